@@ -1,0 +1,31 @@
+# Front door: `make` builds, `make run` starts the program, `make test` runs every test layer.
+BUILD ?= build
+CMAKE_FLAGS ?=
+
+.PHONY: all deps test-deps configure build run test install clean
+
+all: build
+
+deps:
+	scripts/install-deps.sh build
+
+test-deps:
+	scripts/install-deps.sh test
+
+configure: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD) -j$$(nproc)
+
+run: build
+	./$(BUILD)/velumo-desktop
+
+test: test-deps build
+	cd $(BUILD) && ctest --output-on-failure --timeout 900
+
+install: build
+	cmake --install $(BUILD)
+
+clean:
+	rm -rf $(BUILD) ui/dist ui/.test-build

@@ -1,0 +1,142 @@
+// The native command table: the six command names, their arguments, and how a bridge call runs.
+#include "commands.h"
+
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+#include "worker_pool.h"
+
+namespace velumo {
+
+using nlohmann::json;
+
+CommandOutcome CommandOutcome::success(json value) {
+  return CommandOutcome{true, std::move(value), {}};
+}
+
+CommandOutcome CommandOutcome::failure(std::string error) {
+  return CommandOutcome{false, nullptr, std::move(error)};
+}
+
+std::string unknownCommandError(std::string_view name) {
+  return "Comando desconocido: " + std::string(name);
+}
+
+std::string argumentsNotObjectError(std::string_view command) {
+  return "Los argumentos de " + std::string(command) + " deben ser un objeto";
+}
+
+std::string missingArgumentError(std::string_view command, std::string_view argument) {
+  return "Falta el argumento '" + std::string(argument) + "' de " + std::string(command);
+}
+
+std::string wrongArgumentTypeError(std::string_view command, const ArgumentSpec& argument) {
+  return "El argumento '" + argument.name + "' de " + std::string(command) +
+         (argument.nullable ? " debe ser un texto o null" : " debe ser un texto");
+}
+
+std::string notAvailableError(std::string_view command) {
+  return "El comando " + std::string(command) + " todavía no está disponible";
+}
+
+CommandTable CommandTable::native() {
+  return CommandTable({
+      {"project_open_dialog", {}, CommandMode::Worker, {}},
+      {"project_save_dialog", {{"defaultName"}, {"content"}}, CommandMode::Worker, {}},
+      {"project_open_file", {{"path"}}, CommandMode::Worker, {}},
+      {"project_save_file", {{"path"}, {"content"}}, CommandMode::Worker, {}},
+      {"api_request",
+       {{"method"}, {"path"}, {"body", true}, {"token", true}},
+       CommandMode::Worker,
+       {}},
+      {"get_hardware_id", {}, CommandMode::Direct, {}},
+  });
+}
+
+CommandTable::CommandTable(std::vector<CommandSpec> commands) : commands_(std::move(commands)) {}
+
+void CommandTable::setBody(std::string_view name, CommandBody body) {
+  for (auto& command : commands_) {
+    if (command.name == name) {
+      command.body = std::move(body);
+      return;
+    }
+  }
+  throw std::invalid_argument(unknownCommandError(name));
+}
+
+const CommandSpec* CommandTable::find(std::string_view name) const {
+  for (const auto& command : commands_) {
+    if (command.name == name) return &command;
+  }
+  return nullptr;
+}
+
+CommandTable::Checked CommandTable::check(std::string_view name, const json& args) const {
+  Checked result;
+  const CommandSpec* command = find(name);
+  if (command == nullptr) {
+    result.error = unknownCommandError(name);
+    return result;
+  }
+  // The page may leave the argument object out entirely for commands that take none.
+  if (!args.is_null() && !args.is_object()) {
+    result.error = argumentsNotObjectError(name);
+    return result;
+  }
+  json normalised = json::object();
+  for (const auto& argument : command->arguments) {
+    const bool present = args.is_object() && args.contains(argument.name);
+    const json value = present ? args.at(argument.name) : json(nullptr);
+    if (value.is_string() || (argument.nullable && value.is_null())) {
+      normalised[argument.name] = value;
+    } else if (!present) {
+      result.error = missingArgumentError(name, argument.name);
+      return result;
+    } else {
+      result.error = wrongArgumentTypeError(name, argument);
+      return result;
+    }
+  }
+  result.command = command;
+  result.arguments = std::move(normalised);
+  return result;
+}
+
+namespace {
+
+CommandOutcome runBody(const CommandSpec& command, const json& args) {
+  if (!command.body) return CommandOutcome::failure(notAvailableError(command.name));
+  // A body that throws must still answer the page, or its Promise would never settle.
+  try {
+    return command.body(args);
+  } catch (const std::exception& error) {
+    return CommandOutcome::failure(error.what());
+  } catch (...) {
+    return CommandOutcome::failure("Error interno en " + command.name);
+  }
+}
+
+}  // namespace
+
+CommandDispatcher::CommandDispatcher(const CommandTable& table, WorkerPool& pool)
+    : table_(table), pool_(pool) {}
+
+void CommandDispatcher::invoke(std::string_view name, const json& args, CommandReply reply) const {
+  auto checked = table_.check(name, args);
+  if (checked.command == nullptr) {
+    reply(CommandOutcome::failure(std::move(checked.error)));
+    return;
+  }
+  const CommandSpec* command = checked.command;
+  if (command->mode == CommandMode::Direct) {
+    reply(runBody(*command, checked.arguments));
+    return;
+  }
+  pool_.post([command, arguments = std::move(checked.arguments), reply = std::move(reply)] {
+    reply(runBody(*command, arguments));
+  });
+}
+
+}  // namespace velumo

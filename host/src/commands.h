@@ -1,0 +1,99 @@
+// The native command table: the six command names, their arguments, and how a bridge call runs.
+#pragma once
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velumo {
+
+class WorkerPool;
+
+// The answer of one command: a JSON value (null when the command has none) or a plain error text.
+struct CommandOutcome {
+  bool ok = false;
+  nlohmann::json value;  // the result when ok; null for a command without one
+  std::string error;     // the Spanish error text the page receives when not ok
+
+  static CommandOutcome success(nlohmann::json value = nullptr);
+  static CommandOutcome failure(std::string error);
+};
+
+// A body receives the argument object after validation: every declared argument is present,
+// texts are strings, a nullable argument the page left out is null, and nothing else is in it.
+using CommandBody = std::function<CommandOutcome(const nlohmann::json& args)>;
+
+// Every argument of the six commands is a text; some may also be null.
+struct ArgumentSpec {
+  std::string name;
+  bool nullable = false;  // null allowed; a missing argument then counts as null
+};
+
+enum class CommandMode {
+  Worker,  // started as a task on the worker pool; calls may overlap and answer in any order
+  Direct,  // computed on the calling thread and answered when it has its value
+};
+
+struct CommandSpec {
+  std::string name;
+  std::vector<ArgumentSpec> arguments;
+  CommandMode mode = CommandMode::Worker;
+  CommandBody body;  // empty until the command's implementation is wired in
+};
+
+// The table is filled before the window opens and only read afterwards, from any thread.
+class CommandTable {
+ public:
+  // The six native commands, without bodies.
+  static CommandTable native();
+
+  explicit CommandTable(std::vector<CommandSpec> commands);
+
+  // Wires a body in; throws std::invalid_argument for a name the table does not hold.
+  void setBody(std::string_view name, CommandBody body);
+
+  // Exact, case-sensitive lookup; nullptr for an unknown name.
+  const CommandSpec* find(std::string_view name) const;
+
+  const std::vector<CommandSpec>& commands() const { return commands_; }
+
+  // Checks a call: on success returns the argument object the body receives, otherwise the
+  // bridge's own error text (unknown name, not an object, missing or wrongly typed argument).
+  struct Checked {
+    const CommandSpec* command = nullptr;  // null when refused
+    nlohmann::json arguments;              // normalised arguments when accepted
+    std::string error;                     // the refusal text when refused
+  };
+  Checked check(std::string_view name, const nlohmann::json& args) const;
+
+ private:
+  std::vector<CommandSpec> commands_;
+};
+
+// Called exactly once per call; for worker commands it runs on a worker thread, so the platform
+// layer hands it back to its own main thread.
+using CommandReply = std::function<void(CommandOutcome)>;
+
+// Runs bridge calls against a table: refused calls are answered at once and run nothing,
+// worker commands go to the pool, direct commands run on the caller's thread.
+class CommandDispatcher {
+ public:
+  CommandDispatcher(const CommandTable& table, WorkerPool& pool);
+
+  void invoke(std::string_view name, const nlohmann::json& args, CommandReply reply) const;
+
+ private:
+  const CommandTable& table_;
+  WorkerPool& pool_;
+};
+
+// Error texts of the bridge itself, shared with tests that check them exactly.
+std::string unknownCommandError(std::string_view name);
+std::string argumentsNotObjectError(std::string_view command);
+std::string missingArgumentError(std::string_view command, std::string_view argument);
+std::string wrongArgumentTypeError(std::string_view command, const ArgumentSpec& argument);
+std::string notAvailableError(std::string_view command);
+
+}  // namespace velumo

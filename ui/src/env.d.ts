@@ -1,0 +1,21 @@
+// Declarations for build-time settings and for files the bundler loads as text.
+declare const __VELUMO_API_URL__: string;
+declare const __VELUMO_IDENTIFIER__: string;
+
+declare module "*.html" {
+  const text: string;
+  export default text;
+}
+declare module "*.svg" {
+  const text: string;
+  export default text;
+}
+
+interface VelumoHost {
+  /** Runs a native command; resolves with its JSON result (null when none), rejects with the error text. */
+  invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
+}
+
+interface Window {
+  velumoHost?: VelumoHost;
+}

@@ -1,0 +1,4 @@
+// The designer's main program: loads every subsystem, then starts the main screen once.
+import "./styles/base.css";
+
+document.documentElement.dataset.ready = "1";
