@@ -1,0 +1,101 @@
+// Turns the bytes of a CSV file or a workbook into rows of cell texts, with papaparse and SheetJS.
+// Loaded only by the import worker, or lazily by the page when no worker can start.
+import Papa from "papaparse";
+import { read, utils } from "@e965/xlsx";
+import type { ImportKind } from "./rules.ts";
+
+/** Characters of CSV text parsed between two yields, so that a long file never blocks for long. */
+export const CSV_CHUNK_CHARS = 256 * 1024;
+
+/**
+ * The text of a CSV file. UTF-8 when the bytes are valid UTF-8 (a byte-order mark dropped); UTF-16
+ * when they start with its byte-order mark; otherwise Windows-1252, the encoding spreadsheet
+ * programs write in Spanish locales, so that "Impresión" keeps its accent.
+ */
+export function decodeCsvBytes(bytes: Uint8Array): string {
+  if (bytes.length >= 2 && bytes[0] === 0xff && bytes[1] === 0xfe) {
+    return new TextDecoder("utf-16le").decode(bytes);
+  }
+  if (bytes.length >= 2 && bytes[0] === 0xfe && bytes[1] === 0xff) {
+    return new TextDecoder("utf-16be").decode(bytes);
+  }
+  try {
+    return new TextDecoder("utf-8", { fatal: true }).decode(bytes);
+  } catch {
+    return new TextDecoder("windows-1252").decode(bytes);
+  }
+}
+
+/**
+ * Parses CSV text into rows of cell texts: the delimiter is detected, lines that are entirely empty
+ * are skipped, no row is taken as a header. Parses in chunks and yields between them.
+ */
+export function parseCsvText(text: string, chunkChars = CSV_CHUNK_CHARS): Promise<string[][]> {
+  return new Promise((resolve, reject) => {
+    const rows: string[][] = [];
+    Papa.parse<string[]>(text, {
+      skipEmptyLines: true,
+      chunkSize: chunkChars,
+      chunk(results: Papa.ParseResult<string[]>, parser: Papa.Parser) {
+        for (const row of results.data) rows.push(row);
+        parser.pause();
+        setTimeout(() => parser.resume(), 0);
+      },
+      complete: () => resolve(rows),
+      error: (error: Error) => reject(error),
+    });
+  });
+}
+
+const ZIP_SIGNATURE = [0x50, 0x4b];
+const CFB_SIGNATURE = [0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1];
+
+function startsWith(bytes: Uint8Array, signature: readonly number[]): boolean {
+  return signature.every((b, i) => bytes[i] === b);
+}
+
+/**
+ * Whether the bytes can be a workbook: a ZIP package (XLSX), a compound file (XLS), an old BIFF
+ * stream, or an XML/HTML spreadsheet. The reader would otherwise take any text as a one-sheet
+ * book, and a text file renamed .xlsx must be refused, not imported.
+ */
+export function looksLikeWorkbook(bytes: Uint8Array): boolean {
+  if (startsWith(bytes, ZIP_SIGNATURE) || startsWith(bytes, CFB_SIGNATURE)) return true;
+  if (bytes[0] === 0x09 && [0x00, 0x02, 0x04, 0x08].includes(bytes[1])) return true;
+  let i = bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf ? 3 : 0;
+  while (i < bytes.length && i < 1024 && [0x20, 0x09, 0x0a, 0x0d].includes(bytes[i])) i++;
+  return bytes[i] === 0x3c;
+}
+
+export const NOT_A_WORKBOOK = "el archivo no es un libro XLSX ni XLS";
+
+/**
+ * The rows of the first sheet of a workbook, each cell as the text the spreadsheet displays
+ * (so "0001" keeps its zeros and dates read as shown); an empty cell is the empty text and
+ * entirely empty rows are left out, as with CSV.
+ */
+export function readWorkbookRows(bytes: Uint8Array): string[][] {
+  if (!looksLikeWorkbook(bytes)) throw new Error(NOT_A_WORKBOOK);
+  const book = read(bytes, {
+    type: "array",
+    dense: true,
+    sheets: 0,
+    cellFormula: false,
+    cellHTML: false,
+  });
+  const first = book.SheetNames[0];
+  const sheet = first === undefined ? undefined : book.Sheets[first];
+  if (!sheet) return [];
+  return utils.sheet_to_json<string[]>(sheet, {
+    header: 1,
+    raw: false,
+    defval: "",
+    blankrows: false,
+  });
+}
+
+/** Reads the rows of a file of one of the import's kinds. */
+export async function readRows(bytes: Uint8Array, kind: ImportKind): Promise<string[][]> {
+  if (kind === "csv") return parseCsvText(decodeCsvBytes(bytes));
+  return readWorkbookRows(bytes);
+}

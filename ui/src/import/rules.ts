@@ -1,0 +1,119 @@
+// Rules of the data import that need no page: cell text, the header test, captions, preview and values.
+
+/** A cell as a reader hands it over: text from CSV, displayed text or a value from a spreadsheet. */
+export type Cell = string | number | boolean | null | undefined;
+export type Row = readonly Cell[];
+
+/** The kinds of file the import reads; anything else is refused by name. */
+export type ImportKind = "csv" | "xlsx" | "xls";
+
+/** The most data values the preview lists. */
+export const PREVIEW_MAX = 5;
+
+/** The part of a file name after its last ".", lower-cased (the whole name when it has none). */
+export function fileKind(fileName: string): string {
+  const dot = fileName.lastIndexOf(".");
+  return (dot < 0 ? fileName : fileName.slice(dot + 1)).toLowerCase();
+}
+
+export function isImportKind(kind: string): kind is ImportKind {
+  return kind === "csv" || kind === "xlsx" || kind === "xls";
+}
+
+/**
+ * A cell as text. Only a missing or empty cell is blank: 0 and false are real data (codes,
+ * quantities, flags) and come through as "0" and "false".
+ */
+export function cellText(cell: Cell): string {
+  if (cell === null || cell === undefined) return "";
+  return typeof cell === "string" ? cell : String(cell);
+}
+
+/** True when the text holds nothing but white space. */
+export function isBlank(text: string): boolean {
+  return text.trim() === "";
+}
+
+const DECIMAL = /^[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?$/;
+const PREFIXED_INTEGER = /^0(?:[xX][0-9a-fA-F]+|[oO][0-7]+|[bB][01]+)$/;
+const INFINITY = /^[+-]?Infinity$/;
+
+/**
+ * Whether a text reads as a number: white space at both ends aside, a decimal number (optional sign,
+ * digits, optional fraction and exponent), a 0x/0o/0b integer, or Infinity with an optional sign.
+ */
+export function readsAsNumber(text: string): boolean {
+  const t = text.trim();
+  return DECIMAL.test(t) || PREFIXED_INTEGER.test(t) || INFINITY.test(t);
+}
+
+/** Whether the first row is a header, judged by its first cell alone. */
+export function hasHeaderRow(rows: readonly Row[]): boolean {
+  if (rows.length === 0) return false;
+  const first = cellText(rows[0][0]);
+  return !isBlank(first) && !readsAsNumber(first);
+}
+
+export interface PreparedImport {
+  /** One caption per column. */
+  headers: string[];
+  /** The data rows (the header row excluded). */
+  data: Row[];
+  hasHeader: boolean;
+}
+
+/** Splits the rows read from a file into column captions and data rows. */
+export function prepareRows(rows: readonly Row[]): PreparedImport {
+  if (hasHeaderRow(rows)) {
+    return { headers: rows[0].map(cellText), data: rows.slice(1), hasHeader: true };
+  }
+  const width = rows.length > 0 ? rows[0].length : 0;
+  const headers = Array.from({ length: width }, (_, i) => `Columna ${i + 1}`);
+  return { headers, data: rows.slice(), hasHeader: false };
+}
+
+/** The texts of one column over the first `PREVIEW_MAX` data rows, blank ones left out, and how many rows follow. */
+export function previewOfColumn(
+  data: readonly Row[],
+  column: number,
+): { lines: string[]; moreRows: number } {
+  const lines = data
+    .slice(0, PREVIEW_MAX)
+    .map((row) => cellText(row[column]))
+    .filter((text) => !isBlank(text));
+  return { lines, moreRows: Math.max(0, data.length - PREVIEW_MAX) };
+}
+
+/** The values a label receives from one column: every non-blank cell, in row order, untrimmed. */
+export function columnValues(data: readonly Row[], column: number): string[] {
+  const values: string[] = [];
+  for (const row of data) {
+    const text = cellText(row[column]);
+    if (!isBlank(text)) values.push(text);
+  }
+  return values;
+}
+
+/** The column chosen in the column list: its position, or 0 when the choice is not a number. */
+export function chosenColumn(choice: string): number {
+  const n = choice.trim() === "" ? NaN : Number(choice);
+  return Number.isInteger(n) && n >= 0 ? n : 0;
+}
+
+/** The kinds of label the import can fill, with the name the label choice shows for each. */
+export function importTargetKind(label: { type: unknown; bcMode?: unknown }): string | null {
+  if (label.type === "text") return "Texto Variable";
+  if (label.type === "qr") return "QR";
+  if (label.type === "barcode" && label.bcMode === "static") return "C. Barras Estático";
+  return null;
+}
+
+/** The one entry of the label choice: "[QR] Etiqueta #4". */
+export function labelChoiceCaption(kind: string, id: number): string {
+  return `[${kind}] Etiqueta #${id}`;
+}
+
+/** The part of the information line after the file name. */
+export function rowsSummary(dataRows: number, hasHeader: boolean): string {
+  return ` — ${dataRows} filas${hasHeader ? " (con encabezado)" : ""}.`;
+}

@@ -1,0 +1,136 @@
+// Reading CSV bytes and workbooks into rows of cell texts.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { utils, write, type WorkSheet } from "@e965/xlsx";
+import {
+  decodeCsvBytes,
+  NOT_A_WORKBOOK,
+  parseCsvText,
+  readRows,
+  readWorkbookRows,
+} from "../../../src/import/readers.ts";
+
+const utf8 = (text: string) => new TextEncoder().encode(text);
+/** Windows-1252 bytes of Latin-1 text (the two agree on every character used here). */
+const cp1252 = (text: string) => Uint8Array.from(text, (c) => c.charCodeAt(0));
+
+function workbookBytes(sheet: WorkSheet, bookType: "xlsx" | "xls", extraSheet?: WorkSheet) {
+  const book = utils.book_new();
+  utils.book_append_sheet(book, sheet, "Datos");
+  if (extraSheet) utils.book_append_sheet(book, extraSheet, "Otra");
+  return new Uint8Array(write(book, { type: "array", bookType }) as ArrayBuffer);
+}
+
+test("CSV bytes decode as UTF-8, dropping a byte-order mark, else as Windows-1252", () => {
+  const cases: [string, Uint8Array, string][] = [
+    ["UTF-8", utf8("Impresión;Año\n"), "Impresión;Año\n"],
+    ["UTF-8 with BOM", new Uint8Array([0xef, 0xbb, 0xbf, ...utf8("Código\n001")]), "Código\n001"],
+    ["Windows-1252", cp1252("Impresión;Año\n"), "Impresión;Año\n"],
+    ["UTF-16LE with BOM", new Uint8Array([0xff, 0xfe, 0x41, 0x00, 0xf3, 0x00]), "Aó"],
+  ];
+  for (const [name, bytes, text] of cases) assert.equal(decodeCsvBytes(bytes), text, name);
+});
+
+test("CSV rows: delimiter detected, empty lines skipped, quoted line breaks kept in one cell", async () => {
+  const cases: [string, string, string[][]][] = [
+    ["one column with header", "Código\n001\n002\n", [["Código"], ["001"], ["002"]]],
+    [
+      "commas",
+      "a,b\n1,2\n",
+      [
+        ["a", "b"],
+        ["1", "2"],
+      ],
+    ],
+    [
+      "semicolons with decimal commas",
+      "Nombre;Precio\nLápiz;1,50\nGoma;0,75\n",
+      [
+        ["Nombre", "Precio"],
+        ["Lápiz", "1,50"],
+        ["Goma", "0,75"],
+      ],
+    ],
+    [
+      "tabs",
+      "x\ty\n1\t2\n",
+      [
+        ["x", "y"],
+        ["1", "2"],
+      ],
+    ],
+    ["CRLF and empty lines", "a\r\n\r\nb\r\n\r\n", [["a"], ["b"]]],
+    [
+      "quoted line break",
+      'Texto\n"línea uno\nlínea dos"\notra\n',
+      [["Texto"], ["línea uno\nlínea dos"], ["otra"]],
+    ],
+    ["spaces kept", "  uno  \n", [["  uno  "]]],
+  ];
+  for (const [name, text, rows] of cases) assert.deepEqual(await parseCsvText(text), rows, name);
+});
+
+test("chunked CSV parsing loses no row at chunk boundaries, also inside quotes", async () => {
+  const lines = Array.from({ length: 500 }, (_, i) => `${i};"valor\n${i}";fin`);
+  const text = "n;v;f\n" + lines.join("\n") + "\n";
+  const rows = await parseCsvText(text, 37);
+  assert.equal(rows.length, 501);
+  assert.deepEqual(rows[0], ["n", "v", "f"]);
+  assert.deepEqual(rows[500], ["499", "valor\n499", "fin"]);
+  assert.ok(rows.every((r) => r.length === 3));
+});
+
+test("a Windows-1252 semicolon file from a Spanish spreadsheet reads correctly", async () => {
+  const bytes = cp1252("Descripción;Cantidad\r\nImpresión;3\r\nCañón;0\r\n");
+  assert.deepEqual(await readRows(bytes, "csv"), [
+    ["Descripción", "Cantidad"],
+    ["Impresión", "3"],
+    ["Cañón", "0"],
+  ]);
+});
+
+test("workbook cells come as displayed text: 0, FALSE, zero-padded numbers and dates", () => {
+  const sheet = utils.aoa_to_sheet([
+    ["Código", "Activo", "Cantidad", "Fecha"],
+    [1, false, 0, new Date(Date.UTC(2024, 0, 15))],
+    [2, true, 12.5, ""],
+  ]);
+  sheet["A2"].z = "0000";
+  sheet["A3"].z = "0000";
+  sheet["D2"].z = "dd/mm/yyyy";
+  for (const bookType of ["xlsx", "xls"] as const) {
+    const rows = readWorkbookRows(workbookBytes(sheet, bookType));
+    assert.deepEqual(
+      rows,
+      [
+        ["Código", "Activo", "Cantidad", "Fecha"],
+        ["0001", "FALSE", "0", "15/01/2024"],
+        ["0002", "TRUE", "12.5", ""],
+      ],
+      bookType,
+    );
+  }
+});
+
+test("only the first sheet is read; empty cells are empty texts and empty rows are skipped", () => {
+  const first = utils.aoa_to_sheet([["Nombre", "Nota"], ["Ana"], [], ["", "x"]]);
+  const second = utils.aoa_to_sheet([["otra hoja"]]);
+  assert.deepEqual(readWorkbookRows(workbookBytes(first, "xlsx", second)), [
+    ["Nombre", "Nota"],
+    ["Ana", ""],
+    ["", "x"],
+  ]);
+});
+
+test("a text file or a damaged package is refused with the reader's message", () => {
+  const good = workbookBytes(utils.aoa_to_sheet([["a"], ["b"]]), "xlsx");
+  const cases: [string, Uint8Array, RegExp][] = [
+    ["text renamed .xlsx", utf8("hola\nmundo\n"), new RegExp(NOT_A_WORKBOOK)],
+    ["empty file", new Uint8Array(0), new RegExp(NOT_A_WORKBOOK)],
+    ["truncated package", good.slice(0, Math.floor(good.length / 2)), /./],
+    ["zip header only", new Uint8Array([0x50, 0x4b, 0x03, 0x04, 0, 0, 0, 0]), /./],
+  ];
+  for (const [name, bytes, message] of cases) {
+    assert.throws(() => readWorkbookRows(bytes), message, name);
+  }
+});

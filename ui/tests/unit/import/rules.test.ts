@@ -1,0 +1,165 @@
+// Header test, captions, preview and values of the data import.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import {
+  cellText,
+  chosenColumn,
+  columnValues,
+  fileKind,
+  hasHeaderRow,
+  importTargetKind,
+  labelChoiceCaption,
+  prepareRows,
+  previewOfColumn,
+  readsAsNumber,
+  rowsSummary,
+} from "../../../src/import/rules.ts";
+
+test("texts that read as numbers", () => {
+  const numbers = [
+    "001",
+    "12",
+    "-7",
+    "+3.5",
+    "1e3",
+    "1E-3",
+    ".5",
+    "5.",
+    "  42  ",
+    "\t-0.25e+2\n",
+    "0x1F",
+    "0XfF",
+    "0o17",
+    "0b101",
+    "Infinity",
+    "-Infinity",
+    "+Infinity",
+  ];
+  for (const text of numbers) assert.equal(readsAsNumber(text), true, JSON.stringify(text));
+});
+
+test("texts that do not read as numbers", () => {
+  const others = [
+    "12abc",
+    "Código",
+    "1,5",
+    "1 000",
+    "1_000",
+    "-0x1F",
+    "0x",
+    "0x1G",
+    "0o8",
+    "0b2",
+    "e3",
+    ".",
+    "1e",
+    "infinity",
+    "NaN",
+    "--1",
+    "",
+    "   ",
+  ];
+  for (const text of others) assert.equal(readsAsNumber(text), false, JSON.stringify(text));
+});
+
+test("the first cell alone decides whether the first row is a header", () => {
+  const cases: [unknown[][], boolean][] = [
+    [[["Código"], ["001"], ["002"]], true],
+    [[["001"], ["002"]], false],
+    [[["12abc", "x"]], true],
+    [[["0x1F", "Nombre"]], false],
+    [[["1e3", "Nombre"]], false],
+    [[["", "Nombre"]], false],
+    [[["  ", "Nombre"]], false],
+    [[[0, "Nombre"]], false],
+    [[[false]], true],
+    [[], false],
+  ];
+  for (const [rows, expected] of cases) {
+    assert.equal(hasHeaderRow(rows as string[][]), expected, JSON.stringify(rows));
+  }
+});
+
+test("a header row gives the captions and is not data", () => {
+  const prepared = prepareRows([["Código", "Nombre"], ["001", "Ana"], ["002"]]);
+  assert.deepEqual(prepared.headers, ["Código", "Nombre"]);
+  assert.deepEqual(prepared.data, [["001", "Ana"], ["002"]]);
+  assert.equal(prepared.hasHeader, true);
+});
+
+test("without a header the columns are numbered from the first row's width and every row is data", () => {
+  const prepared = prepareRows([
+    ["001", "a", "b"],
+    ["002", "c"],
+  ]);
+  assert.deepEqual(prepared.headers, ["Columna 1", "Columna 2", "Columna 3"]);
+  assert.deepEqual(prepared.data, [
+    ["001", "a", "b"],
+    ["002", "c"],
+  ]);
+  assert.equal(prepared.hasHeader, false);
+});
+
+test("0 and false are values; only missing or empty cells are blank", () => {
+  assert.equal(cellText(0), "0");
+  assert.equal(cellText(false), "false");
+  assert.equal(cellText(1.5e-7), "1.5e-7");
+  assert.equal(cellText(null), "");
+  assert.equal(cellText(undefined), "");
+  assert.deepEqual(columnValues([[0], [false], [""], [null], ["7"]], 0), ["0", "false", "7"]);
+});
+
+test("values skip blank cells, keep surrounding spaces and take short rows as blank", () => {
+  const data = [["a", " uno "], ["b", ""], ["c", "   "], ["d"], ["e", "dos\ntres"]];
+  assert.deepEqual(columnValues(data, 1), [" uno ", "dos\ntres"]);
+  assert.deepEqual(columnValues(data, 0), ["a", "b", "c", "d", "e"]);
+});
+
+test("preview lists the first five rows' non-blank cells and counts the rest", () => {
+  const twelve = Array.from({ length: 12 }, (_, i) => [String(i + 1)]);
+  assert.deepEqual(previewOfColumn(twelve, 0), {
+    lines: ["1", "2", "3", "4", "5"],
+    moreRows: 7,
+  });
+  const withBlanks = [["a"], [""], ["b"], ["  "], ["c"], ["d"]];
+  assert.deepEqual(previewOfColumn(withBlanks, 0), { lines: ["a", "b", "c"], moreRows: 1 });
+  assert.deepEqual(previewOfColumn([["x"], ["y"]], 0), { lines: ["x", "y"], moreRows: 0 });
+});
+
+test("file kinds come from the name after the last dot", () => {
+  const cases: [string, string][] = [
+    ["datos.csv", "csv"],
+    ["DATOS.XLSX", "xlsx"],
+    ["libro.v2.xls", "xls"],
+    ["datos.txt", "txt"],
+    ["sinpunto", "sinpunto"],
+    ["archivo.", ""],
+  ];
+  for (const [name, kind] of cases) assert.equal(fileKind(name), kind, name);
+});
+
+test("the chosen column falls back to 0 when the choice is not a number", () => {
+  const cases: [string, number][] = [
+    ["2", 2],
+    ["0", 0],
+    ["", 0],
+    ["abc", 0],
+    ["1.5", 0],
+    ["-1", 0],
+  ];
+  for (const [choice, column] of cases) assert.equal(chosenColumn(choice), column, choice);
+});
+
+test("the label choice names the kind of label the data goes to", () => {
+  assert.equal(importTargetKind({ type: "text" }), "Texto Variable");
+  assert.equal(importTargetKind({ type: "qr" }), "QR");
+  assert.equal(importTargetKind({ type: "barcode", bcMode: "static" }), "C. Barras Estático");
+  assert.equal(importTargetKind({ type: "barcode" }), null);
+  assert.equal(importTargetKind({ type: "num" }), null);
+  assert.equal(labelChoiceCaption("QR", 4), "[QR] Etiqueta #4");
+});
+
+test("the information line counts data rows and says when a header was found", () => {
+  assert.equal(rowsSummary(2, true), " — 2 filas (con encabezado).");
+  assert.equal(rowsSummary(12, false), " — 12 filas.");
+});
