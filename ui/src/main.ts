@@ -1,4 +1,5 @@
 // The designer's main program: loads every subsystem, then starts the main screen once.
 import "./styles/base.css";
+import "./account/index.ts";
 
 document.documentElement.dataset.ready = "1";
