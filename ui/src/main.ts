@@ -1,7 +1,13 @@
 // The designer's main program: loads every subsystem, then starts the main screen once.
+import "./styles/fonts.css";
 import "./styles/base.css";
+import { startDesigner } from "./shell/startup.ts";
 import "./account/index.ts";
 import "./background/background.ts";
 import "./templates/gallery.ts";
+import "./import/dialog.ts";
+import "./editing/index.ts";
+
+startDesigner();
 
 document.documentElement.dataset.ready = "1";

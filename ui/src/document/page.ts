@@ -1,0 +1,90 @@
+// The page on screen: size fields, presets, resizing, and painting the page surface.
+import { setCanvasSize, renderLabels } from "../surface/surface.ts";
+import { triggerAutoSave } from "../projects/autosave.ts";
+import { CANVAS_PRESETS, parsePresetValue } from "./presets.ts";
+import { doc } from "./state.ts";
+import { mmToPx, pageSizeMmFromField, pxPerCm, pxToMm } from "./units.ts";
+
+function input(id: string): HTMLInputElement | null {
+  return document.getElementById(id) as HTMLInputElement | null;
+}
+
+/** Fills the preset selector with its options; it starts on "Personalizado". */
+export function fillPresetOptions(): void {
+  const select = document.getElementById("canvas-preset") as HTMLSelectElement | null;
+  if (!select) return;
+  select.replaceChildren(
+    ...CANVAS_PRESETS.map((p) => {
+      const option = document.createElement("option");
+      option.value = p.value;
+      option.textContent = p.label;
+      return option;
+    }),
+  );
+  select.value = "";
+}
+
+/** The page-size fields show a page size in whole millimetres. */
+export function showPageSizeFields(widthPx: number, heightPx: number): void {
+  const w = input("canvas-w");
+  const h = input("canvas-h");
+  if (w) w.value = String(pxToMm(widthPx));
+  if (h) h.value = String(pxToMm(heightPx));
+}
+
+/** Page px per cm of a label box, from the page width and the width field as typed. */
+export function currentPxPerCm(): number {
+  return pxPerCm(doc.canvasW, input("canvas-w")?.value ?? "");
+}
+
+/**
+ * Paints the page surface: the background picture stretched over the whole page, or white without
+ * one. Leaves `bgDataURL` as it is.
+ */
+export function paintPage(): void {
+  const canvas = document.getElementById("bg-canvas") as HTMLCanvasElement | null;
+  const ctx = canvas?.getContext("2d");
+  if (!ctx) return;
+  ctx.clearRect(0, 0, doc.canvasW, doc.canvasH);
+  if (doc.bgImage) {
+    ctx.drawImage(doc.bgImage, 0, 0, doc.canvasW, doc.canvasH);
+  } else {
+    ctx.fillStyle = "#fff";
+    ctx.fillRect(0, 0, doc.canvasW, doc.canvasH);
+  }
+}
+
+/** Sizes the page surface to the document's page and paints it. */
+export function refreshPageSurface(): void {
+  setCanvasSize(doc.canvasW, doc.canvasH);
+  paintPage();
+}
+
+/** Page sizes beyond the fields' bounds cannot be drawn reliably; entries are held within them. */
+const PAGE_MM_MIN = 10;
+const PAGE_MM_MAX = 2000;
+
+/** Applies the size typed in the page-size fields (whole millimetres; the fields stay as typed). */
+export function resizeCanvas(): void {
+  const clamp = (mm: number) => Math.min(PAGE_MM_MAX, Math.max(PAGE_MM_MIN, mm));
+  const widthMm = clamp(pageSizeMmFromField(input("canvas-w")?.value ?? "", 210));
+  const heightMm = clamp(pageSizeMmFromField(input("canvas-h")?.value ?? "", 297));
+  doc.canvasW = mmToPx(widthMm);
+  doc.canvasH = mmToPx(heightMm);
+  refreshPageSurface();
+  renderLabels();
+  triggerAutoSave();
+}
+
+/** Applies a preset of the selector ("210x297"); the custom entry does nothing. */
+export function applyCanvasPreset(value?: string): void {
+  const v =
+    value ?? (document.getElementById("canvas-preset") as HTMLSelectElement | null)?.value ?? "";
+  const size = parsePresetValue(String(v));
+  if (!size) return;
+  const w = input("canvas-w");
+  const h = input("canvas-h");
+  if (w) w.value = String(size.widthMm);
+  if (h) h.value = String(size.heightMm);
+  resizeCanvas();
+}

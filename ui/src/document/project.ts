@@ -1,0 +1,92 @@
+// Turning the open document into its project record and a project record into the open document.
+import { renderLabelList } from "../editing/label-list.ts";
+import { renderProps } from "../editing/props.ts";
+import { setEmptyStateVisible, setPdfNavVisible, setUndoButtons } from "../shell/screen.ts";
+import { showProjectNameField, updateProjectBadge } from "../shell/project-badge.ts";
+import { setStatusInfo, setStatusSel } from "../shell/status.ts";
+import { renderLabels, setCanvasSize } from "../surface/surface.ts";
+import { paintPage, refreshPageSurface, showPageSizeFields } from "./page.ts";
+import { buildProjectRecord, readProjectRecord, type ProjectRecord } from "./record.ts";
+import { doc, findLabel, forgetPdf } from "./state.ts";
+
+/** The project record of the open document: a fresh object, timestamped now. */
+export function getProjectData(): ProjectRecord {
+  return buildProjectRecord(doc, Date.now());
+}
+
+/**
+ * Replaces the whole document by a project record. A record that cannot be loaded throws before
+ * anything is replaced, so the open document stays as it was. The returned promise settles once
+ * the stored background, if any, has been decoded and drawn (callers need not wait for it).
+ */
+export function applyProjectData(proj: unknown): Promise<void> {
+  const loaded = readProjectRecord(proj);
+
+  doc.labels = loaded.labels;
+  doc.labelCounter = loaded.labelCounter;
+  doc.canvasW = loaded.canvasW;
+  doc.canvasH = loaded.canvasH;
+  doc.currentProjectName = loaded.name;
+
+  showPageSizeFields(doc.canvasW, doc.canvasH);
+  showProjectNameField(doc.currentProjectName);
+  updateProjectBadge(doc.currentProjectName);
+
+  doc.undoStack = [];
+  doc.redoStack = [];
+  setUndoButtons(false, false);
+
+  // A background read from a record is always a plain picture, never a PDF page.
+  forgetPdf();
+  setPdfNavVisible(false);
+  doc.bgImage = null;
+  doc.bgNaturalW = 0;
+  doc.bgNaturalH = 0;
+  doc.bgDataURL = loaded.bgSource;
+
+  // Until the stored picture is decoded (or without one) the page is white with its labels.
+  refreshPageSurface();
+  renderLabels();
+
+  setEmptyStateVisible(doc.labels.length === 0);
+
+  if (doc.selectedId !== null && !findLabel(doc.selectedId)) {
+    doc.selectedId = null;
+    setStatusSel("Sin selección");
+  }
+  renderLabelList();
+  renderProps();
+
+  return loaded.bgSource ? drawStoredBackground(loaded.bgSource) : Promise.resolve();
+}
+
+/**
+ * Decodes the record's background and draws it stretched over the page. A later background (another
+ * record, a picture, a removal) supersedes it: a late decode is then dropped. A picture that cannot
+ * be decoded leaves the page white with its labels; the stored text is kept as it came, so saving
+ * again loses nothing of the record.
+ */
+function drawStoredBackground(source: string): Promise<void> {
+  return new Promise((resolve) => {
+    const img = new Image();
+    const stillCurrent = () => doc.bgDataURL === source && doc.bgImage === null;
+    img.onload = () => {
+      if (stillCurrent()) {
+        doc.bgImage = img;
+        doc.bgNaturalW = img.naturalWidth;
+        doc.bgNaturalH = img.naturalHeight;
+        setCanvasSize(doc.canvasW, doc.canvasH);
+        paintPage();
+        renderLabels();
+      }
+      resolve();
+    };
+    img.onerror = () => {
+      if (stillCurrent()) {
+        setStatusInfo("No se pudo leer el fondo del proyecto: la página queda en blanco");
+      }
+      resolve();
+    };
+    img.src = source;
+  });
+}

@@ -1,0 +1,183 @@
+// The properties panel: builds the form of the selected label and sends each committed edit to it.
+import { doc, findLabel } from "../document/state.ts";
+import { renderLabelList } from "./label-list.ts";
+import { committedValue, propsRows, type Action, type Control } from "./props-layout.ts";
+import { setSelectionText } from "./screen.ts";
+import { loadImageLabel, setProp, setPropU } from "./set-prop.ts";
+import { deleteLabel, duplicateLabel } from "./tools.ts";
+
+type FieldControl = Extract<Control, { commit: unknown }>;
+type ButtonControl = Extract<Control, { kind: "button" }>;
+type Editable = HTMLInputElement | HTMLTextAreaElement | HTMLSelectElement;
+
+/** The pending commit of the field being typed in, so a rebuild never swallows an edit. */
+const pendingCommits = new WeakMap<Element, () => void>();
+/** Fields whose typing was dropped (undo and redo replace the document under them). */
+const discarded = new WeakSet<Element>();
+
+function callGlobal(name: string, ...args: unknown[]): void {
+  const fn = (window as unknown as Record<string, unknown>)[name];
+  if (typeof fn === "function") fn(...args);
+  else console.warn("Operación no disponible: " + name);
+}
+
+function runAction(action: Action, id: number): void {
+  switch (action) {
+    case "duplicate":
+      return duplicateLabel(id);
+    case "delete":
+      return deleteLabel(id);
+    case "nextSerie":
+      return callGlobal("nextSerie", id);
+    case "importData":
+      return callGlobal("openImportCSVForLabel", id);
+    case "loadImage":
+      (document.getElementById("img-upload-" + id) as HTMLInputElement | null)?.click();
+  }
+}
+
+function applyEdit(id: number, c: FieldControl, raw: string): void {
+  const value = committedValue(c.commit, raw);
+  if (c.commit === "name") {
+    setProp(id, "name", value);
+    renderLabelList();
+    if (doc.selectedId === id) setSelectionText(String(value));
+    return;
+  }
+  setPropU(id, c.key, value);
+  if (c.commit === "text-rebuild") renderProps();
+}
+
+function buildField(id: number, c: FieldControl): Editable {
+  let field: Editable;
+  if (c.kind === "textarea") {
+    const area = document.createElement("textarea");
+    area.rows = c.rows ?? 4;
+    field = area;
+  } else if (c.kind === "select") {
+    const select = document.createElement("select");
+    for (const choice of c.choices ?? []) {
+      const option = document.createElement("option");
+      option.value = choice.value;
+      option.textContent = choice.caption;
+      select.append(option);
+    }
+    field = select;
+  } else {
+    const input = document.createElement("input");
+    input.type = c.kind;
+    if (c.min !== undefined) input.min = String(c.min);
+    if (c.max !== undefined) input.max = String(c.max);
+    if (c.step !== undefined) input.step = String(c.step);
+    if (c.maxLength !== undefined) input.maxLength = c.maxLength;
+    if (c.placeholder !== undefined) input.placeholder = c.placeholder;
+    field = input;
+  }
+  field.id = "prop-" + c.key;
+  field.className = "prop-input prop-" + c.kind + (c.codeFace ? " prop-code" : "");
+  field.value = c.value;
+
+  let committed = c.value;
+  const commit = () => {
+    if (discarded.has(field) || field.value === committed) return;
+    committed = field.value;
+    applyEdit(id, c, field.value);
+  };
+  pendingCommits.set(field, commit);
+  field.addEventListener("change", commit);
+  if (field instanceof HTMLInputElement) {
+    field.addEventListener("keydown", (e) => {
+      if (e.key === "Enter") commit();
+    });
+  }
+  return field;
+}
+
+function buildButton(id: number, c: ButtonControl): HTMLElement {
+  const b = document.createElement("button");
+  b.type = "button";
+  b.className = "btn prop-btn" + (c.danger ? " prop-btn-danger" : "");
+  b.id = "prop-btn-" + c.action;
+  b.textContent = c.caption;
+  if (c.title) b.title = c.title;
+  if (c.detail) {
+    const detail = document.createElement("span");
+    detail.className = "prop-btn-detail";
+    detail.textContent = " " + c.detail;
+    b.append(detail);
+  }
+  b.addEventListener("click", () => runAction(c.action, id));
+  if (c.action !== "loadImage") return b;
+
+  const chooser = document.createElement("input");
+  chooser.type = "file";
+  chooser.id = "img-upload-" + id;
+  chooser.accept = "image/png,image/jpeg,image/svg+xml";
+  chooser.hidden = true;
+  chooser.addEventListener("change", () => loadImageLabel(id, chooser));
+  const wrap = document.createElement("div");
+  wrap.className = "prop-field";
+  const caption = document.createElement("label");
+  caption.className = "prop-caption";
+  caption.textContent = "Imagen";
+  wrap.append(caption, b, chooser);
+  return wrap;
+}
+
+function buildControl(id: number, c: Control): HTMLElement {
+  if (c.kind === "note") {
+    const note = document.createElement("div");
+    note.className = "prop-note";
+    note.textContent = c.text;
+    return note;
+  }
+  if (c.kind === "button") return buildButton(id, c);
+  const wrap = document.createElement("div");
+  wrap.className = "prop-field";
+  const caption = document.createElement("label");
+  caption.className = "prop-caption";
+  caption.textContent = c.caption;
+  const field = buildField(id, c);
+  caption.htmlFor = field.id;
+  wrap.append(caption, field);
+  return wrap;
+}
+
+/** Commits what is typed in a panel field before the panel is replaced under it. */
+function flushPendingEdit(form: HTMLElement): void {
+  const active = document.activeElement;
+  if (active && form.contains(active)) pendingCommits.get(active)?.();
+}
+
+/** Drops what is typed in a panel field: undo and redo act on the document, not on the typing. */
+export function discardPendingEdit(): void {
+  const form = document.getElementById("props-form");
+  const active = document.activeElement;
+  if (form && active && form.contains(active)) discarded.add(active);
+}
+
+/** Rebuilds the properties panel for the selected label, or shows the notice when none is. */
+export function renderProps(): void {
+  const form = document.getElementById("props-form");
+  const notice = document.getElementById("no-sel");
+  if (!form) return;
+  flushPendingEdit(form);
+  if (doc.selectedId === null) {
+    form.hidden = true;
+    form.replaceChildren();
+    if (notice) notice.hidden = false;
+    return;
+  }
+  const lb = findLabel(doc.selectedId);
+  if (!lb) return;
+  const id = lb.id;
+  const rows = propsRows(lb).map((row) => {
+    const el = document.createElement("div");
+    el.className = "prop-row" + (row.length > 1 ? " prop-row-split" : "");
+    el.append(...row.map((c) => buildControl(id, c)));
+    return el;
+  });
+  form.replaceChildren(...rows);
+  form.hidden = false;
+  if (notice) notice.hidden = true;
+}

@@ -1,0 +1,35 @@
+// The start-up order of the designer's main program: state, handlers, page surface, zoom.
+import { fillPresetOptions, refreshPageSurface, showPageSizeFields } from "../document/page.ts";
+import { doc, resetDocumentState } from "../document/state.ts";
+import { triggerAutoSave } from "../projects/autosave.ts";
+import { exposeShell } from "./globals.ts";
+import { installPointerReadout } from "./pointer.ts";
+import { installProjectNameField, updateProjectBadge } from "./project-badge.ts";
+import { setEmptyStateVisible } from "./screen.ts";
+import { installZoom } from "./zoom.ts";
+
+let started = false;
+
+/** Runs the shell's part of start-up once; the subsystems connect their own handlers on import. */
+export function startDesigner(): void {
+  if (started) return;
+  started = true;
+  exposeShell();
+
+  fillPresetOptions();
+  resetDocumentState();
+  showPageSizeFields(doc.canvasW, doc.canvasH);
+  updateProjectBadge(doc.currentProjectName);
+  setEmptyStateVisible(true);
+
+  installPointerReadout();
+  refreshPageSurface();
+
+  // Any mouse release may end a change made by dragging; autosave skips documents without labels.
+  window.addEventListener("mouseup", () => {
+    if (doc.labels.length > 0) triggerAutoSave();
+  });
+  installProjectNameField();
+
+  installZoom();
+}
