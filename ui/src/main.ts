@@ -6,6 +6,7 @@ import "./account/index.ts";
 import "./background/background.ts";
 import "./templates/gallery.ts";
 import "./import/dialog.ts";
+import "./content/next-serie.ts";
 import "./editing/index.ts";
 
 startDesigner();
