@@ -1,0 +1,73 @@
+// Undo checkpoints as plain data: snapshot texts and the rules of the two stacks, without any view.
+import type { Label } from "../document/label.ts";
+
+/** Most checkpoints kept on the undo stack; the oldest is dropped beyond it. */
+export const UNDO_MAX = 50;
+
+/** The two stacks of snapshot texts, newest last. */
+export interface History {
+  undoStack: string[];
+  redoStack: string[];
+}
+
+/**
+ * The snapshot text of a document: compact JSON of its labels and page size, in that key order.
+ * The page size only takes part in comparing snapshots; restoring uses the labels alone.
+ */
+export function snapshotText(labels: readonly Label[], canvasW: number, canvasH: number): string {
+  return JSON.stringify({ labels, canvasW, canvasH });
+}
+
+/** The labels held by a snapshot text, as fresh objects. */
+export function snapshotLabels(text: string): Label[] {
+  const parsed = JSON.parse(text) as { labels?: unknown };
+  return Array.isArray(parsed.labels) ? (parsed.labels as Label[]) : [];
+}
+
+/**
+ * Records a checkpoint. A snapshot equal to the newest checkpoint is not stored twice and then the
+ * redo stack survives; otherwise the redo stack is emptied. Returns whether anything was pushed.
+ */
+export function pushCheckpoint(h: History, text: string): boolean {
+  if (h.undoStack.length > 0 && h.undoStack[h.undoStack.length - 1] === text) return false;
+  h.undoStack.push(text);
+  h.redoStack.length = 0;
+  while (h.undoStack.length > UNDO_MAX) h.undoStack.shift();
+  return true;
+}
+
+/**
+ * One step back: the current state goes onto the redo stack and the newest checkpoint comes off the
+ * undo stack. Returns the snapshot to restore, or null when there is none.
+ */
+export function stepBack(h: History, currentText: string): string | null {
+  if (h.undoStack.length === 0) return null;
+  h.redoStack.push(currentText);
+  return h.undoStack.pop() as string;
+}
+
+/**
+ * One step forward: the newest undone state comes off the redo stack and the current state goes onto
+ * the undo stack as it is (no comparison, no limit). Returns the snapshot to restore, or null.
+ */
+export function stepForward(h: History, currentText: string): string | null {
+  if (h.redoStack.length === 0) return null;
+  const text = h.redoStack.pop() as string;
+  h.undoStack.push(currentText);
+  return text;
+}
+
+/** "1 paso" / "N pasos": the count of steps left, as the status texts word it. */
+function stepsLeft(n: number): string {
+  return n + (n === 1 ? " paso" : " pasos");
+}
+
+/** Status text after an undo, with the checkpoints left: "Deshecho (1 paso más)". */
+export function undoneStatus(left: number): string {
+  return "Deshecho (" + stepsLeft(left) + " más)";
+}
+
+/** Status text after a redo, with the undone states left: "Rehecho (0 pasos más)". */
+export function redoneStatus(left: number): string {
+  return "Rehecho (" + stepsLeft(left) + " más)";
+}

@@ -1,0 +1,27 @@
+// The editing tools' entry: makes their operations reachable by name and connects pointer and keys.
+import "./editing.css";
+import { expose } from "../expose.ts";
+import { renderLabelList } from "./label-list.ts";
+import { renderProps } from "./props.ts";
+import { canvasAreaClick, selectLabel } from "./selection.ts";
+import { loadImageLabel, setProp, setPropU } from "./set-prop.ts";
+import { addImageLabel, addLabel, deleteLabel, duplicateLabel } from "./tools.ts";
+import { UNDO_MAX, redo, snapshotForUndo, undo } from "./undo.ts";
+
+expose({
+  addLabel,
+  addImageLabel,
+  deleteLabel,
+  duplicateLabel,
+  selectLabel,
+  canvasAreaClick,
+  renderLabelList,
+  renderProps,
+  setProp,
+  setPropU,
+  loadImageLabel,
+  snapshotForUndo,
+  undo,
+  redo,
+  UNDO_MAX,
+});

@@ -1,0 +1,66 @@
+// The sidebar's label list: one row per label with its type tag, its name and the row actions.
+import { typeLabel } from "../document/label.ts";
+import { doc } from "../document/state.ts";
+import { selectLabel } from "./selection.ts";
+import { deleteLabel, duplicateLabel } from "./tools.ts";
+
+/** The tag on a label's row: the first three letters of its type name, in capitals. */
+export function typeTag(type: string): string {
+  return Array.from(typeLabel(String(type ?? "")))
+    .slice(0, 3)
+    .join("")
+    .toUpperCase();
+}
+
+const KNOWN_TAG_TYPES = new Set(["num", "barcode", "qr", "text", "statictext", "image"]);
+
+function actionButton(text: string, title: string, className: string, run: () => void) {
+  const b = document.createElement("button");
+  b.type = "button";
+  b.className = "label-row-action " + className;
+  b.textContent = text;
+  b.title = title;
+  b.addEventListener("click", (e) => {
+    // The row's own click selects; an action must not select a label it just removed.
+    e.stopPropagation();
+    run();
+  });
+  return b;
+}
+
+function labelRow(id: number, type: string, name: string, selected: boolean): HTMLElement {
+  const row = document.createElement("div");
+  row.className = "label-row" + (selected ? " selected" : "");
+  row.dataset.id = String(id);
+
+  const tag = document.createElement("span");
+  tag.className = "type-tag " + (KNOWN_TAG_TYPES.has(type) ? "type-tag-" + type : "type-tag-other");
+  tag.textContent = typeTag(type);
+
+  const label = document.createElement("span");
+  label.className = "label-row-name";
+  label.textContent = name;
+  label.title = name;
+
+  row.append(
+    tag,
+    label,
+    actionButton("⧉", "Duplicar etiqueta", "dup", () => duplicateLabel(id)),
+    actionButton("✕", "Eliminar", "del", () => deleteLabel(id)),
+  );
+  row.addEventListener("click", () => selectLabel(id));
+  return row;
+}
+
+/** Redraws the label list and the label count from the document. */
+export function renderLabelList(): void {
+  const list = document.getElementById("label-list");
+  if (list) {
+    const rows = doc.labels.map((lb) =>
+      labelRow(lb.id, String(lb.type), String(lb.name ?? ""), lb.id === doc.selectedId),
+    );
+    list.replaceChildren(...rows);
+  }
+  const count = document.getElementById("label-count");
+  if (count) count.textContent = String(doc.labels.length);
+}

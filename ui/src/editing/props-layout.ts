@@ -1,0 +1,557 @@
+// What the properties panel shows for a label: its rows and controls, worked out without any view.
+import type { Label } from "../document/label.ts";
+import { barcodeMode, nextSeriesPreview, nextSeriesRange } from "../content/values.ts";
+
+/** A choice of a list control: caption shown and the value it stands for. */
+export interface Choice {
+  caption: string;
+  value: string;
+}
+
+/** How a committed value goes back into the label. */
+export type Commit =
+  /** `setPropU` with the value as typed. */
+  | "text"
+  /** `setPropU` with the value as a number; an emptied field gives 0. */
+  | "number"
+  /** `setPropU` with "true"/"false" turned into true/false. */
+  | "boolean"
+  /** `setPropU`, then the panel is rebuilt (the barcode mode changes which controls exist). */
+  | "text-rebuild"
+  /** `setProp`, then the label list is redrawn (the name). */
+  | "name";
+
+export type Action = "duplicate" | "delete" | "nextSerie" | "importData" | "loadImage";
+
+export type Control =
+  | {
+      kind: "text" | "textarea" | "number" | "select" | "color";
+      caption: string;
+      key: string;
+      value: string;
+      commit: Commit;
+      choices?: Choice[];
+      min?: number;
+      max?: number;
+      step?: number;
+      rows?: number;
+      maxLength?: number;
+      placeholder?: string;
+      /** Monospace face with 1 px letter spacing, for codes typed character by character. */
+      codeFace?: boolean;
+    }
+  | {
+      kind: "button";
+      caption: string;
+      action: Action;
+      title?: string;
+      /** Smaller dimmed text after the caption. */
+      detail?: string;
+      danger?: boolean;
+    }
+  | { kind: "note"; text: string };
+
+/** One row of the panel; controls of one row sit side by side. */
+export type Row = Control[];
+
+export const FONT_FAMILIES = [
+  "Arial",
+  "Courier New",
+  "Georgia",
+  "Impact",
+  "Times New Roman",
+  "Verdana",
+  "Trebuchet MS",
+  "Comic Sans MS",
+];
+
+export const BARCODE_TYPES = [
+  "CODE128",
+  "CODE39",
+  "EAN13",
+  "EAN8",
+  "ITF14",
+  "MSI",
+  "pharmacode",
+  "codabar",
+];
+
+export const STATIC_CODE_SAMPLE = "555555";
+export const NO_SELECTION_NOTICE = "Seleccioná una etiqueta para editar sus propiedades.";
+
+const YES_NO: Choice[] = [
+  { caption: "Sí", value: "true" },
+  { caption: "No", value: "false" },
+];
+const NO_YES: Choice[] = [
+  { caption: "No", value: "false" },
+  { caption: "Sí", value: "true" },
+];
+
+const BARCODE_MODE_CHOICES: Choice[] = [
+  { caption: "Serie (usa el contador)", value: "serie" },
+  { caption: "Serie con prefijo/sufijo fijo", value: "template" },
+  { caption: "Estático (código fijo, sin contador)", value: "static" },
+];
+
+const ALIGN_CHOICES: Choice[] = [
+  { caption: "Izquierda", value: "left" },
+  { caption: "Centro", value: "center" },
+  { caption: "Derecha", value: "right" },
+];
+
+const FIT_CHOICES: Choice[] = [
+  { caption: "Contener (proporcional)", value: "contain" },
+  { caption: "Cubrir (recortar)", value: "cover" },
+  { caption: "Estirar (deformar)", value: "fill" },
+];
+
+function asChoices(values: readonly string[]): Choice[] {
+  return values.map((v) => ({ caption: v, value: v }));
+}
+
+/** A number as a field shows it: finite numbers as they are, anything else as empty. */
+function numText(v: unknown): string {
+  const n = Number(v);
+  return v === undefined || v === null || v === "" || !Number.isFinite(n) ? "" : String(n);
+}
+
+/** A number field's value with a fall-back for missing or zero values. */
+function numOr(v: unknown, fallback: number): string {
+  const n = Number(v);
+  return Number.isFinite(n) && n !== 0 ? String(n) : String(fallback);
+}
+
+/** A box size in cm, shown with one decimal. */
+function cmText(v: unknown, fallback: number): string {
+  const n = Number(v);
+  return (Number.isFinite(n) && n !== 0 ? n : fallback).toFixed(1);
+}
+
+function strText(v: unknown): string {
+  return v === undefined || v === null ? "" : String(v);
+}
+
+function boolValue(v: unknown): string {
+  return v ? "true" : "false";
+}
+
+/** The value a list shows: the label's value when it is one of the choices, else the first choice. */
+function pick(choices: readonly Choice[], value: unknown): string {
+  const text = strText(value);
+  return choices.some((c) => c.value === text) ? text : choices[0].value;
+}
+
+/** "#rrggbb" for the colour picker; short "#rgb" is widened and anything unreadable is black. */
+export function colorPickerValue(color: unknown): string {
+  const text = strText(color).trim();
+  if (/^#[0-9a-fA-F]{6}$/.test(text)) return text.toLowerCase();
+  const m = /^#([0-9a-fA-F])([0-9a-fA-F])([0-9a-fA-F])$/.exec(text);
+  if (m) return ("#" + m[1] + m[1] + m[2] + m[2] + m[3] + m[3]).toLowerCase();
+  return "#000000";
+}
+
+function seriesRows(lb: Label): Row[] {
+  return [
+    [
+      { kind: "number", caption: "Desde", key: "from", value: numText(lb.from), commit: "number" },
+      { kind: "number", caption: "Hasta", key: "to", value: numText(lb.to), commit: "number" },
+      {
+        kind: "number",
+        caption: "Incremento",
+        key: "increment",
+        value: numText(lb.increment),
+        commit: "number",
+      },
+    ],
+    [
+      {
+        kind: "number",
+        caption: "Dígitos",
+        key: "digits",
+        value: numText(lb.digits),
+        commit: "number",
+        min: 1,
+        max: 20,
+      },
+    ],
+    [
+      {
+        kind: "text",
+        caption: "Completar con",
+        key: "padChar",
+        value: lb.padChar === undefined || lb.padChar === null ? "0" : String(lb.padChar),
+        commit: "text",
+        maxLength: 1,
+      },
+    ],
+  ];
+}
+
+function nextSeriesRow(lb: Label): Row {
+  return [
+    {
+      kind: "button",
+      caption: "⏭ Siguiente serie",
+      action: "nextSerie",
+      title: "Duplica la etiqueta con la serie siguiente automáticamente",
+      detail: nextSeriesPreview(nextSeriesRange(lb)),
+    },
+  ];
+}
+
+const importRow: Row = [
+  { kind: "button", caption: "Cargar desde CSV / Excel", action: "importData" },
+];
+
+function barcodeRows(lb: Label): Row[] {
+  const mode = barcodeMode(lb);
+  const rows: Row[] = [
+    [
+      {
+        kind: "select",
+        caption: "Formato de código de barras",
+        key: "bcType",
+        value: pick(asChoices(BARCODE_TYPES), lb.bcType),
+        choices: asChoices(BARCODE_TYPES),
+        commit: "text",
+      },
+    ],
+    [
+      {
+        kind: "select",
+        caption: "Modo",
+        key: "bcMode",
+        value: mode,
+        choices: BARCODE_MODE_CHOICES,
+        commit: "text-rebuild",
+      },
+    ],
+  ];
+  if (mode === "static") {
+    const code = strText(lb.bcStatic);
+    rows.push(
+      [
+        {
+          kind: "text",
+          caption: "Código de barras (valor exacto)",
+          key: "bcStatic",
+          value: code === "" ? STATIC_CODE_SAMPLE : code,
+          commit: "text",
+          placeholder: "Ej: 555555",
+          codeFace: true,
+        },
+      ],
+      [{ kind: "note", text: "El valor se usa tal cual, sin agregar ni quitar nada." }],
+      importRow,
+    );
+  }
+  if (mode === "template") {
+    rows.push(
+      [
+        {
+          kind: "text",
+          caption: "Prefijo fijo",
+          key: "prefix",
+          value: strText(lb.prefix),
+          commit: "text",
+          placeholder: "Ej: PROD-",
+        },
+      ],
+      [
+        {
+          kind: "text",
+          caption: "Sufijo fijo",
+          key: "suffix",
+          value: strText(lb.suffix),
+          commit: "text",
+          placeholder: "Ej: -AR",
+        },
+      ],
+    );
+  }
+  rows.push(
+    [
+      {
+        kind: "number",
+        caption: "Alto barras (px)",
+        key: "bcHeight",
+        value: numOr(lb.bcHeight, 40),
+        commit: "number",
+        min: 10,
+        max: 400,
+      },
+    ],
+    [
+      {
+        kind: "number",
+        caption: "Ancho barra (px)",
+        key: "bcWidth",
+        value: numOr(lb.bcWidth, 2),
+        commit: "number",
+        min: 1,
+        max: 10,
+        step: 0.5,
+      },
+    ],
+    [
+      {
+        kind: "select",
+        caption: "Mostrar texto bajo el código",
+        key: "bcShowText",
+        value: lb.bcShowText === false ? "false" : "true",
+        choices: YES_NO,
+        commit: "boolean",
+      },
+    ],
+  );
+  return rows;
+}
+
+function qrRows(lb: Label): Row[] {
+  return [
+    [
+      {
+        kind: "text",
+        caption: "Datos QR (usá {N} para el número)",
+        key: "varData",
+        value: strText(lb.varData) || "Nro {N}",
+        commit: "text",
+      },
+    ],
+    [
+      {
+        kind: "number",
+        caption: "Tamaño (px)",
+        key: "qrSize",
+        value: numOr(lb.qrSize, 80),
+        commit: "number",
+        min: 30,
+        max: 500,
+      },
+    ],
+    importRow,
+  ];
+}
+
+function textStyleRows(lb: Label): Row[] {
+  const fonts = asChoices(FONT_FAMILIES);
+  return [
+    [
+      {
+        kind: "select",
+        caption: "Fuente",
+        key: "fontFamily",
+        value: pick(fonts, lb.fontFamily),
+        choices: fonts,
+        commit: "text",
+      },
+    ],
+    [
+      {
+        kind: "number",
+        caption: "Tamaño px",
+        key: "fontSize",
+        value: numOr(lb.fontSize, 20),
+        commit: "number",
+        min: 4,
+        max: 400,
+      },
+    ],
+    [
+      {
+        kind: "color",
+        caption: "Color",
+        key: "color",
+        value: colorPickerValue(lb.color),
+        commit: "text",
+      },
+    ],
+    [
+      {
+        kind: "select",
+        caption: "Negrita",
+        key: "fontBold",
+        value: boolValue(lb.fontBold),
+        choices: YES_NO,
+        commit: "boolean",
+      },
+    ],
+    [
+      {
+        kind: "select",
+        caption: "Cursiva",
+        key: "fontItalic",
+        value: boolValue(lb.fontItalic),
+        choices: YES_NO,
+        commit: "boolean",
+      },
+    ],
+    [
+      {
+        kind: "select",
+        caption: "Alineación",
+        key: "align",
+        value: pick(ALIGN_CHOICES, lb.align),
+        choices: ALIGN_CHOICES,
+        commit: "text",
+      },
+    ],
+  ];
+}
+
+function boxRow(lb: Label, image: boolean): Row {
+  return [
+    {
+      kind: "number",
+      caption: "Ancho (cm)",
+      key: "boxW",
+      value: cmText(lb.boxW, image ? 4 : 5),
+      commit: "number",
+      min: image ? 0.1 : 0.5,
+      max: 100,
+      step: 0.1,
+    },
+    {
+      kind: "number",
+      caption: image ? "Alto (cm)" : "Alto (cm, 0=auto)",
+      key: "boxH",
+      value: cmText(lb.boxH, image ? 3 : 0),
+      commit: "number",
+      min: image ? 0.1 : 0,
+      max: 100,
+      step: 0.1,
+    },
+  ];
+}
+
+function imageRows(lb: Label): Row[] {
+  return [
+    [{ kind: "button", caption: "📂 Cargar imagen (PNG, JPG, SVG)", action: "loadImage" }],
+    boxRow(lb, true),
+    [
+      {
+        kind: "select",
+        caption: "Ajuste",
+        key: "imgFit",
+        value: pick(FIT_CHOICES, lb.imgFit),
+        choices: FIT_CHOICES,
+        commit: "text",
+      },
+    ],
+    [
+      {
+        kind: "select",
+        caption: "Voltear H",
+        key: "imgFlipH",
+        value: boolValue(lb.imgFlipH),
+        choices: NO_YES,
+        commit: "boolean",
+      },
+    ],
+    [
+      {
+        kind: "select",
+        caption: "Voltear V",
+        key: "imgFlipV",
+        value: boolValue(lb.imgFlipV),
+        choices: NO_YES,
+        commit: "boolean",
+      },
+    ],
+  ];
+}
+
+/** The rows of the properties panel for `lb`, top to bottom. */
+export function propsRows(lb: Label): Row[] {
+  const type = String(lb.type);
+  const hasSeriesFields =
+    type === "num" || type === "qr" || (type === "barcode" && barcodeMode(lb) !== "static");
+  const rows: Row[] = [
+    [
+      { kind: "button", caption: "⧉ Duplicar", action: "duplicate", title: "Ctrl+D" },
+      { kind: "button", caption: "✕ Eliminar", action: "delete", title: "Supr", danger: true },
+    ],
+    [{ kind: "text", caption: "Nombre", key: "name", value: strText(lb.name), commit: "name" }],
+    [
+      { kind: "number", caption: "X (px)", key: "x", value: roundText(lb.x), commit: "number" },
+      { kind: "number", caption: "Y (px)", key: "y", value: roundText(lb.y), commit: "number" },
+    ],
+  ];
+  if (hasSeriesFields) rows.push(...seriesRows(lb));
+  if (type === "num") {
+    rows.push([
+      {
+        kind: "text",
+        caption: "Prefijo",
+        key: "prefix",
+        value: strText(lb.prefix),
+        commit: "text",
+      },
+      { kind: "text", caption: "Sufijo", key: "suffix", value: strText(lb.suffix), commit: "text" },
+    ]);
+  }
+  if (hasSeriesFields) rows.push(nextSeriesRow(lb));
+  if (type === "barcode") rows.push(...barcodeRows(lb));
+  if (type === "qr") rows.push(...qrRows(lb));
+  if (type === "statictext") {
+    rows.push(
+      [
+        {
+          kind: "textarea",
+          caption: "Contenido del texto",
+          key: "staticText",
+          value: strText(lb.staticText),
+          commit: "text",
+          rows: 4,
+        },
+      ],
+      boxRow(lb, false),
+    );
+  }
+  if (type === "text") {
+    rows.push(
+      [
+        {
+          kind: "textarea",
+          caption: "Datos variables (uno por línea)",
+          key: "varData",
+          value: strText(lb.varData),
+          commit: "text",
+          rows: 5,
+        },
+      ],
+      importRow,
+    );
+  }
+  if (type === "num" || type === "text" || type === "statictext") rows.push(...textStyleRows(lb));
+  if (type === "image") rows.push(...imageRows(lb));
+  rows.push([
+    {
+      kind: "number",
+      caption: "Rotación (°)",
+      key: "rotation",
+      value: numOr(lb.rotation, 0),
+      commit: "number",
+      min: -360,
+      max: 360,
+    },
+  ]);
+  return rows;
+}
+
+/** A position shown rounded to whole pixels. */
+function roundText(v: unknown): string {
+  const n = Number(v);
+  return Number.isFinite(n) ? String(Math.round(n)) : "";
+}
+
+/** The value a committed control gives the label, by how the control commits. */
+export function committedValue(commit: Commit, raw: string): string | number | boolean {
+  if (commit === "number") {
+    const n = Number(raw);
+    return raw.trim() === "" || !Number.isFinite(n) ? 0 : n;
+  }
+  if (commit === "boolean") return raw === "true";
+  return raw;
+}
