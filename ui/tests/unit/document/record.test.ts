@@ -1,0 +1,133 @@
+// The project record: what getProjectData writes and what a stored record puts into the document.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { createLabel } from "../../../src/document/label.ts";
+import {
+  ProjectRecordError,
+  buildProjectRecord,
+  readProjectRecord,
+  serializeProjectRecord,
+} from "../../../src/document/record.ts";
+
+const PNG_1PX =
+  "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+
+function sampleDocument() {
+  const num = createLabel("num", 1);
+  const qr = { ...createLabel("qr", 4), bcMode: "serie", legacyNote: "kept" };
+  return {
+    currentProjectName: "Etiquetas Agosto",
+    labels: [num, qr],
+    canvasW: 378,
+    canvasH: 567,
+    bgDataURL: PNG_1PX,
+  };
+}
+
+test("the record carries its keys in file order as compact JSON", () => {
+  const text = serializeProjectRecord(buildProjectRecord(sampleDocument(), 1765800000123));
+  assert.deepEqual(Object.keys(JSON.parse(text)), [
+    "v",
+    "name",
+    "labels",
+    "canvasW",
+    "canvasH",
+    "bgDataURL",
+    "ts",
+  ]);
+  assert.ok(text.startsWith('{"v":2,"name":"Etiquetas Agosto","labels":[{"id":1,"type":"num"'));
+  assert.ok(
+    text.endsWith(',"canvasW":378,"canvasH":567,"bgDataURL":"' + PNG_1PX + '","ts":1765800000123}'),
+  );
+  assert.doesNotMatch(text, /\n|": |, "/);
+});
+
+test("a written record reads back into the same document", () => {
+  const d = sampleDocument();
+  const loaded = readProjectRecord(JSON.parse(serializeProjectRecord(buildProjectRecord(d, 5))));
+  assert.deepEqual(loaded, {
+    labels: d.labels,
+    labelCounter: 4,
+    canvasW: 378,
+    canvasH: 567,
+    name: "Etiquetas Agosto",
+    bgSource: PNG_1PX,
+  });
+  // Fields this design does not know travel with the label.
+  assert.equal(loaded.labels[1].legacyNote, "kept");
+});
+
+test("a record holding only v loads as an empty A4 document without a name", () => {
+  assert.deepEqual(readProjectRecord({ v: 2 }), {
+    labels: [],
+    labelCounter: 0,
+    canvasW: 794,
+    canvasH: 1123,
+    name: "Sin título",
+    bgSource: null,
+  });
+});
+
+test("missing, zero or unusable sizes and names fall back; labels are taken as they are", () => {
+  const loaded = readProjectRecord({
+    name: "",
+    canvasW: 0,
+    canvasH: -5,
+    labels: [{ id: 3, type: "statictext" }, { id: 9 }],
+    bgDataURL: null,
+  });
+  assert.equal(loaded.name, "Sin título");
+  assert.equal(loaded.canvasW, 794);
+  assert.equal(loaded.canvasH, 1123);
+  assert.equal(loaded.labelCounter, 9);
+  assert.deepEqual(loaded.labels[0], { id: 3, type: "statictext" });
+  assert.equal(loaded.bgSource, null);
+  // A PDF page background leaves fractional sizes, which are kept.
+  assert.equal(readProjectRecord({ canvasW: 1190.56, canvasH: 1683.78 }).canvasW, 1190.56);
+});
+
+test("the older bgData form is read, and written again as bgDataURL", () => {
+  const loaded = readProjectRecord({ v: 1, name: "Viejo", labels: [], bgData: PNG_1PX });
+  assert.equal(loaded.bgSource, PNG_1PX);
+  const rewritten = buildProjectRecord(
+    {
+      currentProjectName: loaded.name,
+      labels: loaded.labels,
+      canvasW: 1,
+      canvasH: 1,
+      bgDataURL: loaded.bgSource,
+    },
+    0,
+  );
+  assert.equal(rewritten.bgDataURL, PNG_1PX);
+  assert.equal("bgData" in rewritten, false);
+  // When both are present the current key wins.
+  assert.equal(
+    readProjectRecord({ bgDataURL: "data:image/png;base64,AA==", bgData: PNG_1PX }).bgSource,
+    "data:image/png;base64,AA==",
+  );
+});
+
+test("a record whose labels is not a list, or that is no object, is refused with a message", () => {
+  const refused: unknown[] = [
+    { labels: "[]" },
+    { labels: { 0: { id: 1 } } },
+    { labels: 3 },
+    { labels: true },
+    { labels: [null] },
+    { labels: [1, 2] },
+    null,
+    [],
+    "texto",
+    42,
+  ];
+  for (const proj of refused) {
+    assert.throws(
+      () => readProjectRecord(proj),
+      (e: unknown) => e instanceof ProjectRecordError && e.message.length > 0,
+      JSON.stringify(proj),
+    );
+  }
+  // A missing list is an empty document, not a failure.
+  assert.deepEqual(readProjectRecord({ labels: null }).labels, []);
+});
