@@ -31,7 +31,19 @@ function renderBarcode(
   if (!(BARCODE_TYPES as readonly string[]).includes(String(options.format))) {
     throw new Error(`Formato de código desconocido: ${options.format}`);
   }
-  JsBarcode(target, text || "0", options);
+  try {
+    JsBarcode(target, text || "0", options);
+  } catch (error) {
+    // The renderer names the symbology after its own internal class, which the bundler shortens;
+    // name it as the user chose it.
+    if (typeof error === "string") {
+      throw error.replace(
+        / is not a valid input for .*$/s,
+        ` is not a valid input for ${options.format}`,
+      );
+    }
+    throw error;
+  }
 }
 
 function errorSpan(message: string): HTMLElement {

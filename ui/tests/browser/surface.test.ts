@@ -1,0 +1,313 @@
+// The design surface in a real page: sharp page surface, each label type's look, placeholders, rotation, handles.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { openApp, shutdown, type App } from "./harness.ts";
+import { createLabel, type Label } from "../../src/document/label.ts";
+
+/** One page serves every test at a device-pixel ratio of 1; each test loads its own document. */
+let app: App;
+before(async () => {
+  app = await openApp();
+});
+after(async () => {
+  await app.close();
+  await shutdown();
+});
+
+type Rect = {
+  left: number;
+  top: number;
+  right: number;
+  bottom: number;
+  width: number;
+  height: number;
+};
+
+function label(type: string, id: number, fields: Partial<Label> = {}): Label {
+  return { ...createLabel(type, id), ...fields };
+}
+
+/** Loads a document of `labels` on an A4 page through the designer's own loader. */
+async function load(app: App, labels: Label[]): Promise<void> {
+  await app.page.evaluate((labels) => {
+    const w = window as unknown as Record<string, (...a: unknown[]) => unknown>;
+    w.applyProjectData({
+      v: 2,
+      name: "Prueba",
+      labels,
+      canvasW: 794,
+      canvasH: 1123,
+      bgDataURL: null,
+    });
+  }, labels);
+}
+
+/** A label element's box in page px, measured against the page holder (zoom is 1 in these tests). */
+async function boxOf(app: App, selector: string): Promise<Rect> {
+  return app.page.evaluate((selector) => {
+    const holder = document.getElementById("canvas-wrapper")!.getBoundingClientRect();
+    const r = document.querySelector(selector)!.getBoundingClientRect();
+    return {
+      left: r.left - holder.left,
+      top: r.top - holder.top,
+      right: r.right - holder.left,
+      bottom: r.bottom - holder.top,
+      width: r.width,
+      height: r.height,
+    };
+  }, selector);
+}
+
+async function resetZoom(app: App): Promise<void> {
+  await app.page.evaluate(() => {
+    const w = window as unknown as Record<string, ((...a: unknown[]) => unknown) | undefined>;
+    w.resetZoom?.();
+  });
+  // The zoom eases over a short transition; measure once it has settled.
+  await app.page.waitForTimeout(150);
+}
+
+test("with a device-pixel ratio of 2 the A4 page holds 1588 × 2246 device pixels and draws sharp lines", async () => {
+  const hiDpi = await openApp({ deviceScaleFactor: 2 });
+  try {
+    const surface = await hiDpi.page.evaluate(() => {
+      const canvas = document.getElementById("bg-canvas") as HTMLCanvasElement;
+      const ctx = canvas.getContext("2d")!;
+      ctx.fillStyle = "#fff";
+      ctx.fillRect(0, 0, 794, 1123);
+      // A one-page-pixel black line at page x = 10 must cover device columns 20 and 21 exactly.
+      ctx.fillStyle = "#000";
+      ctx.fillRect(10, 0, 1, 1123);
+      const row = ctx.getImageData(18, 100, 6, 1).data;
+      const reds = [0, 1, 2, 3, 4, 5].map((i) => row[i * 4]);
+      return {
+        width: canvas.width,
+        height: canvas.height,
+        shownW: canvas.offsetWidth,
+        shownH: canvas.offsetHeight,
+        reds,
+      };
+    });
+    assert.deepEqual(
+      {
+        width: surface.width,
+        height: surface.height,
+        shownW: surface.shownW,
+        shownH: surface.shownH,
+      },
+      { width: 1588, height: 2246, shownW: 794, shownH: 1123 },
+    );
+    assert.deepEqual(surface.reds, [255, 255, 0, 0, 255, 255]);
+  } finally {
+    await hiDpi.close();
+  }
+});
+
+test("each label type draws its first-sheet content with its look", async () => {
+  await load(app, [
+    label("num", 1, { from: 7, digits: 4, prefix: "N-", color: "#ff0000", fontSize: 30 }),
+    label("text", 2, { varData: "\n\n  ABC\nDEF" }),
+    label("text", 3, { varData: " \n" }),
+    label("statictext", 4, { staticText: "" }),
+    label("image", 5, { imgSrc: "" }),
+    label("barcode", 6, { bcMode: "template", prefix: "P", from: 12 }),
+    label("qr", 7, { varData: "{N}-{N}" }),
+    label("text", 8, { varData: "ABC" }),
+  ]);
+  const seen = await app.page.evaluate(() => {
+    const el = (id: number) => document.getElementById("lbl-" + id)!;
+    const num = el(1);
+    return {
+      ids: [...document.querySelectorAll("#canvas-wrapper > .label-tag")].map((e) => e.id),
+      numText: num.textContent,
+      numColor: getComputedStyle(num).color,
+      numSize: getComputedStyle(num).fontSize,
+      numLine: getComputedStyle(num).lineHeight,
+      numWeight: getComputedStyle(num).fontWeight,
+      textText: el(2).textContent,
+      spacedWidth: el(2).getBoundingClientRect().width,
+      plainWidth: el(8).getBoundingClientRect().width,
+      emptyText: el(3).textContent,
+      emptyStatic: el(4).textContent,
+      imagePlaceholder: el(5).querySelector(".image-empty")?.textContent,
+      imageBorder: getComputedStyle(el(5).querySelector(".image-empty")!).borderTopStyle,
+      barcodeSvg: !!el(6).querySelector("svg rect"),
+      barcodeText: el(6).querySelector("svg text")?.textContent,
+      barcodeBg: getComputedStyle(el(6)).backgroundColor,
+      qrCanvas: (el(7).querySelector("canvas") as HTMLCanvasElement | null)?.offsetWidth,
+    };
+  });
+  assert.deepEqual(seen.ids, [
+    "lbl-1",
+    "lbl-2",
+    "lbl-3",
+    "lbl-4",
+    "lbl-5",
+    "lbl-6",
+    "lbl-7",
+    "lbl-8",
+  ]);
+  assert.equal(seen.numText, "N-0007");
+  assert.equal(seen.numColor, "rgb(255, 0, 0)");
+  assert.equal(seen.numSize, "30px");
+  assert.equal(seen.numLine, "30px");
+  assert.equal(seen.numWeight, "700");
+  // The first non-blank line, its two leading spaces kept and shown.
+  assert.equal(seen.textText, "  ABC");
+  assert.ok(seen.spacedWidth > seen.plainWidth + 5, "the leading spaces take room on screen");
+  assert.equal(seen.emptyText, "(texto variable)");
+  assert.equal(seen.emptyStatic, "(texto fijo)");
+  assert.equal(seen.imagePlaceholder, "🖼 Cargar imagendesde propiedades");
+  assert.equal(seen.imageBorder, "dashed");
+  assert.ok(seen.barcodeSvg);
+  assert.equal(seen.barcodeText, "P012");
+  assert.equal(seen.barcodeBg, "rgb(255, 255, 255)");
+  assert.equal(seen.qrCanvas, 80);
+});
+
+test("a barcode the symbology refuses shows Error: and the renderer's reason in its frame", async () => {
+  await load(app, [
+    label("barcode", 1, { bcType: "EAN13", bcMode: "static", bcStatic: "ABC123" }),
+    label("qr", 2, { varData: "x".repeat(3000) }),
+    label("barcode", 3, { bcType: "NOPE" }),
+  ]);
+  const seen = await app.page.evaluate(() => {
+    const error = (id: number) => {
+      const e = document.querySelector("#lbl-" + id + " .symbol-error") as HTMLElement | null;
+      return (
+        e && {
+          text: e.textContent,
+          color: getComputedStyle(e).color,
+          size: getComputedStyle(e).fontSize,
+        }
+      );
+    };
+    return {
+      ean: error(1),
+      qr: error(2),
+      unknown: error(3),
+      bars: !!document.querySelector("#lbl-1 svg"),
+    };
+  });
+  assert.deepEqual(seen.ean, {
+    text: 'Error: "ABC123" is not a valid input for EAN13',
+    color: "rgb(255, 0, 0)",
+    size: "11px",
+  });
+  assert.equal(seen.bars, false);
+  assert.equal(seen.qr?.text, "QR error");
+  assert.match(seen.unknown?.text ?? "", /^Error: /);
+});
+
+test("a rotated label turns clockwise about its top-left corner, its handle with it", async () => {
+  await resetZoom(app);
+  await load(app, [label("statictext", 1, { x: 300, y: 200, rotation: 90, boxW: 4, boxH: 2 })]);
+  await app.page.evaluate(() => {
+    (window as unknown as { selectLabel(id: number): void }).selectLabel(1);
+  });
+  await app.page.waitForTimeout(50);
+  const box = await boxOf(app, "#lbl-1");
+  const handle = await boxOf(app, "#lbl-1 .resize-handle");
+  const cm = (794 / 210) * 10;
+  // Turned 90° clockwise about (300, 200): the box hangs below that corner and left of it.
+  assert.ok(Math.abs(box.right - 300) < 2, `right edge ${box.right}`);
+  assert.ok(Math.abs(box.top - 200) < 2, `top edge ${box.top}`);
+  assert.ok(Math.abs(box.width - 2 * cm) < 3, `width ${box.width}`);
+  assert.ok(Math.abs(box.height - 4 * cm) < 3, `height ${box.height}`);
+  // The bottom-right handle now sits at the bottom-left of the turned box.
+  assert.ok(handle.width > 0, "the handle shows while the label is selected");
+  assert.ok(handle.left < box.left + 2 && handle.bottom > box.bottom - 2, JSON.stringify(handle));
+});
+
+test("a label at x = −50 stays visible left of the page", async () => {
+  await resetZoom(app);
+  await load(app, [label("num", 1, { x: -50, y: 100, fontSize: 40 })]);
+  const box = await boxOf(app, "#lbl-1");
+  assert.ok(Math.abs(box.left - -50) < 1, `left ${box.left}`);
+  const hit = await app.page.evaluate(() => {
+    const holder = document.getElementById("canvas-wrapper")!.getBoundingClientRect();
+    const el = document.elementFromPoint(holder.left - 10, holder.top + 110);
+    return el?.closest(".label-tag")?.id ?? el?.id ?? null;
+  });
+  assert.equal(hit, "lbl-1");
+});
+
+test("a fixed-text box with boxH 0 grows with its text; with boxH 1 it is 1 cm high and hides the rest", async () => {
+  await resetZoom(app);
+  const text = "uno\ndos\ntres\ncuatro\ncinco";
+  await load(app, [
+    label("statictext", 1, { boxH: 0, staticText: text, fontSize: 20 }),
+    label("statictext", 2, { boxH: 1, staticText: text, fontSize: 20, x: 400 }),
+    label("statictext", 3, {
+      boxH: 0,
+      boxW: 1,
+      staticText: "PALABRAMUYLARGAQUENOCABE",
+      fontSize: 20,
+      x: 600,
+    }),
+  ]);
+  const cm = (794 / 210) * 10;
+  const grown = await boxOf(app, "#lbl-1");
+  const fixed = await boxOf(app, "#lbl-2");
+  const broken = await boxOf(app, "#lbl-3");
+  const clip = await app.page.evaluate(() => {
+    const inner = document.querySelector("#lbl-2 .static-text") as HTMLElement;
+    return {
+      scroll: inner.scrollHeight,
+      client: inner.clientHeight,
+      overflow: getComputedStyle(inner).overflow,
+    };
+  });
+  assert.ok(grown.height >= 5 * 20, `five lines of 20 px, got ${grown.height}`);
+  assert.ok(Math.abs(grown.width - 5 * cm) < 1, `default width 5 cm, got ${grown.width}`);
+  assert.ok(Math.abs(fixed.height - cm) < 1, `one centimetre, got ${fixed.height}`);
+  assert.equal(clip.overflow, "hidden");
+  assert.ok(clip.scroll > clip.client, "the text beyond the box is there but hidden");
+  assert.ok(Math.abs(broken.width - cm) < 1, "a long word does not widen the box");
+  assert.ok(broken.height > 40, "a long word is broken onto further lines");
+});
+
+test("updateLabelEl redraws one label and keeps it selected; renderLabels rebuilds them all", async () => {
+  await load(app, [label("num", 1), label("image", 2), label("num", 3)]);
+  const seen = await app.page.evaluate(() => {
+    const w = window as unknown as Record<string, (...a: unknown[]) => unknown>;
+    w.selectLabel(2);
+    const other = document.getElementById("lbl-3");
+    w.setProp(1, "from", 42);
+    w.setProp(2, "boxW", 2);
+    w.updateLabelEl(1);
+    w.updateLabelEl(2);
+    const image = document.getElementById("lbl-2")!;
+    return {
+      num: document.getElementById("lbl-1")!.textContent,
+      otherKept: document.getElementById("lbl-3") === other,
+      selected: image.classList.contains("selected"),
+      handles: [...image.querySelectorAll<HTMLElement>(".resize-handle")].map(
+        (h) => h.style.display,
+      ),
+      corners: [...image.querySelectorAll<HTMLElement>(".resize-handle")].map(
+        (h) => h.dataset.corner,
+      ),
+      width: image.getBoundingClientRect().width,
+    };
+  });
+  assert.equal(seen.num, "042");
+  assert.ok(seen.otherKept, "an unchanged label keeps its element");
+  assert.ok(seen.selected);
+  assert.deepEqual(seen.corners, ["nw", "ne", "se", "sw"]);
+  assert.deepEqual(seen.handles, ["", "", "", ""]);
+  assert.ok(Math.abs(seen.width - (2 * 794) / 21) < 2, `2 cm wide, got ${seen.width}`);
+});
+
+test("label texts from a design are shown as text, never as markup", async () => {
+  await load(app, [
+    label("text", 1, { varData: '<img src=x onerror="window.__hit=1">' }),
+    label("statictext", 2, { staticText: "<b>negrita</b>" }),
+  ]);
+  const seen = await app.page.evaluate(() => ({
+    text: document.getElementById("lbl-1")!.textContent,
+    injected: document.querySelectorAll("#canvas-wrapper img, #canvas-wrapper b").length,
+  }));
+  assert.equal(seen.text, '<img src=x onerror="window.__hit=1">');
+  assert.equal(seen.injected, 0);
+});
