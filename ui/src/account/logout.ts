@@ -5,20 +5,13 @@ import { forgetStoredSession, session } from "./state.ts";
 
 /** Calls a view operation of another subsystem by its global name, when that subsystem is loaded. */
 function redraw(name: string): void {
-  const op = (window as unknown as Record<string, unknown>)[name];
+  const op = (globalThis as unknown as Record<string, unknown>)[name];
   if (typeof op === "function") (op as () => unknown)();
 }
 
-/** Paints the whole page surface white, whatever scale its drawing context is set to. */
-function paintPageWhite(): void {
-  const surface = document.getElementById("bg-canvas") as HTMLCanvasElement | null;
-  const ctx = surface?.getContext("2d");
-  if (!surface || !ctx) return;
-  ctx.save();
-  ctx.setTransform(1, 0, 0, 1, 0, 0);
-  ctx.fillStyle = "#ffffff";
-  ctx.fillRect(0, 0, surface.width, surface.height);
-  ctx.restore();
+function setHidden(id: string, hidden: boolean): void {
+  const el = document.getElementById(id);
+  if (el) el.hidden = hidden;
 }
 
 export function doLogout(): void {
@@ -31,15 +24,15 @@ export function doLogout(): void {
   hideUserBadge();
   closeUserMenu();
 
+  // Undo history, label id counter, page size and project name are kept on purpose.
   doc.labels = [];
   doc.selectedId = null;
   forgetBackground();
-  const pdfBar = document.getElementById("pdf-nav");
-  if (pdfBar) pdfBar.hidden = true;
-  paintPageWhite();
+  setHidden("pdf-nav", true);
+  // Without a background picture this paints the page white and leaves no data URL.
+  redraw("renderBg");
   redraw("renderLabels");
   redraw("renderLabelList");
   redraw("renderProps");
-  const emptyState = document.getElementById("empty-state");
-  if (emptyState) emptyState.hidden = false;
+  setHidden("empty-state", false);
 }
