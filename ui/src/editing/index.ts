@@ -1,7 +1,9 @@
 // The editing tools' entry: makes their operations reachable by name and connects pointer and keys.
 import "./editing.css";
 import { expose } from "../expose.ts";
+import { installEditingKeys } from "./keys.ts";
 import { renderLabelList } from "./label-list.ts";
+import { installPointerEditing, makeDraggable } from "./pointer.ts";
 import { renderProps } from "./props.ts";
 import { canvasAreaClick, selectLabel } from "./selection.ts";
 import { loadImageLabel, setProp, setPropU } from "./set-prop.ts";
@@ -24,4 +26,8 @@ expose({
   undo,
   redo,
   UNDO_MAX,
+  makeDraggable,
 });
+
+installEditingKeys();
+installPointerEditing();

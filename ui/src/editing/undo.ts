@@ -13,7 +13,7 @@ import {
 } from "./history.ts";
 import { renderLabelList } from "./label-list.ts";
 import { discardPendingEdit, renderProps } from "./props.ts";
-import { setButtonEnabled, setEmptyStateVisible, setInfo, setSelectionText } from "./screen.ts";
+import { setEmptyStateVisible, setInfo, setSelectionText, setUndoButtons } from "./screen.ts";
 
 export { UNDO_MAX } from "./history.ts";
 
@@ -25,8 +25,7 @@ function currentSnapshot(): string {
 
 /** Brings "↩ Deshacer" and "↪ Rehacer" in line with the two stacks. */
 export function updateUndoButtons(): void {
-  setButtonEnabled("btn-undo", doc.undoStack.length > 0);
-  setButtonEnabled("btn-redo", doc.redoStack.length > 0);
+  setUndoButtons(doc.undoStack.length > 0, doc.redoStack.length > 0);
 }
 
 /** Takes a checkpoint of the labels and page size, unless it equals the newest one. */

@@ -1,0 +1,71 @@
+// Editing a fixed text directly on the page after a double click, until the text loses the focus.
+import { doc } from "../document/state.ts";
+import { setProp } from "./set-prop.ts";
+import { snapshotForUndo } from "./undo.ts";
+
+/** The label element whose text is being edited, or null. */
+let editingEl: HTMLElement | null = null;
+
+/** Whether a fixed text is being edited in place (in `el`, when given). */
+export function isEditingInPlace(el?: HTMLElement): boolean {
+  return editingEl !== null && (el === undefined || editingEl === el);
+}
+
+/** The part of a fixed-text element that holds its text (the element itself if it has no such part). */
+function textPart(el: HTMLElement): HTMLElement {
+  return el.querySelector<HTMLElement>(".static-text") ?? el;
+}
+
+/** The text as the user left it; the break that keeps a last empty line visible is not part of it. */
+export function editedText(visibleText: string): string {
+  return visibleText.endsWith("\n") ? visibleText.slice(0, -1) : visibleText;
+}
+
+function placeCaretAtStart(part: HTMLElement): void {
+  const range = document.createRange();
+  range.setStart(part, 0);
+  range.collapse(true);
+  const selection = window.getSelection();
+  selection?.removeAllRanges();
+  selection?.addRange(range);
+}
+
+/** Starts editing the text of a fixed-text label element in place; the caret goes to the very start. */
+export function startInPlaceEditing(el: HTMLElement, id: number): void {
+  if (editingEl === el) return;
+  const part = textPart(el);
+  editingEl = el;
+  el.classList.add("editing");
+  part.contentEditable = "true";
+  part.spellcheck = false;
+
+  const finish = () => {
+    part.removeEventListener("blur", finish);
+    part.contentEditable = "false";
+    el.classList.remove("editing");
+    if (editingEl === el) editingEl = null;
+    const text = editedText(part.innerText);
+    setProp(id, "staticText", text);
+    const area = document.getElementById("prop-staticText") as HTMLTextAreaElement | null;
+    if (area && doc.selectedId === id) area.value = text;
+    snapshotForUndo();
+  };
+  part.addEventListener("blur", finish);
+  part.focus();
+  placeCaretAtStart(part);
+}
+
+/**
+ * Keys while editing in place stay inside the text: Enter breaks the line at the caret (replacing any
+ * selected text) instead of starting a paragraph, Escape ends the editing, the rest types as usual.
+ */
+export function handleInPlaceKey(e: KeyboardEvent): void {
+  if (!editingEl) return;
+  if (e.key === "Enter") {
+    e.preventDefault();
+    document.execCommand("insertLineBreak");
+  } else if (e.key === "Escape") {
+    e.preventDefault();
+    textPart(editingEl).blur();
+  }
+}

@@ -1,0 +1,77 @@
+// The designer's editing keys: undo, redo, duplicate, delete and arrow-key moves of the selected label.
+import { doc, findLabel } from "../document/state.ts";
+import { updateLabelEl } from "../surface/surface.ts";
+import { handleInPlaceKey, isEditingInPlace } from "./inplace.ts";
+import { isArrowKey, keyCommand, NUDGE_CHECKPOINT_MS, type KeyCommand } from "./key-rules.ts";
+import { renderProps } from "./props.ts";
+import { deleteLabel, duplicateLabel } from "./tools.ts";
+import { redo, snapshotForUndo, undo } from "./undo.ts";
+
+let nudgeTimer: ReturnType<typeof setTimeout> | null = null;
+
+/** Whether the keyboard focus is in an input field, a text area or a list. */
+function focusInField(): boolean {
+  const el = document.activeElement;
+  if (!el) return false;
+  if (el instanceof HTMLElement && el.isContentEditable) return true;
+  return (
+    el instanceof HTMLInputElement ||
+    el instanceof HTMLTextAreaElement ||
+    el instanceof HTMLSelectElement
+  );
+}
+
+function run(command: KeyCommand): void {
+  switch (command.kind) {
+    case "undo":
+      return undo();
+    case "redo":
+      return redo();
+    case "duplicate":
+      if (doc.selectedId !== null) duplicateLabel(doc.selectedId);
+      return;
+    case "delete":
+      if (doc.selectedId !== null) deleteLabel(doc.selectedId);
+      return;
+    case "nudge": {
+      const lb = findLabel(doc.selectedId);
+      if (!lb) return;
+      lb.x = (Number(lb.x) || 0) + command.dx;
+      lb.y = (Number(lb.y) || 0) + command.dy;
+      updateLabelEl(lb.id);
+      renderProps();
+    }
+  }
+}
+
+function onKeyDown(e: KeyboardEvent): void {
+  if (isEditingInPlace()) {
+    handleInPlaceKey(e);
+    // No application shortcut acts while a fixed text is edited in place; the text takes every key.
+    e.stopImmediatePropagation();
+    return;
+  }
+  const command = keyCommand(e, { inField: focusInField(), hasSelection: doc.selectedId !== null });
+  if (!command) return;
+  // Suppresses the fields' own undo, the scrolling of arrow keys and the web view's Ctrl+D.
+  e.preventDefault();
+  run(command);
+}
+
+function onKeyUp(e: KeyboardEvent): void {
+  if (!isArrowKey(e.key) || isEditingInPlace()) return;
+  if (nudgeTimer !== null) clearTimeout(nudgeTimer);
+  nudgeTimer = setTimeout(() => {
+    nudgeTimer = null;
+    snapshotForUndo();
+  }, NUDGE_CHECKPOINT_MS);
+}
+
+/**
+ * Listens at the window in the capture phase, so the keys act wherever the focus is. Installed before
+ * the zoom keys, so that editing a fixed text in place can keep those from acting as well.
+ */
+export function installEditingKeys(): void {
+  window.addEventListener("keydown", onKeyDown, { capture: true });
+  window.addEventListener("keyup", onKeyUp, { capture: true });
+}
