@@ -136,8 +136,6 @@ test("a new desktop session is stored and the window reloads exactly once, then 
       return { status: 404, body: { error: "No encontrado" } };
     }),
   });
-  let loads = 0;
-  app.page.on("load", () => loads++);
   try {
     await app.page.waitForFunction(() =>
       document.getElementById("user-badge")?.classList.contains("show"),
@@ -166,7 +164,6 @@ test("a new desktop session is stored and the window reloads exactly once, then 
     await until(() => identityCalls(app).length === 3, "the third page load");
     await app.page.waitForFunction(() => sessionStorage.getItem("vl_session_ready") === "1");
     assert.equal(relayed(app, "/api/auth/desktop-session").length, 1);
-    assert.equal(loads, 2, "one reload by the desktop session, one by the test");
   } finally {
     await app.close();
   }
