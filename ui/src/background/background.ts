@@ -13,7 +13,12 @@ import {
   renderingPageText,
   targetPdfPage,
 } from "./rules.ts";
-import * as page from "./page.ts";
+import { paintPage, showPageSizeFields } from "../document/page.ts";
+import { triggerAutoSave } from "../projects/autosave.ts";
+import { hideLoading, showLoading } from "../shell/loading.ts";
+import { setEmptyStateVisible, setPdfNavVisible } from "../shell/screen.ts";
+import { setStatusInfo } from "../shell/status.ts";
+import { renderLabels, setCanvasSize } from "../surface/surface.ts";
 
 /** Reads a file as a data URL. */
 function readAsDataURL(file: Blob): Promise<string> {
@@ -51,20 +56,13 @@ function dropPdf(): void {
   const previous = doc.pdfDoc as PdfDocument | null;
   forgetPdf();
   releasePdf(previous);
-  page.setPdfBarVisible(false);
+  setPdfNavVisible(false);
 }
 
-/** Clears the page surface and draws the background picture stretched over the whole page, or white. */
-export function paintPageSurface(): void {
-  const ctx = page.pageContext();
-  if (!ctx) return;
-  ctx.clearRect(0, 0, doc.canvasW, doc.canvasH);
-  if (doc.bgImage) {
-    ctx.drawImage(doc.bgImage, 0, 0, doc.canvasW, doc.canvasH);
-  } else {
-    ctx.fillStyle = "#ffffff";
-    ctx.fillRect(0, 0, doc.canvasW, doc.canvasH);
-  }
+/** The page surface's drawing context; its transform already maps page px to device pixels. */
+function pageContext(): CanvasRenderingContext2D | null {
+  const canvas = document.getElementById("bg-canvas") as HTMLCanvasElement | null;
+  return canvas?.getContext("2d") ?? null;
 }
 
 /** The background drawn at the page's pixel size (no device-pixel scaling), as a PNG data URL. */
@@ -83,7 +81,7 @@ function pageSizedDataURL(image: CanvasImageSource): string {
 
 /** Redraws the page surface from `bgImage` and remakes `bgDataURL`. */
 export function renderBg(): void {
-  paintPageSurface();
+  paintPage();
   doc.bgDataURL = doc.bgImage ? pageSizedDataURL(doc.bgImage) : null;
 }
 
@@ -103,12 +101,12 @@ export async function loadImageFile(file: File): Promise<void> {
   doc.bgNaturalH = img.naturalHeight;
   doc.canvasW = img.naturalWidth;
   doc.canvasH = img.naturalHeight;
-  page.resizePageSurface();
-  page.showPageSizeMm(doc.canvasW, doc.canvasH);
-  page.setEmptyStateVisible(false);
+  setCanvasSize(doc.canvasW, doc.canvasH);
+  showPageSizeFields(doc.canvasW, doc.canvasH);
+  setEmptyStateVisible(false);
   renderBg();
-  page.renderLabels();
-  page.triggerAutoSave();
+  renderLabels();
+  triggerAutoSave();
 }
 
 /**
@@ -117,7 +115,7 @@ export async function loadImageFile(file: File): Promise<void> {
  */
 async function showPdfPage(pdf: PdfDocument, pageNum: number): Promise<boolean> {
   const total = pdf.numPages;
-  page.showLoading(renderingPageText(pageNum, total));
+  showLoading(renderingPageText(pageNum, total));
   try {
     const rendering = await renderPdfPageToCanvas(pdf, pageNum, PDF_RENDER_SCALE);
     const dataURL = rendering.canvas.toDataURL("image/png");
@@ -126,41 +124,42 @@ async function showPdfPage(pdf: PdfDocument, pageNum: number): Promise<boolean> 
     doc.pdfDoc = pdf;
     doc.pdfTotalPages = total;
     doc.pdfCurrentPage = pageNum;
-    page.setPdfBarVisible(true);
+    setPdfNavVisible(true);
 
     doc.canvasW = rendering.width;
     doc.canvasH = rendering.height;
-    page.resizePageSurface();
-    page.showPageSizeMm(Math.round(doc.canvasW), Math.round(doc.canvasH));
-    page.pageContext()?.drawImage(rendering.canvas, 0, 0);
+    setCanvasSize(doc.canvasW, doc.canvasH);
+    showPageSizeFields(Math.round(doc.canvasW), Math.round(doc.canvasH));
+    pageContext()?.drawImage(rendering.canvas, 0, 0);
 
     doc.bgImage = rendering.canvas;
     doc.bgNaturalW = rendering.canvas.width;
     doc.bgNaturalH = rendering.canvas.height;
     doc.bgDataURL = dataURL;
 
-    page.setPdfPageInfo(pdfPageInfoText(pageNum, total));
-    page.setInfo(pdfStatusText(pageNum, total));
-    page.setEmptyStateVisible(false);
-    page.renderLabels();
-    page.triggerAutoSave();
+    const pageInfo = document.getElementById("pdf-page-info");
+    if (pageInfo) pageInfo.textContent = pdfPageInfoText(pageNum, total);
+    setStatusInfo(pdfStatusText(pageNum, total));
+    setEmptyStateVisible(false);
+    renderLabels();
+    triggerAutoSave();
     return true;
   } catch (error) {
     alert(PDF_RENDER_ERROR + failureReason(error));
     return false;
   } finally {
-    page.hideLoading();
+    hideLoading();
   }
 }
 
 /** Opens a PDF file and makes its first page the background. */
 export async function loadPDF(file: File): Promise<void> {
-  page.showLoading("Cargando PDF…");
+  showLoading("Cargando PDF…");
   let pdf: PdfDocument;
   try {
     pdf = await openPdfDocument(await file.arrayBuffer());
   } catch (error) {
-    page.hideLoading();
+    hideLoading();
     alert(PDF_OPEN_ERROR + failureReason(error));
     return;
   }
@@ -189,9 +188,9 @@ export function clearBg(): void {
   doc.bgNaturalW = 0;
   doc.bgNaturalH = 0;
   doc.bgDataURL = null;
-  paintPageSurface();
-  if (doc.labels.length === 0) page.setEmptyStateVisible(true);
-  page.setInfo("Sin fondo");
+  paintPage();
+  if (doc.labels.length === 0) setEmptyStateVisible(true);
+  setStatusInfo("Sin fondo");
 }
 
 /**
@@ -210,7 +209,7 @@ export async function loadBgFromUrl(url: string): Promise<boolean> {
   doc.bgImage = img;
   doc.bgNaturalW = img.naturalWidth;
   doc.bgNaturalH = img.naturalHeight;
-  page.setEmptyStateVisible(false);
+  setEmptyStateVisible(false);
   renderBg();
   return true;
 }
@@ -248,5 +247,4 @@ expose({
   clearBg,
   renderBg,
   loadBgFromUrl,
-  paintPageSurface,
 });
