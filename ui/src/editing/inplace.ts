@@ -1,5 +1,6 @@
 // Editing a fixed text directly on the page after a double click, until the text loses the focus.
 import { doc } from "../document/state.ts";
+import { editedText } from "./rules.ts";
 import { setProp } from "./set-prop.ts";
 import { snapshotForUndo } from "./undo.ts";
 
@@ -14,11 +15,6 @@ export function isEditingInPlace(el?: HTMLElement): boolean {
 /** The part of a fixed-text element that holds its text (the element itself if it has no such part). */
 function textPart(el: HTMLElement): HTMLElement {
   return el.querySelector<HTMLElement>(".static-text") ?? el;
-}
-
-/** The text as the user left it; the break that keeps a last empty line visible is not part of it. */
-export function editedText(visibleText: string): string {
-  return visibleText.endsWith("\n") ? visibleText.slice(0, -1) : visibleText;
 }
 
 function placeCaretAtStart(part: HTMLElement): void {

@@ -1,16 +1,8 @@
 // The sidebar's label list: one row per label with its type tag, its name and the row actions.
-import { typeLabel } from "../document/label.ts";
 import { doc } from "../document/state.ts";
+import { typeTag } from "./rules.ts";
 import { selectLabel } from "./selection.ts";
 import { deleteLabel, duplicateLabel } from "./tools.ts";
-
-/** The tag on a label's row: the first three letters of its type name, in capitals. */
-export function typeTag(type: string): string {
-  return Array.from(typeLabel(String(type ?? "")))
-    .slice(0, 3)
-    .join("")
-    .toUpperCase();
-}
 
 const KNOWN_TAG_TYPES = new Set(["num", "barcode", "qr", "text", "statictext", "image"]);
 

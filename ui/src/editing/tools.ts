@@ -5,6 +5,7 @@ import { triggerAutoSave } from "../projects/autosave.ts";
 import { renderLabels, updateLabelEl } from "../surface/surface.ts";
 import { renderLabelList } from "./label-list.ts";
 import { renderProps } from "./props.ts";
+import { copyName } from "./rules.ts";
 import { setEmptyStateVisible, setInfo, setSelectionText } from "./screen.ts";
 import { selectLabel } from "./selection.ts";
 import { snapshotForUndo } from "./undo.ts";
@@ -38,11 +39,6 @@ export function deleteLabel(id: number): void {
   }
   renderLabelList();
   triggerAutoSave();
-}
-
-/** The name a copy of a label gets. */
-export function copyName(name: unknown): string {
-  return String(name ?? "") + " (copia)";
 }
 
 /** Adds a copy of the label with `id` (every field, stored extras included), 20 px right and below. */
