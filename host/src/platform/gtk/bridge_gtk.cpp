@@ -1,0 +1,93 @@
+// The page facilities: the host bridge over a message handler with reply, and external links.
+#include <webkit2/webkit2.h>
+
+#include <string>
+#include <variant>
+
+#include "bridge_protocol.h"
+#include "commands.h"
+#include "gtk_shell.h"
+#include "page_scripts.h"
+#include "platform/main_thread.h"
+#include "platform/url_opener.h"
+
+namespace velumo::platform::gtk {
+
+namespace {
+
+// The pages the facilities are placed in: only the program's own documents.
+const char* const kOwnPages[] = {"velumo://app/*", nullptr};
+
+// Settles the page's Promise; the only place a reply reaches WebKit, always on the main thread.
+void sendReply(WebKitScriptMessageReply* reply, JSCContext* context, const CommandOutcome& outcome) {
+  const std::string text = encodeBridgeReply(outcome);
+  JSCValue* value = jsc_value_new_string(context, text.c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+  webkit_script_message_reply_unref(reply);
+  g_object_unref(context);
+}
+
+gboolean onBridgeMessage(WebKitUserContentManager*, JSCValue* message,
+                         WebKitScriptMessageReply* reply, gpointer data) {
+  const auto* commands = static_cast<const CommandDispatcher*>(data);
+  webkit_script_message_reply_ref(reply);
+  auto* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
+
+  std::string text;
+  if (jsc_value_is_string(message)) {
+    char* raw = jsc_value_to_string(message);
+    text = raw;
+    g_free(raw);
+  }
+  auto call = parseBridgeCall(text);
+  if (auto* refused = std::get_if<std::string>(&call)) {
+    sendReply(reply, context, CommandOutcome::failure(*refused));
+    return TRUE;
+  }
+  auto& bridgeCall = std::get<BridgeCall>(call);
+  commands->invoke(bridgeCall.command, bridgeCall.args,
+                   [reply, context](CommandOutcome outcome) {
+                     runOnMainThread([reply, context, outcome = std::move(outcome)] {
+                       sendReply(reply, context, outcome);
+                     });
+                   });
+  return TRUE;
+}
+
+void onExternalLink(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  char* address = jsc_value_to_string(value);
+  // The page's script already checked the address; openExternalUrl checks it again because
+  // any script in the page can post to this handler.
+  openExternalUrl(address);
+  g_free(address);
+}
+
+void addScript(WebKitUserContentManager* manager, std::string_view source) {
+  const std::string text(source);
+  WebKitUserScript* script = webkit_user_script_new(
+      text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      kOwnPages, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+}  // namespace
+
+void installPageFacilities(WebKitUserContentManager* manager, const CommandDispatcher& commands) {
+  const std::string bridgeName(kBridgeHandlerName);
+  const std::string linkName(kExternalLinkHandlerName);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager,
+                                                                         bridgeName.c_str(), nullptr);
+  g_signal_connect(manager, ("script-message-with-reply-received::" + bridgeName).c_str(),
+                   G_CALLBACK(onBridgeMessage), const_cast<CommandDispatcher*>(&commands));
+  webkit_user_content_manager_register_script_message_handler(manager, linkName.c_str());
+  g_signal_connect(manager, ("script-message-received::" + linkName).c_str(),
+                   G_CALLBACK(onExternalLink), nullptr);
+  addScript(manager, bridgeScript());
+  addScript(manager, externalLinkScript());
+}
+
+}  // namespace velumo::platform::gtk
