@@ -205,4 +205,4 @@ export function drawQROnCanvas(ctx: CanvasRenderingContext2D, text: string, lb: 
   symbol.width = symbol.height = 0;
 }
 
-expose({ getBarcodeDataURL, getQRDataURL });
+expose({ getBarcodeDataURL, getQRDataURL, drawBarcodeOnCanvas, drawQROnCanvas });
