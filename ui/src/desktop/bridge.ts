@@ -2,7 +2,7 @@
 import { API_URL } from "../account/config.ts";
 import { expose } from "../expose.ts";
 import { installRoutingLayer } from "./routing.ts";
-import { ensureDesktopSession, initDesktop } from "./session.ts";
+import { desktopHardwareId, ensureDesktopSession, initDesktop } from "./session.ts";
 
 /** The main document's sign-in overlay; the host's session comes from the machine identity instead. */
 const SIGN_IN_OVERLAY_ID = "auth-overlay";
@@ -19,6 +19,10 @@ function keepSignInOverlayHidden(): void {
 keepSignInOverlayHidden();
 installRoutingLayer("late", API_URL);
 expose({ initDesktop: () => initDesktop(), ensureDesktopSession: () => ensureDesktopSession() });
+Object.defineProperty(window, "desktopHardwareId", {
+  configurable: true,
+  get: () => desktopHardwareId,
+});
 
 if (document.readyState === "loading") {
   document.addEventListener("DOMContentLoaded", () => void initDesktop(), { once: true });

@@ -28,7 +28,9 @@ const relayed = (app: App, path: string) =>
   app.calls.filter((c) => c.command === "api_request" && c.args.path === path);
 
 async function until(ready: () => boolean | Promise<boolean>, what: string): Promise<void> {
-  for (let i = 0; i < 200; i++) {
+  // Generous: a loaded CI machine may take seconds to start a page.
+  const deadline = Date.now() + 20_000;
+  while (Date.now() < deadline) {
     if (await ready()) return;
     await new Promise((r) => setTimeout(r, 25));
   }
@@ -93,6 +95,10 @@ test("a confirmed session shows the first name and the avatar picture or the ini
         document.getElementById("user-badge")!.classList.contains("show"),
       );
       assert.deepEqual(await badge(app), { shown: true, ...expected });
+      assert.deepEqual(
+        await app.page.evaluate(() => [(window as any).authToken, (window as any).currentUser]),
+        ["tok-1", user],
+      );
       assert.deepEqual(relayed(app, "/api/auth/me")[0].args, {
         method: "GET",
         path: "/api/auth/me",

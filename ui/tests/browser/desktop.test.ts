@@ -18,9 +18,11 @@ const relayed = (app: App, path?: string) =>
   app.calls.filter((c) => c.command === "api_request" && (!path || c.args.path === path));
 const identityCalls = (app: App) => app.calls.filter((c) => c.command === "get_hardware_id");
 
-/** Waits until `ready()` holds; fails after a few seconds. */
+/** Waits until `ready()` holds. */
 async function until(ready: () => boolean | Promise<boolean>, what: string): Promise<void> {
-  for (let i = 0; i < 200; i++) {
+  // Generous: a loaded CI machine may take seconds to start a page.
+  const deadline = Date.now() + 20_000;
+  while (Date.now() < deadline) {
     if (await ready()) return;
     await new Promise((r) => setTimeout(r, 25));
   }
@@ -118,6 +120,7 @@ test("a stored session token makes the desktop session send nothing", async () =
     );
     assert.equal(identityCalls(app).length, 1);
     assert.deepEqual(relayed(app), []);
+    assert.equal(await app.page.evaluate(() => (window as any).desktopHardwareId), HARDWARE_ID);
     assert.equal(await app.page.evaluate(() => localStorage.getItem("auth_token")), "stored-token");
   } finally {
     await app.close();
