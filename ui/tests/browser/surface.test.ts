@@ -311,3 +311,38 @@ test("label texts from a design are shown as text, never as markup", async () =>
   assert.equal(seen.text, '<img src=x onerror="window.__hit=1">');
   assert.equal(seen.injected, 0);
 });
+
+test("next series adds a selected copy that carries on the series, and undo takes it back", async () => {
+  await load(app, [
+    label("num", 1, { name: "Número 1 (copia)", from: 1, to: 100, x: 55, y: 54, prefix: "A-" }),
+    label("qr", 2, { from: 100, to: 1, increment: -1, x: 55, y: 54 }),
+  ]);
+  const seen = await app.page.evaluate(() => {
+    const w = window as unknown as Record<string, (...a: unknown[]) => unknown>;
+    const records = () => (w.getProjectData() as { labels: Record<string, unknown>[] }).labels;
+    w.nextSerie(1);
+    w.nextSerie(2);
+    w.nextSerie(99);
+    const afterAction = records().map((l) => [l.id, l.name, l.from, l.to, l.x, l.y, l.prefix]);
+    const info = document.getElementById("st-info")!.textContent;
+    const copy = document.getElementById("lbl-3");
+    const state = {
+      afterAction,
+      info,
+      copyText: copy?.textContent,
+      copySelected: document.getElementById("lbl-4")?.classList.contains("selected"),
+    };
+    w.undo();
+    return { ...state, afterUndo: records().map((l) => l.id) };
+  });
+  assert.deepEqual(seen.afterAction, [
+    [1, "Número 1 (copia)", 1, 100, 55, 54, "A-"],
+    [2, "QR 2", 100, 1, 55, 54, ""],
+    [3, "Número 1 (serie 101–200)", 101, 200, 75, 74, "A-"],
+    [4, "QR 2 (serie 0–-99)", 0, -99, 75, 74, ""],
+  ]);
+  assert.equal(seen.info, "Nueva serie: 0 → -99");
+  assert.equal(seen.copyText, "A-101");
+  assert.ok(seen.copySelected, "the newest copy is selected");
+  assert.deepEqual(seen.afterUndo, [1, 2, 3]);
+});
