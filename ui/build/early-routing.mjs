@@ -1,12 +1,11 @@
-// Builds the early routing layer as a classic script (routing.js) and makes it the first script of
-// the main document's head, so it runs synchronously before any other program of the page exists.
+// Builds the early routing layer as a classic script (routing.js) that the main document runs
+// synchronously at the top of its head, before any other program of the page exists.
 import * as esbuild from "esbuild";
-import { readFileSync, writeFileSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 
 const ui = join(dirname(fileURLToPath(import.meta.url)), "..");
-const TAG = '<script src="routing.js"></script>';
 
 export default async function buildEarlyRouting({ outDir, settings }) {
   await esbuild.build({
@@ -25,11 +24,11 @@ export default async function buildEarlyRouting({ outDir, settings }) {
     },
   });
 
-  const indexPath = join(outDir, "index.html");
-  const html = readFileSync(indexPath, "utf8");
-  if (html.includes('src="routing.js"')) return;
-  const head = /<head[^>]*>/i.exec(html);
-  if (!head) throw new Error("index.html has no <head>: the early routing layer has nowhere to go");
-  const at = head.index + head[0].length;
-  writeFileSync(indexPath, html.slice(0, at) + "\n    " + TAG + html.slice(at));
+  // A request sent before the layer exists would bypass the host, so a page that loads it late,
+  // asynchronously or not at all is a build error rather than a quiet fault.
+  const html = readFileSync(join(outDir, "index.html"), "utf8");
+  const firstScript = /<script\b[^>]*>/i.exec(html)?.[0];
+  if (firstScript !== '<script src="routing.js">') {
+    throw new Error('index.html must load <script src="routing.js"></script> before any other script');
+  }
 }
