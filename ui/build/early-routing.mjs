@@ -29,6 +29,8 @@ export default async function buildEarlyRouting({ outDir, settings }) {
   const html = readFileSync(join(outDir, "index.html"), "utf8");
   const firstScript = /<script\b[^>]*>/i.exec(html)?.[0];
   if (firstScript !== '<script src="routing.js">') {
-    throw new Error('index.html must load <script src="routing.js"></script> before any other script');
+    throw new Error(
+      'index.html must load <script src="routing.js"></script> before any other script',
+    );
   }
 }
