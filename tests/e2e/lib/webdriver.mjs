@@ -1,0 +1,237 @@
+// A small WebDriver client that drives the real program through WebKitWebDriver.
+import { spawn } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+
+export const hostBinary = () => {
+  const binary = process.env.VELUMO_HOST_BIN;
+  if (!binary) throw new Error("VELUMO_HOST_BIN must name the velumo-desktop executable");
+  return resolve(binary);
+};
+
+const freePort = () =>
+  new Promise((done, fail) => {
+    const server = createServer();
+    server.unref();
+    server.on("error", fail);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => done(port));
+    });
+  });
+
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+// A fresh per-user data folder for each run, so that stored keys never leak between tests.
+export const makeUserFolders = () => {
+  const root = mkdtempSync(join(tmpdir(), "velumo-e2e-"));
+  return {
+    root,
+    env: { XDG_DATA_HOME: join(root, "data"), XDG_CACHE_HOME: join(root, "cache") },
+    remove: () => rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }),
+  };
+};
+
+export class Session {
+  constructor(base, id, driver, folders) {
+    this.base = base;
+    this.id = id;
+    this.driver = driver;
+    this.folders = folders;
+  }
+
+  async command(method, path, body) {
+    const response = await fetch(`${this.base}/session/${this.id}${path}`, {
+      method,
+      headers: { "Content-Type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const answer = await response.json();
+    if (!response.ok) {
+      const error = new Error(`${method} ${path}: ${answer.value?.error}: ${answer.value?.message}`);
+      error.webdriver = answer.value;
+      throw error;
+    }
+    return answer.value;
+  }
+
+  // Runs a function body in the page; `arguments` holds args as in the WebDriver standard.
+  execute(script, args = []) {
+    return this.command("POST", "/execute/sync", { script, args });
+  }
+
+  // Runs an async function body; it finishes by calling arguments[arguments.length - 1](value).
+  executeAsync(script, args = []) {
+    return this.command("POST", "/execute/async", { script, args });
+  }
+
+  // Evaluates an async expression (a Promise) and returns what it settles with, or
+  // {rejected: <reason>} when it rejects — so a rejection's exact value can be checked.
+  settle(expression, args = []) {
+    return this.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       Promise.resolve().then(() => (${expression}))
+         .then((value) => done({ value: value === undefined ? null : value }),
+               (reason) => done({ rejected: reason, type: typeof reason }));`,
+      args,
+    );
+  }
+
+  title() {
+    return this.command("GET", "/title");
+  }
+  url() {
+    return this.command("GET", "/url");
+  }
+  navigate(url) {
+    return this.command("POST", "/url", { url });
+  }
+  windowRect() {
+    return this.command("GET", "/window/rect");
+  }
+  windowHandle() {
+    return this.command("GET", "/window");
+  }
+  windowHandles() {
+    return this.command("GET", "/window/handles");
+  }
+  switchToWindow(handle) {
+    return this.command("POST", "/window", { handle });
+  }
+  setTimeouts(timeouts) {
+    return this.command("POST", "/timeouts", timeouts);
+  }
+
+  // Polls `probe` until it returns a truthy value or `timeoutMs` passes.
+  async waitFor(probe, { timeoutMs = 15000, intervalMs = 100, what = "condition" } = {}) {
+    const end = Date.now() + timeoutMs;
+    let last;
+    while (Date.now() < end) {
+      last = await probe();
+      if (last) return last;
+      await sleep(intervalMs);
+    }
+    throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
+  }
+
+  // Waits until the main document has been read and its load has finished.
+  waitForDocument() {
+    return this.waitFor(() => this.execute("return document.readyState === 'complete';"), {
+      what: "the document to load",
+    });
+  }
+
+  async quit() {
+    const programs = this.driver.children();
+    try {
+      await fetch(`${this.base}/session/${this.id}`, { method: "DELETE" });
+    } finally {
+      await this.driver.stop();
+      await endProcesses(programs);
+      this.folders.remove();
+    }
+  }
+}
+
+const alive = (pid) => {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+};
+
+// The processes WebKitWebDriver started: the program under test and its web processes.
+const descendantsOf = (pid) => {
+  let children = [];
+  try {
+    children = readFileSync(`/proc/${pid}/task/${pid}/children`, "utf8")
+      .split(/\s+/)
+      .filter(Boolean)
+      .map(Number);
+  } catch {
+    return [];
+  }
+  return children.flatMap((child) => [child, ...descendantsOf(child)]);
+};
+
+// Gives the program a moment to end after its session, then ends it by its own id.
+async function endProcesses(pids, graceMs = 5000) {
+  const end = Date.now() + graceMs;
+  while (pids.some(alive) && Date.now() < end) await sleep(50);
+  for (const pid of pids.filter(alive)) process.kill(pid, "SIGKILL");
+}
+
+// Starts WebKitWebDriver, which starts the program with --automation in a fresh data folder.
+export async function startSession({ env = {}, folders = makeUserFolders() } = {}) {
+  const port = await freePort();
+  const child = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
+    env: { ...process.env, ...folders.env, ...env },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let output = "";
+  child.stdout.on("data", (chunk) => (output += chunk));
+  child.stderr.on("data", (chunk) => (output += chunk));
+  const exited = new Promise((done) => child.once("exit", done));
+  const driver = {
+    output: () => output,
+    children: () => descendantsOf(child.pid),
+    stop: async () => {
+      if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
+      await Promise.race([exited, sleep(5000)]);
+      if (child.exitCode === null && child.signalCode === null) child.kill("SIGKILL");
+    },
+  };
+  const base = `http://127.0.0.1:${port}`;
+  const started = Date.now();
+  for (;;) {
+    try {
+      const status = await (await fetch(`${base}/status`)).json();
+      if (status.value?.ready) break;
+    } catch {
+      // not listening yet
+    }
+    if (child.exitCode !== null || Date.now() - started > 15000) {
+      await driver.stop();
+      folders.remove();
+      throw new Error(`WebKitWebDriver did not start:\n${output}`);
+    }
+    await sleep(50);
+  }
+  const response = await fetch(`${base}/session`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({
+      capabilities: {
+        alwaysMatch: {
+          "webkitgtk:browserOptions": { binary: hostBinary(), args: ["--automation"] },
+        },
+      },
+    }),
+  });
+  const answer = await response.json();
+  if (!response.ok) {
+    await driver.stop();
+    folders.remove();
+    throw new Error(`no session: ${JSON.stringify(answer)}\n${output}`);
+  }
+  return new Session(base, answer.value.sessionId, driver, folders);
+}
+
+// Top-level X windows of the virtual display: {id, title, width, height}. Lets a test see native
+// windows (message boxes, print dialogs) that WebDriver does not know about.
+export const topLevelWindows = async () => {
+  const { execFileSync } = await import("node:child_process");
+  const tree = execFileSync("xwininfo", ["-root", "-children"], { encoding: "utf8" });
+  const windows = [];
+  for (const line of tree.split("\n")) {
+    const match = /^\s*(0x[0-9a-f]+) "(.*)":.*?\s(\d+)x(\d+)\+-?\d+\+-?\d+/.exec(line);
+    if (match) {
+      windows.push({ id: match[1], title: match[2], width: +match[3], height: +match[4] });
+    }
+  }
+  return windows;
+};

@@ -1,0 +1,35 @@
+// The real program: alert becomes a native message box that does not hold up the page.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+
+import { startSession, topLevelWindows } from "./lib/webdriver.mjs";
+
+const messageBoxes = async () =>
+  (await topLevelWindows()).filter(
+    (w) => w.title === "Velumo Desktop" && w.width > 10 && w.width < 1280,
+  );
+
+describe("message boxes", () => {
+  let session;
+  before(async () => {
+    session = await startSession();
+    await session.waitForDocument();
+  });
+  after(() => session?.quit());
+
+  test("alert returns at once and leaves a native box open", async () => {
+    assert.equal((await messageBoxes()).length, 0);
+    const result = await session.execute(
+      "window.__afterAlert = false; alert('Agrega al menos una etiqueta primero.'); " +
+        "window.__afterAlert = true; return window.__afterAlert;",
+    );
+    assert.equal(result, true);
+    const boxes = await session.waitFor(async () => {
+      const found = await messageBoxes();
+      return found.length > 0 && found;
+    }, { what: "the native message box" });
+    assert.equal(boxes.length, 1);
+    // The page goes on running while the box is open.
+    assert.equal(await session.execute("return 6 * 7;"), 42);
+  });
+});
