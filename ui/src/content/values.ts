@@ -131,6 +131,15 @@ export function barcodeTextOnSheet(lb: LabelFields, sheetIndex: number): string 
 }
 
 /**
+ * The picture of an image label, or "" for none. Only pictures embedded in the design (image data
+ * URLs) count: an address elsewhere in a stored record would make every view of the design fetch it.
+ */
+export function labelPicture(lb: LabelFields): string {
+  const src = text(lb.imgSrc);
+  return /^data:image\//i.test(src) ? src : "";
+}
+
+/**
  * What a label shows on a sheet, as print and export take it: the text of num, text, statictext,
  * barcode and qr labels, the picture source of an image label; "" for anything else.
  */
@@ -147,7 +156,7 @@ export function labelValueOnSheet(lb: LabelFields, sheetIndex: number): string {
     case "qr":
       return qrTextOnSheet(lb, sheetIndex);
     case "image":
-      return text(lb.imgSrc);
+      return labelPicture(lb);
     default:
       return "";
   }

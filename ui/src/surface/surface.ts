@@ -6,7 +6,13 @@ import { doc, findLabel } from "../document/state.ts";
 import { currentPxPerCm } from "../document/page.ts";
 import { selectLabel } from "../editing/selection.ts";
 import { expose } from "../expose.ts";
-import { barcodeTextOnSheet, editorText, qrTextOnSheet, readNumber } from "../content/values.ts";
+import {
+  barcodeTextOnSheet,
+  editorText,
+  labelPicture,
+  qrTextOnSheet,
+  readNumber,
+} from "../content/values.ts";
 import { drawBarcodeInto, drawQRInto, qrSizePx } from "../output/symbols.ts";
 
 const PAGE_HOLDER_ID = "canvas-wrapper";
@@ -180,19 +186,14 @@ function fillStaticText(el: HTMLElement, lb: Label): void {
   el.append(text, resizeHandle("se", "nwse-resize"));
 }
 
-/** Only pictures read into the document are shown: a stored address elsewhere would be fetched. */
-function isEmbeddedPicture(src: string): boolean {
-  return /^data:image\//i.test(src);
-}
-
 function fillImage(el: HTMLElement, lb: Label): void {
   const pxPerCm = currentPxPerCm();
   el.style.width = `${boxWidthCm(lb) * pxPerCm}px`;
   el.style.height = `${boxHeightCm(lb) * pxPerCm}px`;
   const box = document.createElement("div");
   box.className = "image-box";
-  const src = String(lb.imgSrc || "");
-  if (src && isEmbeddedPicture(src)) {
+  const src = labelPicture(lb);
+  if (src) {
     const img = document.createElement("img");
     img.src = src;
     img.alt = "";

@@ -346,3 +346,43 @@ test("next series adds a selected copy that carries on the series, and undo take
   assert.ok(seen.copySelected, "the newest copy is selected");
   assert.deepEqual(seen.afterUndo, [1, 2, 3]);
 });
+
+test("an image label fits and mirrors its picture in its box; an outside address is never fetched", async () => {
+  const picture = await app.page.evaluate(() => {
+    const c = document.createElement("canvas");
+    c.width = 20;
+    c.height = 10;
+    c.getContext("2d")!.fillRect(0, 0, 10, 10);
+    return c.toDataURL("image/png");
+  });
+  await load(app, [
+    label("image", 1, { imgSrc: picture, imgFit: "cover", imgFlipH: true }),
+    label("image", 2, { imgSrc: picture, imgFit: "fill", imgFlipV: true, boxW: 2, boxH: 1 }),
+    label("image", 3, { imgSrc: "http://tracker.example/pixel.png" }),
+  ]);
+  await app.page.waitForTimeout(100);
+  const seen = await app.page.evaluate(() => {
+    const img = (id: number) => document.querySelector<HTMLImageElement>(`#lbl-${id} img`);
+    const style = (id: number) => getComputedStyle(img(id)!);
+    return {
+      fits: [style(1).objectFit, style(2).objectFit],
+      flips: [style(1).transform, style(2).transform],
+      draggable: img(1)!.draggable,
+      box2: [
+        document.getElementById("lbl-2")!.offsetWidth,
+        document.getElementById("lbl-2")!.offsetHeight,
+      ],
+      outside: img(3) === null && !!document.querySelector("#lbl-3 .image-empty"),
+    };
+  });
+  const cm = (794 / 210) * 10;
+  assert.deepEqual(seen.fits, ["cover", "fill"]);
+  assert.deepEqual(seen.flips, ["matrix(-1, 0, 0, 1, 0, 0)", "matrix(1, 0, 0, -1, 0, 0)"]);
+  assert.equal(seen.draggable, false);
+  assert.deepEqual(seen.box2, [Math.round(2 * cm), Math.round(cm)]);
+  assert.ok(seen.outside, "the outside address shows the placeholder");
+  assert.deepEqual(
+    app.outsideRequests.filter((u) => u.includes("tracker.example")),
+    [],
+  );
+});

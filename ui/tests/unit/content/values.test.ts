@@ -172,6 +172,15 @@ test("fixed texts and pictures are the same on every sheet; placeholders are for
   assert.equal(labelValueOnSheet(fixed, 12), "Hola\nmundo");
   assert.equal(labelValueOnSheet(image, 12), "data:image/png;base64,AAAA");
 
+  // Only pictures embedded in the design are used; an outside address would be fetched by every view.
+  for (const imgSrc of [
+    "https://tracker.example/p.png",
+    "javascript:alert(1)",
+    "data:text/html,<b>",
+  ]) {
+    assert.equal(labelValueOnSheet(label("image", { imgSrc }), 0), "", imgSrc);
+  }
+
   const emptyFixed = label("statictext", { staticText: "" });
   const emptyText = label("text", { varData: " \n" });
   assert.equal(labelValueOnSheet(emptyFixed, 0), "");
