@@ -66,6 +66,16 @@ void CommandTable::setBody(std::string_view name, CommandBody body) {
   throw std::invalid_argument(unknownCommandError(name));
 }
 
+void CommandTable::setBinder(std::string_view name, CommandBinder binder) {
+  for (auto& command : commands_) {
+    if (command.name == name) {
+      command.binder = std::move(binder);
+      return;
+    }
+  }
+  throw std::invalid_argument(unknownCommandError(name));
+}
+
 const CommandSpec* CommandTable::find(std::string_view name) const {
   for (const auto& command : commands_) {
     if (command.name == name) return &command;
@@ -106,11 +116,11 @@ CommandTable::Checked CommandTable::check(std::string_view name, const json& arg
 
 namespace {
 
-CommandOutcome runBody(const CommandSpec& command, const json& args) {
-  if (!command.body) return CommandOutcome::failure(notAvailableError(command.name));
+CommandOutcome runBody(const CommandSpec& command, const CommandBody& body, const json& args) {
+  if (!body) return CommandOutcome::failure(notAvailableError(command.name));
   // A body that throws must still answer the page, or its Promise would never settle.
   try {
-    return command.body(args);
+    return body(args);
   } catch (const std::exception& error) {
     return CommandOutcome::failure(error.what());
   } catch (...) {
@@ -131,12 +141,16 @@ void CommandDispatcher::invoke(std::string_view name, const json& args, CommandR
   }
   const CommandSpec* command = checked.command;
   if (command->mode == CommandMode::Direct) {
-    reply(runBody(*command, checked.arguments));
+    reply(runBody(*command, command->body, checked.arguments));
     return;
   }
-  pool_.post([command, arguments = std::move(checked.arguments), reply = std::move(reply)] {
-    reply(runBody(*command, arguments));
-  });
+  CommandBody body = command->body;
+  if (command->binder) {
+    auto work = command->binder(checked.arguments);
+    body = [work = std::move(work)](const json&) { return work(); };
+  }
+  pool_.post([command, body = std::move(body), arguments = std::move(checked.arguments),
+              reply = std::move(reply)] { reply(runBody(*command, body, arguments)); });
 }
 
 }  // namespace velumo

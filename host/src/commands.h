@@ -25,6 +25,11 @@ struct CommandOutcome {
 // texts are strings, a nullable argument the page left out is null, and nothing else is in it.
 using CommandBody = std::function<CommandOutcome(const nlohmann::json& args)>;
 
+// Called on the dispatching thread, in call order, before a worker command is queued; returns the
+// work for that one call. Lets a command keep its place in line (writes to one file land in the
+// order they were requested even when workers pick them up in another order).
+using CommandBinder = std::function<std::function<CommandOutcome()>(const nlohmann::json& args)>;
+
 // Every argument of the six commands is a text; some may also be null.
 struct ArgumentSpec {
   std::string name;
@@ -40,7 +45,8 @@ struct CommandSpec {
   std::string name;
   std::vector<ArgumentSpec> arguments;
   CommandMode mode = CommandMode::Worker;
-  CommandBody body;  // empty until the command's implementation is wired in
+  CommandBody body;           // empty until the command's implementation is wired in
+  CommandBinder binder = {};  // when set, used instead of `body` for this worker command
 };
 
 // The table is filled before the window opens and only read afterwards, from any thread.
@@ -53,6 +59,7 @@ class CommandTable {
 
   // Wires a body in; throws std::invalid_argument for a name the table does not hold.
   void setBody(std::string_view name, CommandBody body);
+  void setBinder(std::string_view name, CommandBinder binder);
 
   // Exact, case-sensitive lookup; nullptr for an unknown name.
   const CommandSpec* find(std::string_view name) const;

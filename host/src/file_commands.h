@@ -19,12 +19,12 @@ namespace velumo {
 
 // Result of one file command: `value` on success, the Spanish error text otherwise.
 struct FileOutcome {
-    bool ok = false;
-    nlohmann::json value;
-    std::string error;
+  bool ok = false;
+  nlohmann::json value;
+  std::string error;
 
-    static FileOutcome success(nlohmann::json v) { return {true, std::move(v), {}}; }
-    static FileOutcome failure(std::string e) { return {false, nullptr, std::move(e)}; }
+  static FileOutcome success(nlohmann::json v) { return {true, std::move(v), {}}; }
+  static FileOutcome failure(std::string e) { return {false, nullptr, std::move(e)}; }
 };
 
 // The system's message for `errnum` followed by " (os error N)"; always the English C-locale text,
@@ -38,75 +38,76 @@ inline constexpr std::string_view kInvalidUtf8Description = "stream did not cont
 std::optional<std::string> readTextFile(const std::string& path, std::string& description);
 
 // Replaces (or creates) the file with exactly `content`: written to a temporary file in the same
-// folder, flushed to disk and renamed over the target, keeping an existing target's permissions, so a
-// failure at any point leaves the previous content whole. Returns 0 or the errno of the failure.
+// folder, flushed to disk and renamed over the target, keeping an existing target's permissions, so
+// a failure at any point leaves the previous content whole. Returns 0 or the errno of the failure.
 int replaceFileAtomically(const std::string& path, std::string_view content);
 
 // Hands out turns so that writes to one file are applied in the order they were requested, even
 // when the requests run on several worker threads. Take the ticket where the request arrives (in
 // request order); the write waits for its turn. A ticket dropped unused passes its turn on.
 class WriteSequencer {
-    struct Lane {
-        std::mutex mutex;
-        std::condition_variable turnChanged;
-        std::uint64_t nextIssued = 0;
-        std::uint64_t nextServed = 0;
-        std::set<std::uint64_t> finishedEarly;
-    };
+  struct Lane {
+    std::mutex mutex;
+    std::condition_variable turnChanged;
+    std::uint64_t nextIssued = 0;
+    std::uint64_t nextServed = 0;
+    std::set<std::uint64_t> finishedEarly;
+  };
 
-public:
-    class Ticket {
-    public:
-        Ticket() = default;
-        Ticket(Ticket&& other) noexcept { *this = std::move(other); }
-        Ticket& operator=(Ticket&& other) noexcept;
-        Ticket(const Ticket&) = delete;
-        Ticket& operator=(const Ticket&) = delete;
-        ~Ticket() { finish(); }
+ public:
+  class Ticket {
+   public:
+    Ticket() = default;
+    Ticket(Ticket&& other) noexcept { *this = std::move(other); }
+    Ticket& operator=(Ticket&& other) noexcept;
+    Ticket(const Ticket&) = delete;
+    Ticket& operator=(const Ticket&) = delete;
+    ~Ticket() { finish(); }
 
-        // Blocks until every earlier ticket for the same file has finished.
-        void waitTurn();
-        // Ends this ticket's turn (or gives it up) and lets the next one go.
-        void finish();
+    // Blocks until every earlier ticket for the same file has finished.
+    void waitTurn();
+    // Ends this ticket's turn (or gives it up) and lets the next one go.
+    void finish();
 
-    private:
-        friend class WriteSequencer;
-        WriteSequencer* owner_ = nullptr;
-        std::shared_ptr<Lane> lane_;
-        std::string key_;
-        std::uint64_t number_ = 0;
-    };
+   private:
+    friend class WriteSequencer;
+    WriteSequencer* owner_ = nullptr;
+    std::shared_ptr<Lane> lane_;
+    std::string key_;
+    std::uint64_t number_ = 0;
+  };
 
-    Ticket take(const std::string& path);
+  Ticket take(const std::string& path);
 
-private:
-    void release(const std::string& key, const std::shared_ptr<Lane>& lane, std::uint64_t number);
+ private:
+  void release(const std::string& key, const std::shared_ptr<Lane>& lane, std::uint64_t number);
 
-    std::mutex lanesMutex_;
-    std::map<std::string, std::shared_ptr<Lane>> lanes_;
+  std::mutex lanesMutex_;
+  std::map<std::string, std::shared_ptr<Lane>> lanes_;
 };
 
 class FileCommands {
-public:
-    explicit FileCommands(platform::FileDialogs& dialogs) : dialogs_(dialogs) {}
+ public:
+  explicit FileCommands(platform::FileDialogs& dialogs) : dialogs_(dialogs) {}
 
-    // project_open_dialog: {path, content}, or null when cancelled.
-    FileOutcome openDialog();
-    // project_save_dialog: the chosen path after writing `content`, or null when cancelled.
-    FileOutcome saveDialog(const std::string& defaultName, const std::string& content);
-    // project_open_file: the file's whole text.
-    FileOutcome openFile(const std::string& path);
-    // project_save_file: null after `content` has replaced the file. The ticket overload is for
-    // callers that reserve the write's place in line when the request arrives.
-    FileOutcome saveFile(const std::string& path, const std::string& content);
-    FileOutcome saveFile(const std::string& path, const std::string& content, WriteSequencer::Ticket ticket);
+  // project_open_dialog: {path, content}, or null when cancelled.
+  FileOutcome openDialog();
+  // project_save_dialog: the chosen path after writing `content`, or null when cancelled.
+  FileOutcome saveDialog(const std::string& defaultName, const std::string& content);
+  // project_open_file: the file's whole text.
+  FileOutcome openFile(const std::string& path);
+  // project_save_file: null after `content` has replaced the file. The ticket overload is for
+  // callers that reserve the write's place in line when the request arrives.
+  FileOutcome saveFile(const std::string& path, const std::string& content);
+  FileOutcome saveFile(const std::string& path, const std::string& content,
+                       WriteSequencer::Ticket ticket);
 
-    // Reserves the next write turn for `path`; call in request order.
-    WriteSequencer::Ticket reserveWrite(const std::string& path) { return sequencer_.take(path); }
+  // Reserves the next write turn for `path`; call in request order.
+  WriteSequencer::Ticket reserveWrite(const std::string& path) { return sequencer_.take(path); }
 
-private:
-    platform::FileDialogs& dialogs_;
-    WriteSequencer sequencer_;
+ private:
+  platform::FileDialogs& dialogs_;
+  WriteSequencer sequencer_;
 };
 
 }  // namespace velumo

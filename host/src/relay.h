@@ -10,40 +10,41 @@ namespace velumo {
 
 // The argument object of `api_request`.
 struct RelayRequest {
-    std::string method;                // any letter case
-    std::string path;                  // appended to the base URL; must begin with "/"
-    std::optional<std::string> body;   // sent unchanged; none sends no body
-    std::optional<std::string> token;  // none sends no Authorization header
+  std::string method;                // any letter case
+  std::string path;                  // appended to the base URL; must begin with "/"
+  std::optional<std::string> body;   // sent unchanged; none sends no body
+  std::optional<std::string> token;  // none sends no Authorization header
 };
 
 // {status, body} on success, the error text otherwise. An HTTP error status is a success.
 struct RelayOutcome {
-    bool ok = false;
-    nlohmann::json value;
-    std::string error;
+  bool ok = false;
+  nlohmann::json value;
+  std::string error;
 };
 
 struct RelayOptions {
-    // Trust only this CA bundle instead of the system's roots; used by tests against a local stand-in.
-    std::string caFile;
+  // Trust only this CA bundle instead of the system's roots; used by tests against a local
+  // stand-in.
+  std::string caFile;
 };
 
 class Relay {
-public:
-    // `baseUrl` is the account service's https origin, without a trailing "/".
-    explicit Relay(std::string baseUrl, RelayOptions options = {});
+ public:
+  // `baseUrl` is the account service's https origin, without a trailing "/".
+  explicit Relay(std::string baseUrl, RelayOptions options = {});
 
-    // Safe to call from several threads at once; each call uses a client of its own.
-    RelayOutcome send(const RelayRequest& request) const;
+  // Safe to call from several threads at once; each call uses a client of its own.
+  RelayOutcome send(const RelayRequest& request) const;
 
-    // The address base URL + path, or nullopt with `error` set when the path would leave the base
-    // URL's origin (another host, port, scheme or credentials in the address).
-    static std::optional<std::string> addressFor(const std::string& baseUrl, const std::string& path,
-                                                 std::string& error);
+  // The address base URL + path, or nullopt with `error` set when the path would leave the base
+  // URL's origin (another host, port, scheme or credentials in the address).
+  static std::optional<std::string> addressFor(const std::string& baseUrl, const std::string& path,
+                                               std::string& error);
 
-private:
-    std::string baseUrl_;
-    RelayOptions options_;
+ private:
+  std::string baseUrl_;
+  RelayOptions options_;
 };
 
 // Turns a response body into the reply's `body`: parsed JSON, or else the text as a JSON string.

@@ -27,334 +27,337 @@ namespace {
 
 // Answers each dialog with the next scripted choice and records the proposed names.
 class ScriptedDialogs : public velumo::platform::FileDialogs {
-public:
-    std::deque<DialogChoice> answers;
-    std::vector<std::string> proposedNames;
-    int opens = 0;
+ public:
+  std::deque<DialogChoice> answers;
+  std::vector<std::string> proposedNames;
+  int opens = 0;
 
-    DialogChoice openProjectFile() override {
-        ++opens;
-        return next();
-    }
-    DialogChoice saveProjectFile(const std::string& proposedName) override {
-        proposedNames.push_back(proposedName);
-        return next();
-    }
+  DialogChoice openProjectFile() override {
+    ++opens;
+    return next();
+  }
+  DialogChoice saveProjectFile(const std::string& proposedName) override {
+    proposedNames.push_back(proposedName);
+    return next();
+  }
 
-private:
-    DialogChoice next() {
-        if (answers.empty()) return DialogChoice::cancelled();
-        DialogChoice c = answers.front();
-        answers.pop_front();
-        return c;
-    }
+ private:
+  DialogChoice next() {
+    if (answers.empty()) return DialogChoice::cancelled();
+    DialogChoice c = answers.front();
+    answers.pop_front();
+    return c;
+  }
 };
 
 std::string readBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void writeBytes(const fs::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
+  std::ofstream out(p, std::ios::binary);
+  out << bytes;
 }
 
 std::vector<std::string> entriesOf(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 class FileCommandsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "velumo-files-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "velumo-files-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir); }
 
-    std::string at(const std::string& name) const { return (dir / name).string(); }
+  std::string at(const std::string& name) const { return (dir / name).string(); }
 
-    fs::path dir;
-    ScriptedDialogs dialogs;
-    FileCommands commands{dialogs};
+  fs::path dir;
+  ScriptedDialogs dialogs;
+  FileCommands commands{dialogs};
 };
 
 TEST_F(FileCommandsTest, CancelledDialogsGiveNullAndWriteNothing) {
-    const FileOutcome opened = commands.openDialog();
-    ASSERT_TRUE(opened.ok);
-    EXPECT_TRUE(opened.value.is_null());
+  const FileOutcome opened = commands.openDialog();
+  ASSERT_TRUE(opened.ok);
+  EXPECT_TRUE(opened.value.is_null());
 
-    const FileOutcome saved = commands.saveDialog("Etiquetas", "{\"v\":2}");
-    ASSERT_TRUE(saved.ok);
-    EXPECT_TRUE(saved.value.is_null());
-    EXPECT_TRUE(entriesOf(dir).empty());
+  const FileOutcome saved = commands.saveDialog("Etiquetas", "{\"v\":2}");
+  ASSERT_TRUE(saved.ok);
+  EXPECT_TRUE(saved.value.is_null());
+  EXPECT_TRUE(entriesOf(dir).empty());
 }
 
 TEST_F(FileCommandsTest, SaveDialogProposesDefaultNamePlusExtensionUnchanged) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"Etiquetas", "Etiquetas.vlmox"},
-        {"Sin título", "Sin título.vlmox"},
-        {"ya.vlmox", "ya.vlmox.vlmox"},
-        {"", ".vlmox"},
-    };
-    for (const auto& [defaultName, proposed] : cases) {
-        dialogs.proposedNames.clear();
-        commands.saveDialog(defaultName, "x");
-        ASSERT_EQ(dialogs.proposedNames.size(), 1u);
-        EXPECT_EQ(dialogs.proposedNames[0], proposed) << defaultName;
-    }
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Etiquetas", "Etiquetas.vlmox"},
+      {"Sin título", "Sin título.vlmox"},
+      {"ya.vlmox", "ya.vlmox.vlmox"},
+      {"", ".vlmox"},
+  };
+  for (const auto& [defaultName, proposed] : cases) {
+    dialogs.proposedNames.clear();
+    commands.saveDialog(defaultName, "x");
+    ASSERT_EQ(dialogs.proposedNames.size(), 1u);
+    EXPECT_EQ(dialogs.proposedNames[0], proposed) << defaultName;
+  }
 }
 
 TEST_F(FileCommandsTest, SaveDialogReplacesAnExistingFileAndAnswersItsPath) {
-    const std::string path = at("Etiquetas.vlmox");
-    writeBytes(path, std::string(5000, 'o'));
-    dialogs.answers.push_back(DialogChoice::local(path));
+  const std::string path = at("Etiquetas.vlmox");
+  writeBytes(path, std::string(5000, 'o'));
+  dialogs.answers.push_back(DialogChoice::local(path));
 
-    const FileOutcome saved = commands.saveDialog("Etiquetas", "{\"v\":2,\"name\":\"Etiquetas\"}");
-    ASSERT_TRUE(saved.ok) << saved.error;
-    EXPECT_EQ(saved.value, json(path));
-    EXPECT_EQ(readBytes(path), "{\"v\":2,\"name\":\"Etiquetas\"}");
-    EXPECT_EQ(entriesOf(dir), std::vector<std::string>{"Etiquetas.vlmox"});
+  const FileOutcome saved = commands.saveDialog("Etiquetas", "{\"v\":2,\"name\":\"Etiquetas\"}");
+  ASSERT_TRUE(saved.ok) << saved.error;
+  EXPECT_EQ(saved.value, json(path));
+  EXPECT_EQ(readBytes(path), "{\"v\":2,\"name\":\"Etiquetas\"}");
+  EXPECT_EQ(entriesOf(dir), std::vector<std::string>{"Etiquetas.vlmox"});
 }
 
 TEST_F(FileCommandsTest, OpenDialogAnswersPathAndContent) {
-    const std::string path = at("a.vlmox");
-    writeBytes(path, "{\"name\":\"Impresión\"}");
-    dialogs.answers.push_back(DialogChoice::local(path));
+  const std::string path = at("a.vlmox");
+  writeBytes(path, "{\"name\":\"Impresión\"}");
+  dialogs.answers.push_back(DialogChoice::local(path));
 
-    const FileOutcome opened = commands.openDialog();
-    ASSERT_TRUE(opened.ok) << opened.error;
-    EXPECT_EQ(opened.value, (json{{"path", path}, {"content", "{\"name\":\"Impresión\"}"}}));
+  const FileOutcome opened = commands.openDialog();
+  ASSERT_TRUE(opened.ok) << opened.error;
+  EXPECT_EQ(opened.value, (json{{"path", path}, {"content", "{\"name\":\"Impresión\"}"}}));
 }
 
 TEST_F(FileCommandsTest, DialogPathThatIsNotUtf8IsAnsweredWithReplacementCharacter) {
-    const std::string path = at("caf\xE9.vlmox");  // Latin-1 byte in the file name
-    writeBytes(path, "{}");
-    dialogs.answers.push_back(DialogChoice::local(path));
+  const std::string path = at("caf\xE9.vlmox");  // Latin-1 byte in the file name
+  writeBytes(path, "{}");
+  dialogs.answers.push_back(DialogChoice::local(path));
 
-    const FileOutcome opened = commands.openDialog();
-    ASSERT_TRUE(opened.ok) << opened.error;
-    EXPECT_EQ(opened.value["path"], at("caf\xEF\xBF\xBD.vlmox"));
-    EXPECT_EQ(opened.value["content"], "{}");
+  const FileOutcome opened = commands.openDialog();
+  ASSERT_TRUE(opened.ok) << opened.error;
+  EXPECT_EQ(opened.value["path"], at("caf\xEF\xBF\xBD.vlmox"));
+  EXPECT_EQ(opened.value["content"], "{}");
 }
 
 TEST_F(FileCommandsTest, NonLocalLocationsAreRefusedByBothDialogs) {
-    dialogs.answers.push_back(DialogChoice::nonLocal());
-    const FileOutcome opened = commands.openDialog();
-    EXPECT_FALSE(opened.ok);
-    EXPECT_EQ(opened.error, "Rutas URL no soportadas");
+  dialogs.answers.push_back(DialogChoice::nonLocal());
+  const FileOutcome opened = commands.openDialog();
+  EXPECT_FALSE(opened.ok);
+  EXPECT_EQ(opened.error, "Rutas URL no soportadas");
 
-    dialogs.answers.push_back(DialogChoice::nonLocal());
-    const FileOutcome saved = commands.saveDialog("x", "content");
-    EXPECT_FALSE(saved.ok);
-    EXPECT_EQ(saved.error, "Rutas URL no soportadas");
-    EXPECT_TRUE(entriesOf(dir).empty());
+  dialogs.answers.push_back(DialogChoice::nonLocal());
+  const FileOutcome saved = commands.saveDialog("x", "content");
+  EXPECT_FALSE(saved.ok);
+  EXPECT_EQ(saved.error, "Rutas URL no soportadas");
+  EXPECT_TRUE(entriesOf(dir).empty());
 }
 
 TEST_F(FileCommandsTest, DialogFailuresDoNotNameThePath) {
-    dialogs.answers.push_back(DialogChoice::local(at("gone.vlmox")));
-    EXPECT_EQ(commands.openDialog().error, "Error al leer: No such file or directory (os error 2)");
+  dialogs.answers.push_back(DialogChoice::local(at("gone.vlmox")));
+  EXPECT_EQ(commands.openDialog().error, "Error al leer: No such file or directory (os error 2)");
 
-    dialogs.answers.push_back(DialogChoice::local(at("missing/x.vlmox")));
-    EXPECT_EQ(commands.saveDialog("x", "{}").error, "Error al guardar: No such file or directory (os error 2)");
+  dialogs.answers.push_back(DialogChoice::local(at("missing/x.vlmox")));
+  EXPECT_EQ(commands.saveDialog("x", "{}").error,
+            "Error al guardar: No such file or directory (os error 2)");
 }
 
 TEST_F(FileCommandsTest, MissingFileGivesTheSystemMessageWithCode) {
-    const std::string path = at("no-existe.vlmox");
-    const FileOutcome opened = commands.openFile(path);
-    EXPECT_FALSE(opened.ok);
-    EXPECT_EQ(opened.error, "Error al leer '" + path + "': No such file or directory (os error 2)");
+  const std::string path = at("no-existe.vlmox");
+  const FileOutcome opened = commands.openFile(path);
+  EXPECT_FALSE(opened.ok);
+  EXPECT_EQ(opened.error, "Error al leer '" + path + "': No such file or directory (os error 2)");
 }
 
 TEST_F(FileCommandsTest, ReadingAFolderFails) {
-    const FileOutcome opened = commands.openFile(dir.string());
-    EXPECT_EQ(opened.error, "Error al leer '" + dir.string() + "': Is a directory (os error 21)");
+  const FileOutcome opened = commands.openFile(dir.string());
+  EXPECT_EQ(opened.error, "Error al leer '" + dir.string() + "': Is a directory (os error 21)");
 }
 
 TEST_F(FileCommandsTest, ContentRoundTripsByteForByte) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"empty", ""},
-        {"ascii", "{\"v\":2,\"labels\":[]}"},
-        {"accents", "{\"name\":\"Impresión Albarán ñ\"}"},
-        {"bom", "\xEF\xBB\xBF{\"v\":2}"},
-        {"astral", "{\"t\":\"\xF0\x9F\x96\xA8\"}"},
-        {"line-ends", "a\r\nb\n"},
-    };
-    for (const auto& [name, content] : cases) {
-        const std::string path = at(name + ".vlmox");
-        const FileOutcome saved = commands.saveFile(path, content);
-        ASSERT_TRUE(saved.ok) << name << ": " << saved.error;
-        EXPECT_TRUE(saved.value.is_null());
-        EXPECT_EQ(readBytes(path), content) << name;
-        const FileOutcome opened = commands.openFile(path);
-        ASSERT_TRUE(opened.ok) << name << ": " << opened.error;
-        EXPECT_EQ(opened.value, json(content)) << name;
-    }
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"empty", ""},
+      {"ascii", "{\"v\":2,\"labels\":[]}"},
+      {"accents", "{\"name\":\"Impresión Albarán ñ\"}"},
+      {"bom", "\xEF\xBB\xBF{\"v\":2}"},
+      {"astral", "{\"t\":\"\xF0\x9F\x96\xA8\"}"},
+      {"line-ends", "a\r\nb\n"},
+  };
+  for (const auto& [name, content] : cases) {
+    const std::string path = at(name + ".vlmox");
+    const FileOutcome saved = commands.saveFile(path, content);
+    ASSERT_TRUE(saved.ok) << name << ": " << saved.error;
+    EXPECT_TRUE(saved.value.is_null());
+    EXPECT_EQ(readBytes(path), content) << name;
+    const FileOutcome opened = commands.openFile(path);
+    ASSERT_TRUE(opened.ok) << name << ": " << opened.error;
+    EXPECT_EQ(opened.value, json(content)) << name;
+  }
 }
 
 TEST_F(FileCommandsTest, ByteOrderMarkComesBackAsTheFirstCharacter) {
-    const std::string path = at("bom.vlmox");
-    writeBytes(path, "\xEF\xBB\xBF{}");
-    const FileOutcome opened = commands.openFile(path);
-    ASSERT_TRUE(opened.ok);
-    EXPECT_EQ(opened.value.get<std::string>().substr(0, 3), "\xEF\xBB\xBF");
-    EXPECT_EQ(opened.value.get<std::string>().size(), 5u);
+  const std::string path = at("bom.vlmox");
+  writeBytes(path, "\xEF\xBB\xBF{}");
+  const FileOutcome opened = commands.openFile(path);
+  ASSERT_TRUE(opened.ok);
+  EXPECT_EQ(opened.value.get<std::string>().substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_EQ(opened.value.get<std::string>().size(), 5u);
 }
 
 TEST_F(FileCommandsTest, BytesThatAreNotUtf8AreRefused) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"latin1", "Impresi\xF3n"},
-        {"lone continuation", "a\x80"},
-        {"overlong slash", "\xC0\xAF"},
-        {"overlong three bytes", "\xE0\x80\xAF"},
-        {"surrogate", "\xED\xA0\x80"},
-        {"past U+10FFFF", "\xF4\x90\x80\x80"},
-        {"truncated at end", "ok\xE2\x82"},
-        {"invalid lead", "\xFF"},
-    };
-    for (const auto& [name, bytes] : cases) {
-        const std::string path = at("bad.vlmox");
-        writeBytes(path, bytes);
-        const FileOutcome opened = commands.openFile(path);
-        EXPECT_FALSE(opened.ok) << name;
-        EXPECT_EQ(opened.error, "Error al leer '" + path + "': stream did not contain valid UTF-8") << name;
-    }
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"latin1", "Impresi\xF3n"},         {"lone continuation", "a\x80"},
+      {"overlong slash", "\xC0\xAF"},     {"overlong three bytes", "\xE0\x80\xAF"},
+      {"surrogate", "\xED\xA0\x80"},      {"past U+10FFFF", "\xF4\x90\x80\x80"},
+      {"truncated at end", "ok\xE2\x82"}, {"invalid lead", "\xFF"},
+  };
+  for (const auto& [name, bytes] : cases) {
+    const std::string path = at("bad.vlmox");
+    writeBytes(path, bytes);
+    const FileOutcome opened = commands.openFile(path);
+    EXPECT_FALSE(opened.ok) << name;
+    EXPECT_EQ(opened.error, "Error al leer '" + path + "': stream did not contain valid UTF-8")
+        << name;
+  }
 }
 
 TEST_F(FileCommandsTest, WriteIntoAMissingFolderFailsAndCreatesNothing) {
-    const std::string path = at("no-such-folder/p.vlmox");
-    const FileOutcome saved = commands.saveFile(path, "{}");
-    EXPECT_FALSE(saved.ok);
-    EXPECT_EQ(saved.error, "Error al guardar '" + path + "': No such file or directory (os error 2)");
-    EXPECT_TRUE(entriesOf(dir).empty());
+  const std::string path = at("no-such-folder/p.vlmox");
+  const FileOutcome saved = commands.saveFile(path, "{}");
+  EXPECT_FALSE(saved.ok);
+  EXPECT_EQ(saved.error, "Error al guardar '" + path + "': No such file or directory (os error 2)");
+  EXPECT_TRUE(entriesOf(dir).empty());
 }
 
 TEST_F(FileCommandsTest, WriteOntoAFolderFails) {
-    fs::create_directory(dir / "sub.vlmox");
-    const FileOutcome saved = commands.saveFile(at("sub.vlmox"), "{}");
-    EXPECT_EQ(saved.error, "Error al guardar '" + at("sub.vlmox") + "': Is a directory (os error 21)");
+  fs::create_directory(dir / "sub.vlmox");
+  const FileOutcome saved = commands.saveFile(at("sub.vlmox"), "{}");
+  EXPECT_EQ(saved.error,
+            "Error al guardar '" + at("sub.vlmox") + "': Is a directory (os error 21)");
 }
 
-// The file size limit makes the kernel refuse the write part of the way through, as a full disk does.
+// The file size limit makes the kernel refuse the write part of the way through, as a full disk
+// does.
 TEST_F(FileCommandsTest, WriteThatFailsMidwayLeavesTheOldContentIntact) {
-    const std::string path = at("p.vlmox");
-    const std::string oldContent = "{\"v\":2,\"name\":\"anterior\"}";
-    writeBytes(path, oldContent);
+  const std::string path = at("p.vlmox");
+  const std::string oldContent = "{\"v\":2,\"name\":\"anterior\"}";
+  writeBytes(path, oldContent);
 
-    // Runs in a child process so the limit cannot touch writes made by anything else in this one.
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(fds[0]);
-        ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limited {};
-        ::getrlimit(RLIMIT_FSIZE, &limited);
-        limited.rlim_cur = 4096;
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-        const FileOutcome r = commands.saveFile(path, std::string(100000, 'x'));
-        const std::string report = (r.ok ? "ok" : r.error);
-        (void)!::write(fds[1], report.data(), report.size());
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string report;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<size_t>(n));
+  // Runs in a child process so the limit cannot touch writes made by anything else in this one.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
     ::close(fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    const FileOutcome result = report == "ok" ? FileOutcome::success(nullptr) : FileOutcome::failure(report);
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited {};
+    ::getrlimit(RLIMIT_FSIZE, &limited);
+    limited.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+    const FileOutcome r = commands.saveFile(path, std::string(100000, 'x'));
+    const std::string report = (r.ok ? "ok" : r.error);
+    (void)!::write(fds[1], report.data(), report.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string report;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+    report.append(buffer, static_cast<size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const FileOutcome result =
+      report == "ok" ? FileOutcome::success(nullptr) : FileOutcome::failure(report);
 
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.error, "Error al guardar '" + path + "': File too large (os error 27)");
-    EXPECT_EQ(readBytes(path), oldContent);
-    EXPECT_EQ(entriesOf(dir), std::vector<std::string>{"p.vlmox"}) << "temporary file left behind";
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.error, "Error al guardar '" + path + "': File too large (os error 27)");
+  EXPECT_EQ(readBytes(path), oldContent);
+  EXPECT_EQ(entriesOf(dir), std::vector<std::string>{"p.vlmox"}) << "temporary file left behind";
 }
 
 TEST_F(FileCommandsTest, ReplacingKeepsTheTargetsPermissions) {
-    const std::string path = at("p.vlmox");
-    writeBytes(path, "old");
-    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-    ASSERT_TRUE(commands.saveFile(path, "new").ok);
-    struct stat st {};
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(readBytes(path), "new");
+  const std::string path = at("p.vlmox");
+  writeBytes(path, "old");
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  ASSERT_TRUE(commands.saveFile(path, "new").ok);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(readBytes(path), "new");
 }
 
 TEST_F(FileCommandsTest, NewFileGetsTheUsualPermissionsNotThoseOfATemporaryFile) {
-    const mode_t oldMask = ::umask(022);
-    const FileOutcome saved = commands.saveFile(at("n.vlmox"), "{}");
-    ::umask(oldMask);
-    ASSERT_TRUE(saved.ok);
-    struct stat st {};
-    ASSERT_EQ(::stat(at("n.vlmox").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0644u);
+  const mode_t oldMask = ::umask(022);
+  const FileOutcome saved = commands.saveFile(at("n.vlmox"), "{}");
+  ::umask(oldMask);
+  ASSERT_TRUE(saved.ok);
+  struct stat st {};
+  ASSERT_EQ(::stat(at("n.vlmox").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
 TEST_F(FileCommandsTest, LinkedProjectFileIsWrittenThroughTheLink) {
-    fs::create_directory(dir / "real");
-    writeBytes(dir / "real" / "p.vlmox", "old");
-    fs::create_symlink(dir / "real" / "p.vlmox", dir / "link.vlmox");
-    ASSERT_TRUE(commands.saveFile(at("link.vlmox"), "new").ok);
-    EXPECT_TRUE(fs::is_symlink(dir / "link.vlmox"));
-    EXPECT_EQ(readBytes(dir / "real" / "p.vlmox"), "new");
+  fs::create_directory(dir / "real");
+  writeBytes(dir / "real" / "p.vlmox", "old");
+  fs::create_symlink(dir / "real" / "p.vlmox", dir / "link.vlmox");
+  ASSERT_TRUE(commands.saveFile(at("link.vlmox"), "new").ok);
+  EXPECT_TRUE(fs::is_symlink(dir / "link.vlmox"));
+  EXPECT_EQ(readBytes(dir / "real" / "p.vlmox"), "new");
 }
 
 TEST_F(FileCommandsTest, TwoWritesToOnePathLandInRequestOrder) {
-    const std::string path = at("p.vlmox");
-    auto first = commands.reserveWrite(path);
-    auto second = commands.reserveWrite(dir.string() + "/./p.vlmox");  // same file, other spelling
+  const std::string path = at("p.vlmox");
+  auto first = commands.reserveWrite(path);
+  auto second = commands.reserveWrite(dir.string() + "/./p.vlmox");  // same file, other spelling
 
-    // The later request starts running first, as it may on a worker pool.
-    auto later = std::async(std::launch::async, [&, t = std::move(second)]() mutable {
-        return commands.saveFile(path, "segundo", std::move(t));
-    });
-    EXPECT_EQ(later.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
-        << "the later write did not wait for the earlier one";
-    ASSERT_TRUE(commands.saveFile(path, "primero", std::move(first)).ok);
-    ASSERT_TRUE(later.get().ok);
-    EXPECT_EQ(readBytes(path), "segundo");
+  // The later request starts running first, as it may on a worker pool.
+  auto later = std::async(std::launch::async, [&, t = std::move(second)]() mutable {
+    return commands.saveFile(path, "segundo", std::move(t));
+  });
+  EXPECT_EQ(later.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+      << "the later write did not wait for the earlier one";
+  ASSERT_TRUE(commands.saveFile(path, "primero", std::move(first)).ok);
+  ASSERT_TRUE(later.get().ok);
+  EXPECT_EQ(readBytes(path), "segundo");
 }
 
 TEST_F(FileCommandsTest, AnUnusedReservationDoesNotHoldUpLaterWrites) {
-    const std::string path = at("p.vlmox");
-    {
-        auto dropped = commands.reserveWrite(path);  // e.g. a request refused before it ran
-    }
-    auto kept = commands.reserveWrite(path);
-    auto abandonedInMiddle = commands.reserveWrite(path);
-    auto last = commands.reserveWrite(path);
-    abandonedInMiddle = velumo::WriteSequencer::Ticket{};
-    ASSERT_TRUE(commands.saveFile(path, "a", std::move(kept)).ok);
-    ASSERT_TRUE(commands.saveFile(path, "b", std::move(last)).ok);
-    EXPECT_EQ(readBytes(path), "b");
+  const std::string path = at("p.vlmox");
+  {
+    auto dropped = commands.reserveWrite(path);  // e.g. a request refused before it ran
+  }
+  auto kept = commands.reserveWrite(path);
+  auto abandonedInMiddle = commands.reserveWrite(path);
+  auto last = commands.reserveWrite(path);
+  abandonedInMiddle = velumo::WriteSequencer::Ticket{};
+  ASSERT_TRUE(commands.saveFile(path, "a", std::move(kept)).ok);
+  ASSERT_TRUE(commands.saveFile(path, "b", std::move(last)).ok);
+  EXPECT_EQ(readBytes(path), "b");
 }
 
 TEST_F(FileCommandsTest, WritesToDifferentFilesDoNotWaitForEachOther) {
-    auto heldA = commands.reserveWrite(at("a.vlmox"));
-    heldA.waitTurn();
-    auto b = std::async(std::launch::async, [&] { return commands.saveFile(at("b.vlmox"), "b"); });
-    ASSERT_TRUE(b.get().ok);  // would hang if all files shared one line
-    heldA.finish();
+  auto heldA = commands.reserveWrite(at("a.vlmox"));
+  heldA.waitTurn();
+  auto b = std::async(std::launch::async, [&] { return commands.saveFile(at("b.vlmox"), "b"); });
+  ASSERT_TRUE(b.get().ok);  // would hang if all files shared one line
+  heldA.finish();
 }
 
 TEST(ProjectExtensionRule, AddsTheDefaultExtensionOnlyToNamesWithout) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"/home/u/Etiquetas", "/home/u/Etiquetas.vlmox"},
-        {"/home/u/Etiquetas.vlmox", "/home/u/Etiquetas.vlmox"},
-        {"/home/u/notas.txt", "/home/u/notas.txt"},
-        {"/home/u.d/sin", "/home/u.d/sin.vlmox"},
-        {"/home/u/.oculto", "/home/u/.oculto.vlmox"},
-        {"/home/u/punto.", "/home/u/punto..vlmox"},
-    };
-    for (const auto& [typed, expected] : cases) EXPECT_EQ(velumo::platform::withProjectExtension(typed), expected);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/home/u/Etiquetas", "/home/u/Etiquetas.vlmox"},
+      {"/home/u/Etiquetas.vlmox", "/home/u/Etiquetas.vlmox"},
+      {"/home/u/notas.txt", "/home/u/notas.txt"},
+      {"/home/u.d/sin", "/home/u.d/sin.vlmox"},
+      {"/home/u/.oculto", "/home/u/.oculto.vlmox"},
+      {"/home/u/punto.", "/home/u/punto..vlmox"},
+  };
+  for (const auto& [typed, expected] : cases)
+    EXPECT_EQ(velumo::platform::withProjectExtension(typed), expected);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,385 +30,428 @@ using velumo::RelayRequest;
 namespace {
 
 fs::path supportDir() {
-    if (const char* root = std::getenv("VELUMO_SOURCE_DIR")) return fs::path(root) / "tests" / "support";
-    return fs::path(__FILE__).parent_path().parent_path().parent_path() / "tests" / "support";
+#ifdef VELUMO_SOURCE_DIR
+  return fs::path(VELUMO_SOURCE_DIR) / "tests" / "support";
+#else
+  return fs::path(__FILE__).parent_path().parent_path().parent_path() / "tests" / "support";
+#endif
 }
 
 // Starts the stand-in once for all relay tests, on loopback ports chosen by the system.
 class StandIn {
-public:
-    static StandIn& get() {
-        static StandIn instance;
-        return instance;
-    }
-    bool ready() const { return port_ > 0; }
-    const std::string& problem() const { return problem_; }
-    int port() const { return port_; }
-    int altPort() const { return altPort_; }
-    std::string origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
-    std::string caFile() const { return (certDir_ / "ca.pem").string(); }
+ public:
+  static StandIn& get() {
+    static StandIn instance;
+    return instance;
+  }
+  bool ready() const { return port_ > 0; }
+  const std::string& problem() const { return problem_; }
+  int port() const { return port_; }
+  int altPort() const { return altPort_; }
+  std::string origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
+  std::string caFile() const { return (certDir_ / "ca.pem").string(); }
 
-    ~StandIn() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (!certDir_.empty()) fs::remove_all(certDir_);
+  ~StandIn() {
+    if (pid_ > 0) {
+      ::close(keepAlive_);
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
     }
+    if (!certDir_.empty()) fs::remove_all(certDir_);
+  }
 
-private:
-    StandIn() {
-        ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
-        std::string pattern = (fs::temp_directory_path() / "velumo-standin-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            problem_ = "mkdtemp failed";
-            return;
-        }
-        certDir_ = pattern;
-        const std::string makeCert = "sh '" + (supportDir() / "make-cert.sh").string() + "' '" + certDir_.string() + "' >/dev/null";
-        if (std::system(makeCert.c_str()) != 0) {
-            problem_ = "make-cert.sh failed: " + makeCert;
-            return;
-        }
-        int out[2];
-        if (::pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        const std::string script = (supportDir() / "standin-server.mjs").string();
-        const std::string cert = (certDir_ / "cert.pem").string();
-        const std::string key = (certDir_ / "key.pem").string();
-        std::vector<char*> argv = {const_cast<char*>("node"), const_cast<char*>(script.c_str()),
-                                   const_cast<char*>("--cert"), const_cast<char*>(cert.c_str()),
-                                   const_cast<char*>("--key"), const_cast<char*>(key.c_str()),
-                                   const_cast<char*>("--host"), const_cast<char*>("127.0.0.1"),
-                                   const_cast<char*>("--port"), const_cast<char*>("0"), nullptr};
-        const int spawned = ::posix_spawnp(&pid_, "node", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        if (spawned != 0) {
-            problem_ = "could not start node";
-            pid_ = 0;
-            ::close(out[0]);
-            return;
-        }
-        FILE* stream = ::fdopen(out[0], "r");
-        char line[256] = {};
-        if (std::fgets(line, sizeof line, stream) != nullptr) {
-            const json ready = json::parse(line, nullptr, false);
-            if (ready.is_object()) {
-                port_ = ready.value("port", 0);
-                altPort_ = ready.value("altPort", 0);
-            }
-        }
-        std::fclose(stream);
-        if (port_ == 0) problem_ = "the stand-in did not report its port";
+ private:
+  StandIn() {
+    ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+    std::string pattern = (fs::temp_directory_path() / "velumo-standin-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      problem_ = "mkdtemp failed";
+      return;
     }
+    certDir_ = pattern;
+    const std::string makeCert = "sh '" + (supportDir() / "make-cert.sh").string() + "' '" +
+                                 certDir_.string() + "' >/dev/null";
+    if (std::system(makeCert.c_str()) != 0) {
+      problem_ = "make-cert.sh failed: " + makeCert;
+      return;
+    }
+    // The stand-in ends when its standard input closes, so it cannot outlive a crashed test.
+    int out[2], in[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0) return;
+    keepAlive_ = in[1];
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    const std::string script = (supportDir() / "standin-server.mjs").string();
+    const std::string cert = (certDir_ / "cert.pem").string();
+    const std::string key = (certDir_ / "key.pem").string();
+    std::vector<char*> argv = {const_cast<char*>("node"),
+                               const_cast<char*>(script.c_str()),
+                               const_cast<char*>("--cert"),
+                               const_cast<char*>(cert.c_str()),
+                               const_cast<char*>("--key"),
+                               const_cast<char*>(key.c_str()),
+                               const_cast<char*>("--host"),
+                               const_cast<char*>("127.0.0.1"),
+                               const_cast<char*>("--port"),
+                               const_cast<char*>("0"),
+                               nullptr};
+    const int spawned = ::posix_spawnp(&pid_, "node", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(in[0]);
+    if (spawned != 0) {
+      problem_ = "could not start node";
+      pid_ = 0;
+      ::close(out[0]);
+      return;
+    }
+    FILE* stream = ::fdopen(out[0], "r");
+    char line[256] = {};
+    if (std::fgets(line, sizeof line, stream) != nullptr) {
+      const json ready = json::parse(line, nullptr, false);
+      if (ready.is_object()) {
+        port_ = ready.value("port", 0);
+        altPort_ = ready.value("altPort", 0);
+      }
+    }
+    std::fclose(stream);
+    if (port_ == 0) problem_ = "the stand-in did not report its port";
+  }
 
-    fs::path certDir_;
-    pid_t pid_ = 0;
-    int port_ = 0;
-    int altPort_ = 0;
-    std::string problem_;
+  fs::path certDir_;
+  pid_t pid_ = 0;
+  int keepAlive_ = -1;
+  int port_ = 0;
+  int altPort_ = 0;
+  std::string problem_;
 };
 
 class RelayTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(standIn().ready()) << standIn().problem();
-        relay = std::make_unique<Relay>(standIn().origin(), velumo::RelayOptions{standIn().caFile()});
-        admin("/__admin/reset", json::object());
-    }
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(standIn().ready()) << standIn().problem();
+    relay = std::make_unique<Relay>(standIn().origin(), velumo::RelayOptions{standIn().caFile()});
+    admin("/__admin/reset", json::object());
+  }
 
-    static StandIn& standIn() { return StandIn::get(); }
+  static StandIn& standIn() { return StandIn::get(); }
 
-    RelayOutcome send(std::string method, std::string path, std::optional<std::string> body = std::nullopt,
-                      std::optional<std::string> token = std::nullopt) {
-        return relay->send(RelayRequest{std::move(method), std::move(path), std::move(body), std::move(token)});
-    }
+  RelayOutcome send(std::string method, std::string path,
+                    std::optional<std::string> body = std::nullopt,
+                    std::optional<std::string> token = std::nullopt) {
+    return relay->send(
+        RelayRequest{std::move(method), std::move(path), std::move(body), std::move(token)});
+  }
 
-    void admin(const std::string& path, const json& args) {
-        const RelayOutcome r = send("POST", path, args.dump());
-        ASSERT_TRUE(r.ok) << r.error;
-        ASSERT_EQ(r.value["status"], 200) << r.value.dump();
-    }
+  void admin(const std::string& path, const json& args) {
+    const RelayOutcome r = send("POST", path, args.dump());
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.value["status"], 200) << r.value.dump();
+  }
 
-    void script(const json& answer) { admin("/__admin/respond", answer); }
+  void script(const json& answer) { admin("/__admin/respond", answer); }
 
-    // What reached the stand-in so far, admin calls excluded.
-    json received() {
-        const RelayOutcome r = send("GET", "/__admin/requests");
-        EXPECT_TRUE(r.ok) << r.error;
-        return r.value["body"]["requests"];
-    }
+  // What reached the stand-in so far, admin calls excluded.
+  json received() {
+    const RelayOutcome r = send("GET", "/__admin/requests");
+    EXPECT_TRUE(r.ok) << r.error;
+    return r.value["body"]["requests"];
+  }
 
-    std::unique_ptr<Relay> relay;
+  std::unique_ptr<Relay> relay;
 };
 
 TEST_F(RelayTest, MethodIsTakenInAnyLetterCase) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"get", "GET"}, {"Post", "POST"}, {"pUt", "PUT"}, {"delete", "DELETE"}, {"GET", "GET"}};
-    for (const auto& [given, sent] : cases) {
-        const RelayOutcome r = send(given, "/api/echo");
-        ASSERT_TRUE(r.ok) << given << ": " << r.error;
-        EXPECT_EQ(r.value["status"], 200);
-        EXPECT_EQ(r.value["body"]["method"], sent) << given;
-    }
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"get", "GET"}, {"Post", "POST"}, {"pUt", "PUT"}, {"delete", "DELETE"}, {"GET", "GET"}};
+  for (const auto& [given, sent] : cases) {
+    const RelayOutcome r = send(given, "/api/echo");
+    ASSERT_TRUE(r.ok) << given << ": " << r.error;
+    EXPECT_EQ(r.value["status"], 200);
+    EXPECT_EQ(r.value["body"]["method"], sent) << given;
+  }
 }
 
 TEST_F(RelayTest, UnsupportedMethodsFailAndSendNothing) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"PATCH", "Método no soportado: PATCH"},
-        {"options", "Método no soportado: OPTIONS"},
-        {"", "Método no soportado: "},
-    };
-    for (const auto& [given, error] : cases) {
-        const RelayOutcome r = send(given, "/api/echo", "{}", "t");
-        EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.error, error);
-    }
-    EXPECT_TRUE(received().empty());
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"PATCH", "Método no soportado: PATCH"},
+      {"options", "Método no soportado: OPTIONS"},
+      {"", "Método no soportado: "},
+  };
+  for (const auto& [given, error] : cases) {
+    const RelayOutcome r = send(given, "/api/echo", "{}", "t");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, error);
+  }
+  EXPECT_TRUE(received().empty());
 }
 
 TEST_F(RelayTest, BodyIsSentUnchangedWhateverTheMethod) {
-    const std::string body = "{\"name\":\"Impresión\",  \"x\" : [1,2]}\n";
-    for (const std::string method : {"GET", "POST", "PUT", "DELETE"}) {
-        const RelayOutcome r = send(method, "/api/echo", body);
-        ASSERT_TRUE(r.ok) << r.error;
-        EXPECT_EQ(r.value["body"]["method"], method);
-        EXPECT_EQ(r.value["body"]["body"], body) << method;
-    }
+  const std::string body = "{\"name\":\"Impresión\",  \"x\" : [1,2]}\n";
+  for (const std::string method : {"GET", "POST", "PUT", "DELETE"}) {
+    const RelayOutcome r = send(method, "/api/echo", body);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.value["body"]["method"], method);
+    EXPECT_EQ(r.value["body"]["body"], body) << method;
+  }
 }
 
 TEST_F(RelayTest, NoBodyMeansAnEmptyRequestBody) {
-    for (const std::string method : {"GET", "POST", "DELETE"}) {
-        const RelayOutcome r = send(method, "/api/echo");
-        ASSERT_TRUE(r.ok) << r.error;
-        EXPECT_EQ(r.value["body"]["body"], "") << method;
-    }
+  for (const std::string method : {"GET", "POST", "DELETE"}) {
+    const RelayOutcome r = send(method, "/api/echo");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.value["body"]["body"], "") << method;
+  }
 }
 
 TEST_F(RelayTest, JsonHeadersGoOnEveryRequest) {
-    for (const std::string method : {"GET", "POST", "PUT", "DELETE"}) {
-        const json headers = send(method, "/api/echo").value["body"]["headers"];
-        EXPECT_EQ(headers.value("content-type", ""), "application/json") << method;
-        EXPECT_EQ(headers.value("accept", ""), "application/json") << method;
-    }
+  for (const std::string method : {"GET", "POST", "PUT", "DELETE"}) {
+    const json headers = send(method, "/api/echo").value["body"]["headers"];
+    EXPECT_EQ(headers.value("content-type", ""), "application/json") << method;
+    EXPECT_EQ(headers.value("accept", ""), "application/json") << method;
+  }
 }
 
 TEST_F(RelayTest, AuthorizationHeaderFollowsTheToken) {
-    // The server strips trailing white space from header values, so "Bearer " arrives as "Bearer".
-    const std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> cases = {
-        {std::nullopt, std::nullopt},
-        {"", "Bearer"},
-        {"tok_123", "Bearer tok_123"},
-    };
-    for (const auto& [token, header] : cases) {
-        const json headers = send("GET", "/api/echo", std::nullopt, token).value["body"]["headers"];
-        if (header) {
-            EXPECT_EQ(headers.value("authorization", "<none>"), *header);
-        } else {
-            EXPECT_FALSE(headers.contains("authorization")) << headers.dump();
-        }
+  // The server strips trailing white space from header values, so "Bearer " arrives as "Bearer".
+  const std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> cases = {
+      {std::nullopt, std::nullopt},
+      {"", "Bearer"},
+      {"tok_123", "Bearer tok_123"},
+  };
+  for (const auto& [token, header] : cases) {
+    const json headers = send("GET", "/api/echo", std::nullopt, token).value["body"]["headers"];
+    if (header) {
+      EXPECT_EQ(headers.value("authorization", "<none>"), *header);
+    } else {
+      EXPECT_FALSE(headers.contains("authorization")) << headers.dump();
     }
+  }
 }
 
 TEST_F(RelayTest, EveryStatusComesBackWithItsBody) {
-    struct Case {
-        json answer;
-        int status;
-        json body;
-    };
-    const std::vector<Case> cases = {
-        {{{"status", 401}, {"json", {{"error", "Sesión expirada"}, {"expired", true}}}},
-         401,
-         {{"error", "Sesión expirada"}, {"expired", true}}},
-        {{{"status", 401}, {"json", {{"error", "No autorizado"}}}}, 401, {{"error", "No autorizado"}}},
-        {{{"status", 200}, {"body", "OK"}}, 200, "OK"},
-        {{{"status", 200}, {"body", ""}}, 200, ""},
-        {{{"status", 500}, {"body", "Internal Server Error"}}, 500, "Internal Server Error"},
-        {{{"status", 404}, {"body", "[1, 2]"}}, 404, json::array({1, 2})},
-        {{{"status", 204}}, 204, ""},
-        // The content type is not looked at: JSON labelled as text is still parsed.
-        {{{"status", 200}, {"body", "{\"a\":1}"}, {"headers", {{"Content-Type", "text/plain"}}}}, 200, {{"a", 1}}},
-    };
-    for (const auto& c : cases) {
-        json answer = c.answer;
-        answer["path"] = "/api/scripted";
-        script(answer);
-        const RelayOutcome r = send("GET", "/api/scripted");
-        ASSERT_TRUE(r.ok) << r.error;
-        EXPECT_EQ(r.value, (json{{"status", c.status}, {"body", c.body}})) << c.answer.dump();
-    }
+  struct Case {
+    json answer;
+    int status;
+    json body;
+  };
+  const std::vector<Case> cases = {
+      {{{"status", 401}, {"json", {{"error", "Sesión expirada"}, {"expired", true}}}},
+       401,
+       {{"error", "Sesión expirada"}, {"expired", true}}},
+      {{{"status", 401}, {"json", {{"error", "No autorizado"}}}},
+       401,
+       {{"error", "No autorizado"}}},
+      {{{"status", 200}, {"body", "OK"}}, 200, "OK"},
+      {{{"status", 200}, {"body", ""}}, 200, ""},
+      {{{"status", 500}, {"body", "Internal Server Error"}}, 500, "Internal Server Error"},
+      {{{"status", 404}, {"body", "[1, 2]"}}, 404, json::array({1, 2})},
+      {{{"status", 204}}, 204, ""},
+      // The content type is not looked at: JSON labelled as text is still parsed.
+      {{{"status", 200}, {"body", "{\"a\":1}"}, {"headers", {{"Content-Type", "text/plain"}}}},
+       200,
+       {{"a", 1}}},
+  };
+  for (const auto& c : cases) {
+    json answer = c.answer;
+    answer["path"] = "/api/scripted";
+    script(answer);
+    const RelayOutcome r = send("GET", "/api/scripted");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.value, (json{{"status", c.status}, {"body", c.body}})) << c.answer.dump();
+  }
 }
 
 TEST_F(RelayTest, ServiceEndpointsWorkThroughTheRelay) {
-    const RelayOutcome session = send("post", "/api/auth/desktop-session", "{\"hardware_id\":\"0123456789abcdef0123456789abcdef\"}");
-    ASSERT_TRUE(session.ok) << session.error;
-    const std::string token = session.value["body"]["token"];
-    const RelayOutcome me = send("GET", "/api/auth/me", std::nullopt, token);
-    EXPECT_EQ(me.value["body"]["user"]["name"], "Velumo Desktop");
-    const RelayOutcome created = send("POST", "/api/projects", "{\"name\":\"Etiquetas\",\"data\":{\"v\":2,\"name\":\"Etiquetas\"}}", token);
-    EXPECT_EQ(created.value["status"], 201);
-    const std::string id = created.value["body"]["project"]["id"];
-    const RelayOutcome loaded = send("GET", "/api/projects/" + id, std::nullopt, token);
-    EXPECT_EQ(loaded.value["body"]["project"]["data"], (json{{"v", 2}, {"name", "Etiquetas"}}));
+  const RelayOutcome session = send("post", "/api/auth/desktop-session",
+                                    "{\"hardware_id\":\"0123456789abcdef0123456789abcdef\"}");
+  ASSERT_TRUE(session.ok) << session.error;
+  const std::string token = session.value["body"]["token"];
+  const RelayOutcome me = send("GET", "/api/auth/me", std::nullopt, token);
+  EXPECT_EQ(me.value["body"]["user"]["name"], "Velumo Desktop");
+  const RelayOutcome created =
+      send("POST", "/api/projects",
+           "{\"name\":\"Etiquetas\",\"data\":{\"v\":2,\"name\":\"Etiquetas\"}}", token);
+  EXPECT_EQ(created.value["status"], 201);
+  const std::string id = created.value["body"]["project"]["id"];
+  const RelayOutcome loaded = send("GET", "/api/projects/" + id, std::nullopt, token);
+  EXPECT_EQ(loaded.value["body"]["project"]["data"], (json{{"v", 2}, {"name", "Etiquetas"}}));
 }
 
 TEST_F(RelayTest, UnreachableHostGivesANetworkError) {
-    // A bound socket that never listens refuses connections, and no one else can take its port.
-    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(sock, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-    Relay closed("https://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)), velumo::RelayOptions{standIn().caFile()});
+  // A bound socket that never listens refuses connections, and no one else can take its port.
+  const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  Relay closed("https://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)),
+               velumo::RelayOptions{standIn().caFile()});
 
-    const RelayOutcome r = closed.send({"GET", "/api/auth/me", std::nullopt, std::nullopt});
-    ::close(sock);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error.rfind("Error de red: ", 0), 0u) << r.error;
-    EXPECT_GT(r.error.size(), std::string("Error de red: ").size());
+  const RelayOutcome r = closed.send({"GET", "/api/auth/me", std::nullopt, std::nullopt});
+  ::close(sock);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error.rfind("Error de red: ", 0), 0u) << r.error;
+  EXPECT_GT(r.error.size(), std::string("Error de red: ").size());
 }
 
 TEST_F(RelayTest, CertificatesAreVerified) {
-    Relay systemRootsOnly(standIn().origin());
-    const RelayOutcome r = systemRootsOnly.send({"GET", "/api/echo", std::nullopt, "secret"});
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error.rfind("Error de red: ", 0), 0u) << r.error;
-    EXPECT_TRUE(received().empty());
+  Relay systemRootsOnly(standIn().origin());
+  const RelayOutcome r = systemRootsOnly.send({"GET", "/api/echo", std::nullopt, "secret"});
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error.rfind("Error de red: ", 0), 0u) << r.error;
+  EXPECT_TRUE(received().empty());
 }
 
 TEST_F(RelayTest, PathsThatLeaveTheServiceOriginAreRefusedAndNothingIsSent) {
-    const std::string alt = std::to_string(standIn().altPort());
-    const std::vector<std::string> paths = {
-        "@localhost:" + alt + "/api/echo",      // base host would become a user name
-        "//localhost:" + alt + "/api/echo",     // reads as another host to many parsers
-        "/\\localhost:" + alt + "/api/echo",
-        ":" + alt + "/api/echo",                // another port
-        ".evil.invalid/api/echo",               // another host name
-        "api/echo",
-        "",
-    };
-    for (const auto& path : paths) {
-        const RelayOutcome r = send("GET", path, std::nullopt, "secret");
-        EXPECT_FALSE(r.ok) << path;
-        EXPECT_EQ(r.error, "Ruta no permitida para el servicio de cuentas: " + path);
-    }
-    EXPECT_TRUE(received().empty());
+  const std::string alt = std::to_string(standIn().altPort());
+  const std::vector<std::string> paths = {
+      "@localhost:" + alt + "/api/echo",   // base host would become a user name
+      "//localhost:" + alt + "/api/echo",  // reads as another host to many parsers
+      "/\\localhost:" + alt + "/api/echo",
+      ":" + alt + "/api/echo",   // another port
+      ".evil.invalid/api/echo",  // another host name
+      "api/echo",
+      "",
+  };
+  for (const auto& path : paths) {
+    const RelayOutcome r = send("GET", path, std::nullopt, "secret");
+    EXPECT_FALSE(r.ok) << path;
+    EXPECT_EQ(r.error, "Ruta no permitida para el servicio de cuentas: " + path);
+  }
+  EXPECT_TRUE(received().empty());
 }
 
 TEST(RelayAddress, KeepsTheOriginAndEncodesWhatAUrlCannotHold) {
-    const std::string base = "https://cuentas.velumo.invalid";
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"/api/projects", "https://cuentas.velumo.invalid/api/projects"},
-        {"/api/projects/a b", "https://cuentas.velumo.invalid/api/projects/a%20b"},
-        {"/api/projects/Impresión", "https://cuentas.velumo.invalid/api/projects/Impresi%C3%B3n"},
-        {"/api/x?q=1&r=\"2\"", "https://cuentas.velumo.invalid/api/x?q=1&r=%222%22"},
-        {"/api/../auth/me", "https://cuentas.velumo.invalid/auth/me"},
-        {"/api/x#frag", "https://cuentas.velumo.invalid/api/x#frag"},
-    };
-    for (const auto& [path, address] : cases) {
-        std::string error;
-        const auto built = Relay::addressFor(base, path, error);
-        ASSERT_TRUE(built.has_value()) << path << ": " << error;
-        EXPECT_EQ(*built, address);
-    }
+  const std::string base = "https://cuentas.velumo.invalid";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/api/projects", "https://cuentas.velumo.invalid/api/projects"},
+      {"/api/projects/a b", "https://cuentas.velumo.invalid/api/projects/a%20b"},
+      {"/api/projects/Impresión", "https://cuentas.velumo.invalid/api/projects/Impresi%C3%B3n"},
+      {"/api/x?q=1&r=\"2\"", "https://cuentas.velumo.invalid/api/x?q=1&r=%222%22"},
+      {"/api/../auth/me", "https://cuentas.velumo.invalid/auth/me"},
+      {"/api/x#frag", "https://cuentas.velumo.invalid/api/x#frag"},
+  };
+  for (const auto& [path, address] : cases) {
+    std::string error;
+    const auto built = Relay::addressFor(base, path, error);
+    ASSERT_TRUE(built.has_value()) << path << ": " << error;
+    EXPECT_EQ(*built, address);
+  }
 }
 
 TEST_F(RelayTest, RedirectsCarryTheTokenOnlyWithinTheOrigin) {
-    struct Case {
-        std::string location;
-        bool tokenExpected;
-    };
-    const std::vector<Case> cases = {
-        {standIn().origin() + "/api/echo", true},
-        {"https://localhost:" + std::to_string(standIn().port()) + "/api/echo", false},  // another host name
-        {"https://127.0.0.1:" + std::to_string(standIn().altPort()) + "/api/echo", false},  // another port
-    };
-    for (const auto& c : cases) {
-        script({{"path", "/api/moved"}, {"status", 302}, {"headers", {{"Location", c.location}}}});
-        const RelayOutcome r = send("GET", "/api/moved", std::nullopt, "secret");
-        ASSERT_TRUE(r.ok) << r.error;
-        EXPECT_EQ(r.value["status"], 200) << c.location;
-        EXPECT_EQ(r.value["body"]["headers"].contains("authorization"), c.tokenExpected) << c.location;
+  struct Case {
+    std::string location;
+    bool tokenExpected;
+  };
+  const std::vector<Case> cases = {
+      {standIn().origin() + "/api/echo", true},
+      {"https://localhost:" + std::to_string(standIn().port()) + "/api/echo",
+       false},  // another host name
+      {"https://127.0.0.1:" + std::to_string(standIn().altPort()) + "/api/echo",
+       false},  // another port
+  };
+  for (const auto& c : cases) {
+    script({{"path", "/api/moved"}, {"status", 302}, {"headers", {{"Location", c.location}}}});
+    const RelayOutcome r = send("GET", "/api/moved", std::nullopt, "secret");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.value["status"], 200) << c.location;
+    EXPECT_EQ(r.value["body"]["headers"].contains("authorization"), c.tokenExpected) << c.location;
+  }
+  for (const auto& request : received()) {
+    if (request["port"] == standIn().altPort() ||
+        request["headers"]["host"].get<std::string>().rfind("localhost", 0) == 0) {
+      EXPECT_FALSE(request["headers"].contains("authorization")) << request.dump();
     }
-    for (const auto& request : received()) {
-        if (request["port"] == standIn().altPort() || request["headers"]["host"].get<std::string>().rfind("localhost", 0) == 0) {
-            EXPECT_FALSE(request["headers"].contains("authorization")) << request.dump();
-        }
-    }
+  }
 }
 
 TEST_F(RelayTest, RedirectsAreFollowedOnlyToHttps) {
-    script({{"path", "/api/moved"},
-            {"status", 302},
-            {"headers", {{"Location", "http://127.0.0.1:" + std::to_string(standIn().altPort()) + "/api/echo"}}}});
-    const RelayOutcome r = send("GET", "/api/moved", std::nullopt, "secret");
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error.rfind("Error de red: ", 0), 0u) << r.error;
-    EXPECT_EQ(received().size(), 1u);
+  script(
+      {{"path", "/api/moved"},
+       {"status", 302},
+       {"headers",
+        {{"Location", "http://127.0.0.1:" + std::to_string(standIn().altPort()) + "/api/echo"}}}});
+  const RelayOutcome r = send("GET", "/api/moved", std::nullopt, "secret");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error.rfind("Error de red: ", 0), 0u) << r.error;
+  EXPECT_EQ(received().size(), 1u);
 }
 
 TEST_F(RelayTest, AtMostTenRedirectsInARow) {
-    script({{"path", "/api/loop"}, {"status", 302}, {"times", 0}, {"headers", {{"Location", "/api/loop"}}}});
-    const RelayOutcome r = send("GET", "/api/loop");
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error.rfind("Error de red: ", 0), 0u) << r.error;
-    EXPECT_EQ(received().size(), 11u);  // the request and ten redirects
+  script({{"path", "/api/loop"},
+          {"status", 302},
+          {"times", 0},
+          {"headers", {{"Location", "/api/loop"}}}});
+  const RelayOutcome r = send("GET", "/api/loop");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error.rfind("Error de red: ", 0), 0u) << r.error;
+  EXPECT_EQ(received().size(), 11u);  // the request and ten redirects
 }
 
 TEST_F(RelayTest, TenRedirectsAreStillFollowed) {
-    script({{"path", "/api/hop"}, {"status", 307}, {"times", 10}, {"headers", {{"Location", "/api/hop"}}}});
-    script({{"path", "/api/hop"}, {"status", 200}, {"body", "llegó"}});
-    const RelayOutcome r = send("GET", "/api/hop");
-    ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.value, (json{{"status", 200}, {"body", "llegó"}}));
+  script({{"path", "/api/hop"},
+          {"status", 307},
+          {"times", 10},
+          {"headers", {{"Location", "/api/hop"}}}});
+  script({{"path", "/api/hop"}, {"status", 200}, {"body", "llegó"}});
+  const RelayOutcome r = send("GET", "/api/hop");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value, (json{{"status", 200}, {"body", "llegó"}}));
 }
 
 TEST_F(RelayTest, CallsMayOverlap) {
-    std::vector<std::future<RelayOutcome>> calls;
-    for (int i = 0; i < 4; ++i) {
-        calls.push_back(std::async(std::launch::async, [&, i] { return send("POST", "/api/echo", std::to_string(i)); }));
-    }
-    for (int i = 0; i < 4; ++i) {
-        const RelayOutcome r = calls[i].get();
-        ASSERT_TRUE(r.ok) << r.error;
-        EXPECT_EQ(r.value["body"]["body"], std::to_string(i));
-    }
+  std::vector<std::future<RelayOutcome>> calls;
+  for (int i = 0; i < 4; ++i) {
+    calls.push_back(std::async(std::launch::async,
+                               [&, i] { return send("POST", "/api/echo", std::to_string(i)); }));
+  }
+  for (int i = 0; i < 4; ++i) {
+    const RelayOutcome r = calls[i].get();
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.value["body"]["body"], std::to_string(i));
+  }
 }
 
 TEST(RelayBody, TextBecomesJsonWhenItParsesAndStaysTextOtherwise) {
-    const std::vector<std::pair<std::string, json>> cases = {
-        {"", ""},
-        {"OK", "OK"},
-        {" {\"a\": [1, null]} ", {{"a", {1, nullptr}}}},
-        {"123", 123},
-        {"\"texto\"", "texto"},
-        {"null", nullptr},
-        {"{\"a\":1", "{\"a\":1"},
-        {"caf\xE9", "caf\xEF\xBF\xBD"},                  // invalid UTF-8 is replaced, not refused
-        {"\xE2\x82", "\xEF\xBF\xBD"},                    // one replacement for a truncated sequence
-        {"{\"n\":\"\xFF\"}", {{"n", "\xEF\xBF\xBD"}}},
-    };
-    for (const auto& [bytes, value] : cases) EXPECT_EQ(velumo::relayBodyValue(bytes), value) << bytes;
+  const std::vector<std::pair<std::string, json>> cases = {
+      {"", ""},
+      {"OK", "OK"},
+      {" {\"a\": [1, null]} ", {{"a", {1, nullptr}}}},
+      {"123", 123},
+      {"\"texto\"", "texto"},
+      {"null", nullptr},
+      {"{\"a\":1", "{\"a\":1"},
+      {"caf\xE9", "caf\xEF\xBF\xBD"},  // invalid UTF-8 is replaced, not refused
+      {"\xE2\x82", "\xEF\xBF\xBD"},    // one replacement for a truncated sequence
+      {"{\"n\":\"\xFF\"}", {{"n", "\xEF\xBF\xBD"}}},
+  };
+  for (const auto& [bytes, value] : cases) EXPECT_EQ(velumo::relayBodyValue(bytes), value) << bytes;
 }
 
 TEST(Utf8Lossy, ReplacesEachMaximalInvalidSubpartOnce) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"abc", "abc"},
-        {"\xF0\x9F\x96\xA8", "\xF0\x9F\x96\xA8"},
-        {"\xF0\x9F\x96", "\xEF\xBF\xBD"},
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"a\x80" "b", "a\xEF\xBF\xBD" "b"},
-        {"\xE2\x82" "A", "\xEF\xBF\xBD" "A"},
-    };
-    for (const auto& [bytes, text] : cases) EXPECT_EQ(velumo::utf8Lossy(bytes), text);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"abc", "abc"},
+      {"\xF0\x9F\x96\xA8", "\xF0\x9F\x96\xA8"},
+      {"\xF0\x9F\x96", "\xEF\xBF\xBD"},
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"a\x80"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"\xE2\x82"
+       "A",
+       "\xEF\xBF\xBD"
+       "A"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(velumo::utf8Lossy(bytes), text);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // projects in memory, records what it receives and can be told to answer with error cases.
 //
 //   node standin-server.mjs --cert cert.pem --key key.pem [--host 127.0.0.1] [--port 0]
+//                           [--exit-with-stdin]   (end when standard input closes)
 //
 // When ready it prints one JSON line on stdout: {"port": N, "altPort": M}. The second port serves
 // the same state, so tests can redirect to "another origin" that still reports what reached it.
@@ -224,6 +225,11 @@ const mainPort = await listen(main);
 const altPort = await listen(alt);
 process.stdout.write(JSON.stringify({ port: mainPort, altPort }) + "\n");
 
+if (process.argv.includes("--exit-with-stdin")) {
+  process.stdin.on("end", () => process.exit(0));
+  process.stdin.on("error", () => process.exit(0));
+  process.stdin.resume();
+}
 for (const signal of ["SIGTERM", "SIGINT"]) {
   process.on(signal, () => process.exit(0));
 }

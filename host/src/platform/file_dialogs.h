@@ -1,6 +1,7 @@
 // The native project-file dialogs as the file commands see them, so tests can answer them directly.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -8,31 +9,31 @@ namespace velumo::platform {
 
 // What the user picked in a project-file dialog.
 struct DialogChoice {
-    enum class Kind {
-        Cancelled,  // closed without choosing a file
-        LocalPath,  // `path` holds a local file system path (raw bytes, as the system gives them)
-        NonLocal,   // a location the system cannot express as a local path, such as a remote URI
-    };
-    Kind kind = Kind::Cancelled;
-    std::string path;
+  enum class Kind {
+    Cancelled,  // closed without choosing a file
+    LocalPath,  // `path` holds a local file system path (raw bytes, as the system gives them)
+    NonLocal,   // a location the system cannot express as a local path, such as a remote URI
+  };
+  Kind kind = Kind::Cancelled;
+  std::string path;
 
-    static DialogChoice cancelled() { return {}; }
-    static DialogChoice local(std::string p) { return {Kind::LocalPath, std::move(p)}; }
-    static DialogChoice nonLocal() { return {Kind::NonLocal, {}}; }
+  static DialogChoice cancelled() { return {}; }
+  static DialogChoice local(std::string p) { return {Kind::LocalPath, std::move(p)}; }
+  static DialogChoice nonLocal() { return {Kind::NonLocal, {}}; }
 };
 
 // Both dialogs show the "Proyecto Velumo" filter of "*.vlmox", take "vlmox" as the default
 // extension, have no owner window and block the calling (worker) thread until the user answers.
 class FileDialogs {
-public:
-    virtual ~FileDialogs() = default;
+ public:
+  virtual ~FileDialogs() = default;
 
-    // Open one existing project file.
-    virtual DialogChoice openProjectFile() = 0;
+  // Open one existing project file.
+  virtual DialogChoice openProjectFile() = 0;
 
-    // Save one project file; `proposedName` is shown as the file name, and the system asks before an
-    // existing file is replaced.
-    virtual DialogChoice saveProjectFile(const std::string& proposedName) = 0;
+  // Save one project file; `proposedName` is shown as the file name, and the system asks before an
+  // existing file is replaced.
+  virtual DialogChoice saveProjectFile(const std::string& proposedName) = 0;
 };
 
 }  // namespace velumo::platform
@@ -41,11 +42,19 @@ namespace velumo::platform {
 
 // The default extension rule of the save dialog: a typed name without an extension gets ".vlmox".
 inline std::string withProjectExtension(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
-    const auto dot = name.find_last_of('.');
-    const bool hasExtension = dot != std::string_view::npos && dot > 0 && dot + 1 < name.size();
-    return hasExtension ? path : path + ".vlmox";
+  const auto slash = path.find_last_of('/');
+  const std::string_view name =
+      std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+  const auto dot = name.find_last_of('.');
+  const bool hasExtension = dot != std::string_view::npos && dot > 0 && dot + 1 < name.size();
+  return hasExtension ? path : path + ".vlmox";
 }
+
+}  // namespace velumo::platform
+
+namespace velumo::platform {
+
+// The platform's dialogs (GtkFileChooserNative on Linux); safe to call from worker threads.
+std::shared_ptr<FileDialogs> createFileDialogs();
 
 }  // namespace velumo::platform

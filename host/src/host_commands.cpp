@@ -1,0 +1,60 @@
+// Wires the bodies of the file, relay and identity commands into the native command table.
+#include "host_commands.h"
+
+#include <optional>
+#include <utility>
+
+#include "file_commands.h"
+
+namespace velumo {
+namespace {
+
+using nlohmann::json;
+
+CommandOutcome toCommand(FileOutcome outcome) {
+  return outcome.ok ? CommandOutcome::success(std::move(outcome.value))
+                    : CommandOutcome::failure(std::move(outcome.error));
+}
+
+std::optional<std::string> optionalText(const json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  return std::nullopt;
+}
+
+}  // namespace
+
+void wireHostCommands(CommandTable& table, HostCommandServices services) {
+  auto dialogs = services.dialogs;
+  // The file commands hold the dialogs by reference; their owner keeps the dialogs alive with them.
+  auto files = std::shared_ptr<FileCommands>(new FileCommands(*dialogs),
+                                             [dialogs](FileCommands* f) { delete f; });
+  auto relay = std::make_shared<Relay>(services.apiBaseUrl, services.relayOptions);
+
+  table.setBody("project_open_dialog",
+                [files](const json&) { return toCommand(files->openDialog()); });
+  table.setBody("project_save_dialog", [files](const json& args) {
+    return toCommand(files->saveDialog(args.at("defaultName"), args.at("content")));
+  });
+  table.setBody("project_open_file",
+                [files](const json& args) { return toCommand(files->openFile(args.at("path"))); });
+  // The write's place in line is taken when the call arrives, not when a worker gets to it.
+  table.setBinder("project_save_file", [files](const json& args) {
+    const std::string path = args.at("path");
+    auto ticket = std::make_shared<WriteSequencer::Ticket>(files->reserveWrite(path));
+    return [files, path, content = args.at("content").get<std::string>(), ticket] {
+      return toCommand(files->saveFile(path, content, std::move(*ticket)));
+    };
+  });
+  table.setBody("api_request", [relay](const json& args) {
+    RelayOutcome outcome =
+        relay->send({args.at("method"), args.at("path"), optionalText(args.at("body")),
+                     optionalText(args.at("token"))});
+    return outcome.ok ? CommandOutcome::success(std::move(outcome.value))
+                      : CommandOutcome::failure(std::move(outcome.error));
+  });
+  table.setBody("get_hardware_id", [hardware = services.hardware](const json&) {
+    return CommandOutcome::success(hardwareId(hardware));
+  });
+}
+
+}  // namespace velumo

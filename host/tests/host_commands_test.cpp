@@ -1,0 +1,137 @@
+// The file, relay and identity bodies as the bridge reaches them: through the command table.
+#include "host_commands.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+
+#include "worker_pool.h"
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using velumo::CommandOutcome;
+using velumo::platform::DialogChoice;
+
+namespace {
+
+class OneAnswerDialogs : public velumo::platform::FileDialogs {
+ public:
+  explicit OneAnswerDialogs(DialogChoice answer) : answer_(std::move(answer)) {}
+  DialogChoice openProjectFile() override { return answer_; }
+  DialogChoice saveProjectFile(const std::string&) override { return answer_; }
+
+ private:
+  DialogChoice answer_;
+};
+
+class HostCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "velumo-cmds-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  void wire(DialogChoice answer, std::string apiUrl = "https://cuentas.velumo.invalid") {
+    velumo::HostCommandServices services{std::make_shared<OneAnswerDialogs>(std::move(answer)),
+                                         std::move(apiUrl)};
+    services.hardware = {[] { return std::optional<std::string>("pc-taller"); },
+                         [] { return std::optional<std::string>(); }};
+    velumo::wireHostCommands(table, std::move(services));
+  }
+
+  std::future<CommandOutcome> invoke(const std::string& name, const json& args) {
+    auto promise = std::make_shared<std::promise<CommandOutcome>>();
+    auto answer = promise->get_future();
+    dispatcher.invoke(name, args,
+                      [promise](CommandOutcome o) { promise->set_value(std::move(o)); });
+    return answer;
+  }
+
+  CommandOutcome call(const std::string& name, const json& args) {
+    return invoke(name, args).get();
+  }
+
+  std::string at(const std::string& name) const { return (dir / name).string(); }
+
+  fs::path dir;
+  velumo::CommandTable table = velumo::CommandTable::native();
+  velumo::WorkerPool pool{4};
+  velumo::CommandDispatcher dispatcher{table, pool};
+};
+
+TEST_F(HostCommandsTest, EveryNativeCommandHasAnImplementation) {
+  wire(DialogChoice::cancelled());
+  for (const auto& command : table.commands()) {
+    EXPECT_TRUE(command.body || command.binder) << command.name;
+  }
+}
+
+TEST_F(HostCommandsTest, FileCommandsTakeTheirArgumentsByName) {
+  wire(DialogChoice::local(at("dialogo.vlmox")));
+  const CommandOutcome saved =
+      call("project_save_dialog", {{"defaultName", "Etiquetas"}, {"content", "{\"v\":2}"}});
+  ASSERT_TRUE(saved.ok) << saved.error;
+  EXPECT_EQ(saved.value, at("dialogo.vlmox"));
+
+  const CommandOutcome opened = call("project_open_dialog", json::object());
+  EXPECT_EQ(opened.value, (json{{"path", at("dialogo.vlmox")}, {"content", "{\"v\":2}"}}));
+
+  ASSERT_TRUE(call("project_save_file", {{"path", at("p.vlmox")}, {"content", "Impresión"}}).ok);
+  EXPECT_EQ(call("project_open_file", {{"path", at("p.vlmox")}}).value, "Impresión");
+  EXPECT_EQ(call("project_open_file", {{"path", at("x.vlmox")}}).error,
+            "Error al leer '" + at("x.vlmox") + "': No such file or directory (os error 2)");
+}
+
+TEST_F(HostCommandsTest, QueuedWritesToOneFileLandInTheOrderTheyWereRequested) {
+  wire(DialogChoice::cancelled());
+  const std::string path = at("autosave.vlmox");
+  std::vector<std::future<CommandOutcome>> writes;
+  // Large records make each write take long enough for the workers to overlap.
+  for (int i = 0; i < 24; ++i) {
+    writes.push_back(
+        invoke("project_save_file",
+               {{"path", path}, {"content", std::to_string(i) + std::string(200000, ' ')}}));
+  }
+  for (auto& w : writes) ASSERT_TRUE(w.get().ok);
+  std::ifstream in(path, std::ios::binary);
+  std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(content.substr(0, content.find(' ')), "23");
+}
+
+TEST_F(HostCommandsTest, RelayTakesNullBodyAndTokenAndReportsItsErrors) {
+  // A bound socket that never listens: the connection is refused on loopback.
+  const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  wire(DialogChoice::cancelled(), "https://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)));
+
+  const CommandOutcome refused = call("api_request", {{"method", "get"}, {"path", "/api/auth/me"}});
+  ::close(sock);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.error.rfind("Error de red: ", 0), 0u) << refused.error;
+
+  const CommandOutcome patch = call(
+      "api_request", {{"method", "patch"}, {"path", "/api/x"}, {"body", "{}"}, {"token", nullptr}});
+  EXPECT_EQ(patch.error, "Método no soportado: PATCH");
+}
+
+TEST_F(HostCommandsTest, HardwareIdIsAnsweredDirectly) {
+  wire(DialogChoice::cancelled());
+  EXPECT_EQ(call("get_hardware_id", json::object()).value, "f276c827d62784f3104ca140285a0cf2");
+}
+
+}  // namespace
