@@ -41,12 +41,20 @@ export function closeUserMenu(): void {
   byId("user-menu")?.classList.remove("open");
 }
 
-/** Closes the menu on any click that lands neither in the badge nor in the menu. */
+/**
+ * Closes the menu on any click that lands neither in the badge nor in the menu, and once one of its
+ * entries has done its work (this listener runs after the entry's own handler).
+ */
 export function connectUserMenuClosing(): void {
   document.addEventListener("click", (event) => {
-    const target = event.target as Node | null;
+    const target = event.target as Element | null;
     if (!target) return;
-    if (byId("user-badge")?.contains(target) || byId("user-menu")?.contains(target)) return;
+    const menu = byId("user-menu");
+    if (menu?.contains(target)) {
+      if (target.closest(".um-item")) closeUserMenu();
+      return;
+    }
+    if (byId("user-badge")?.contains(target)) return;
     closeUserMenu();
   });
 }

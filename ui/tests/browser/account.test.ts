@@ -256,6 +256,15 @@ test("the user menu opens from the badge and closes on a click anywhere else", a
     await app.page.mouse.click(600, 500);
     assert.equal(await isOpen(), false, "a click outside closes it");
 
+    // Choosing an entry does its work and closes the menu.
+    await app.page.evaluate(() => {
+      (window as any).openProjectsModal = () => ((window as any).__projectsOpened = true);
+    });
+    await app.page.click("#user-badge");
+    await app.page.click("text=📋 Mis proyectos");
+    assert.equal(await app.page.evaluate(() => (window as any).__projectsOpened), true);
+    assert.equal(await isOpen(), false);
+
     await app.page.click("#user-badge");
     await app.page.click("text=🚪 Cerrar sesión");
     assert.equal(await isOpen(), false);
