@@ -10,7 +10,10 @@ import { updateProjectBadge } from "./project-badge.ts";
 import { adjustZoom, getCanvasZoom, resetZoom, setZoom } from "./zoom.ts";
 import { ZOOM_MAX, ZOOM_MIN, ZOOM_STEP } from "./zoom-rules.ts";
 
-/** The state variables are read through the page's global scope by name, always live. */
+/**
+ * The state variables are reachable through the page's global scope by name, always live; writing
+ * one writes the document state, so nothing can hold a stale copy under the same name.
+ */
 function exposeStateVariables(): void {
   const names = Object.keys(doc) as (keyof DocumentState)[];
   for (const name of names) {
@@ -18,6 +21,9 @@ function exposeStateVariables(): void {
       configurable: true,
       enumerable: true,
       get: () => doc[name],
+      set: (v: unknown) => {
+        (doc as unknown as Record<string, unknown>)[name] = v;
+      },
     });
   }
   Object.defineProperty(window, "canvasZoom", { configurable: true, get: getCanvasZoom });

@@ -56,6 +56,9 @@ test("a fresh start shows an empty A4 page at 100 % with the start texts", async
       })),
       { w: 794, h: 1123, zoom: 1 },
     );
+
+    await page.click('button[title="Número secuencial"]');
+    assert.equal(await page.locator("#empty-state").isVisible(), false);
   } finally {
     await app.close();
   }
@@ -270,6 +273,32 @@ test("one hideLoading hides the overlay after any number of showLoading", async 
       () => document.elementFromPoint(640, 400)?.closest("#loading")?.id,
     );
     assert.equal(hit, "loading");
+  } finally {
+    await app.close();
+  }
+});
+
+test("typing in the project-name field renames the project; the badge waits for a save", async () => {
+  const app = await openApp();
+  const { page } = app;
+  try {
+    await page.evaluate(() => {
+      // The field lives in the projects manager; put one on the page if that dialog is not there.
+      if (document.getElementById("project-name-input")) return;
+      const input = document.createElement("input");
+      input.id = "project-name-input";
+      document.body.appendChild(input);
+    });
+    const name = () =>
+      page.evaluate(() => (window as unknown as { currentProjectName: string }).currentProjectName);
+    const field = page.locator("#project-name-input");
+    await field.fill("Rifa");
+    assert.equal(await name(), "Rifa");
+    await field.fill("");
+    assert.equal(await name(), "Sin título");
+    await field.fill("Rifa 2");
+    assert.equal(await name(), "Rifa 2");
+    assert.equal(await text(page, "st-project-badge"), "📄 Sin título");
   } finally {
     await app.close();
   }
