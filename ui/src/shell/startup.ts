@@ -26,9 +26,14 @@ export function startDesigner(): void {
   refreshPageSurface();
 
   // Any mouse release may end a change made by dragging; autosave skips documents without labels.
-  window.addEventListener("mouseup", () => {
-    if (doc.labels.length > 0) triggerAutoSave();
-  });
+  // Captured, so a handler that stops the release on its way up cannot skip it.
+  window.addEventListener(
+    "mouseup",
+    () => {
+      if (doc.labels.length > 0) triggerAutoSave();
+    },
+    { capture: true },
+  );
   installProjectNameField();
 
   installZoom();
