@@ -22,4 +22,6 @@ for (const name of ["authToken", "currentUser"] as const) {
 
 // The check is the last step of start-up: a timer lets the main program finish building first.
 // Calling it from the main program as well is harmless; it runs once.
-setTimeout(() => void checkSavedSession(), 0);
+setTimeout(() => {
+  checkSavedSession().catch((error) => console.error("Saved-session check:", error));
+}, 0);
