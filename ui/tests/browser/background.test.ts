@@ -37,6 +37,24 @@ const DAMAGED_PDF = Buffer.from(
   "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 9 0 R >>\n%%EOF",
 ).toString("base64");
 
+/**
+ * A three-page PDF whose page tree points one page at an object that does not exist: the document
+ * opens and reports three pages, but that page cannot be got. Same length, so the offsets hold.
+ */
+function pdfWithBrokenPage(which: 1 | 3): string {
+  const pdf = new jsPDF({ unit: "pt", format: "a4" });
+  pdf.text("uno", 100, 100);
+  pdf.addPage("a4");
+  pdf.text("dos", 100, 100);
+  pdf.addPage("a4");
+  pdf.text("tres", 100, 100);
+  const text = Buffer.from(pdf.output("arraybuffer")).toString("latin1");
+  const kids = "/Kids [3 0 R 5 0 R 7 0 R ]";
+  assert.ok(text.includes(kids), "fixture: the page tree is laid out as expected");
+  const broken = which === 1 ? "/Kids [98 0 R 5 0 R 7 0 R]" : "/Kids [3 0 R 5 0 R 98 0 R]";
+  return Buffer.from(text.replace(kids, broken), "latin1").toString("base64");
+}
+
 let pdfBase64 = "";
 /** A 3000 × 2000 PNG, red on its left half and green on its right half. */
 let pictureBase64 = "";
@@ -355,6 +373,48 @@ test("removing the background keeps the page size and the labels; without labels
     s = await snapshot(page);
     assert.equal(s.labels, 0);
     assert.equal(s.emptyState, true);
+  } finally {
+    await app.close();
+  }
+});
+
+test("a PDF page that cannot be rendered is reported and the page before it stays", async () => {
+  const app = await openApp();
+  const { page } = app;
+  try {
+    await chooseBackground(page, "plano.pdf", "application/pdf", pdfWithBrokenPage(3));
+    await page.waitForFunction(
+      () => document.getElementById("pdf-page-info")?.textContent === "1 / 3",
+    );
+    await waitUntilIdle(page);
+    await page.evaluate(() => (window as any).pdfPageNav(1));
+    const before = await snapshot(page);
+    assert.equal(before.info, "PDF: pág 2/3");
+    await page.evaluate(() => (window as any).pdfPageNav(1));
+    const alerts = await app.alerts();
+    assert.equal(alerts.length, 1);
+    assert.match(alerts[0], /^Error al renderizar página del PDF: .+/);
+    assert.deepEqual(await snapshot(page), before);
+    assert.equal(await page.evaluate(() => (window as any).pdfCurrentPage), 2);
+  } finally {
+    await app.close();
+  }
+});
+
+test("a PDF whose first page cannot be rendered leaves the previous background and no page bar", async () => {
+  const app = await openApp();
+  const { page } = app;
+  try {
+    await loadPicture(app);
+    const before = await snapshot(page);
+    await chooseBackground(page, "plano.pdf", "application/pdf", pdfWithBrokenPage(1));
+    await page.waitForFunction(() => (window as any).__alerts.length > 0);
+    await waitUntilIdle(page);
+    const alerts = await app.alerts();
+    assert.equal(alerts.length, 1);
+    assert.match(alerts[0], /^Error al renderizar página del PDF: .+/);
+    assert.deepEqual(await snapshot(page), before);
+    assert.equal(await page.evaluate(() => (window as any).pdfDoc), null);
   } finally {
     await app.close();
   }
