@@ -38,6 +38,7 @@ function startWorker(): Promise<Worker | null> {
 function readInWorker(worker: Worker, file: Blob, kind: ImportKind): Promise<string[][]> {
   return new Promise((resolve, reject) => {
     const id = ++lastRequestId;
+    const rows: string[][] = [];
     const done = () => {
       worker.removeEventListener("message", onMessage);
       worker.removeEventListener("error", onError);
@@ -45,9 +46,13 @@ function readInWorker(worker: Worker, file: Blob, kind: ImportKind): Promise<str
     const onMessage = (event: MessageEvent<ReadReply>) => {
       const reply = event.data;
       if (!reply || reply.id !== id) return;
+      if ("rows" in reply) {
+        for (const row of reply.rows) rows.push(row);
+        return;
+      }
       done();
       if ("error" in reply) reject(new Error(reply.error));
-      else resolve(reply.rows);
+      else resolve(rows);
     };
     // A worker that fails while reading (out of memory on a huge book) is dropped; the next
     // read starts a fresh one.

@@ -9,8 +9,15 @@ export interface ReadRequest {
   kind: ImportKind;
 }
 
-/** The answer to one request: the rows, or the reader's message. */
-export type ReadReply = { id: number; rows: string[][] } | { id: number; error: string };
+/**
+ * The answer to one request: the rows in batches, then the end; or the reader's message. Each batch
+ * is its own message, so that the page takes in a large file in short steps, not one long one.
+ */
+export type ReadReply =
+  { id: number; rows: string[][] } | { id: number; done: true } | { id: number; error: string };
+
+/** Cells per batch of rows sent to the page. */
+const BATCH_CELLS = 20_000;
 
 const scope = self as unknown as {
   postMessage(message: unknown): void;
@@ -19,14 +26,23 @@ const scope = self as unknown as {
 
 scope.addEventListener("message", async (event) => {
   const { id, file, kind } = event.data;
-  let reply: ReadReply;
+  let rows: string[][];
   try {
-    const rows = await readRows(new Uint8Array(await file.arrayBuffer()), kind);
-    reply = { id, rows };
+    rows = await readRows(new Uint8Array(await file.arrayBuffer()), kind);
   } catch (error) {
-    reply = { id, error: error instanceof Error ? error.message : String(error) };
+    const message = error instanceof Error ? error.message : String(error);
+    scope.postMessage({ id, error: message } satisfies ReadReply);
+    return;
   }
-  scope.postMessage(reply);
+  let start = 0;
+  while (start < rows.length) {
+    let end = start;
+    let cells = 0;
+    while (end < rows.length && (end === start || cells < BATCH_CELLS)) cells += rows[end++].length;
+    scope.postMessage({ id, rows: rows.slice(start, end) } satisfies ReadReply);
+    start = end;
+  }
+  scope.postMessage({ id, done: true } satisfies ReadReply);
 });
 
 // Tells the page the worker's program has loaded, so that a worker that cannot start is told

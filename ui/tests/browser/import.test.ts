@@ -444,3 +444,22 @@ test("without the worker the page reads the file itself", async () => {
     await app.close();
   }
 });
+
+test("a long file arrives whole and in order from the worker", async () => {
+  const app = await openWithLabels();
+  try {
+    const rows = 45_000;
+    const lines = Array.from({ length: rows }, (_, i) => `${i + 1},fila ${i + 1}`);
+    await openFor(app, 1);
+    await choose(app, { name: "largo.csv", bytes: utf8(lines.join("\n")) });
+    assert.equal((await view(app)).info, `largo.csv — ${rows} filas.`);
+    await app.page.selectOption("#csv-col-select", "1");
+    await apply(app);
+    const values = String((await label(app, 1)).varData).split("\n");
+    assert.equal(values.length, rows);
+    assert.ok(values.every((v, i) => v === `fila ${i + 1}`));
+    assert.equal((await view(app)).status, `${rows} valores importados correctamente`);
+  } finally {
+    await app.close();
+  }
+});
