@@ -110,21 +110,41 @@ export function drawQRInto(
   }
 }
 
+/** Print pictures made lately: copies of a sheet, and codes that do not change, are made only once. */
+const recentPictures = new Map<string, string>();
+const RECENT_PICTURES_MAX = 256;
+
+function rememberPicture(key: string, make: () => string): string {
+  const known = recentPictures.get(key);
+  if (known !== undefined) return known;
+  const made = make();
+  if (made) {
+    if (recentPictures.size >= RECENT_PICTURES_MAX) {
+      recentPictures.delete(recentPictures.keys().next().value as string);
+    }
+    recentPictures.set(key, made);
+  }
+  return made;
+}
+
 /**
  * Print form of a barcode: an SVG data URL of the symbol at the renderer's size, or "" when it cannot
  * be made (the print run leaves the barcode out).
  */
 export function getBarcodeDataURL(text: string, lb: LabelFields): string {
-  // The drawing never joins the page, so nothing of it can be left behind in the designer's view.
-  const svg = document.createElementNS("http://www.w3.org/2000/svg", "svg");
-  try {
-    renderBarcode(svg, text, lb);
-    const markup = new XMLSerializer().serializeToString(svg);
-    return "data:image/svg+xml;charset=utf-8," + encodeURIComponent(markup);
-  } catch (error) {
-    console.warn("Barcode:", failureMessage(error));
-    return "";
-  }
+  const key = "bar\u0000" + text + "\u0000" + JSON.stringify(barcodeOptions(lb));
+  return rememberPicture(key, () => {
+    // The drawing never joins the page, so nothing of it can be left behind in the designer's view.
+    const svg = document.createElementNS("http://www.w3.org/2000/svg", "svg");
+    try {
+      renderBarcode(svg, text, lb);
+      const markup = new XMLSerializer().serializeToString(svg);
+      return "data:image/svg+xml;charset=utf-8," + encodeURIComponent(markup);
+    } catch (error) {
+      console.warn("Barcode:", failureMessage(error));
+      return "";
+    }
+  });
 }
 
 /**
@@ -132,12 +152,17 @@ export function getBarcodeDataURL(text: string, lb: LabelFields): string {
  * encoder fails. Ready at once: the encoder works synchronously, so no caller has to wait for it.
  */
 export async function getQRDataURL(text: string, size: number): Promise<string> {
-  try {
-    return makeQRCanvas(text, size || 80).toDataURL("image/png");
-  } catch (error) {
-    console.warn("QR:", failureMessage(error));
-    return "";
-  }
+  return rememberPicture(`qr\u0000${text}\u0000${size || 80}`, () => {
+    try {
+      const canvas = makeQRCanvas(text, size || 80);
+      const url = canvas.toDataURL("image/png");
+      canvas.width = canvas.height = 0;
+      return url;
+    } catch (error) {
+      console.warn("QR:", failureMessage(error));
+      return "";
+    }
+  });
 }
 
 /** Device pixels per page px of a drawing context, whatever rotation it carries. */

@@ -186,6 +186,10 @@ test("zero bar sizes behave as 2 and 40, and only an explicit false hides the te
   const defaults = await barcodeURL("123", label("barcode", { bcWidth: 2, bcHeight: 40 }));
   const zeros = await barcodeURL("123", label("barcode", { bcWidth: 0, bcHeight: 0 }));
   assert.equal(zeros, defaults);
+  // Pictures made lately are reused, but never for another setting.
+  const taller = await barcodeURL("123", label("barcode", { bcWidth: 2, bcHeight: 80 }));
+  assert.notEqual(taller, defaults);
+  assert.match(decodeURIComponent(taller), /height="(9\d|1\d\d)px"/);
   const markup = (url: string) => decodeURIComponent(url.slice(url.indexOf(",") + 1));
   const missing = { ...label("barcode") } as Partial<Label>;
   delete missing.bcShowText;
