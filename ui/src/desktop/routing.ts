@@ -72,6 +72,14 @@ export function bearerToken(headers: HeadersInit | undefined): string | null {
   return value.startsWith("Bearer ") ? value.slice("Bearer ".length) : null;
 }
 
+/**
+ * The part of `address` after the base URL. An address that is already a path stays as it is, also
+ * when its query happens to quote the base URL.
+ */
+export function servicePath(address: string, baseUrl: string): string {
+  return address.startsWith(baseUrl) ? address.slice(baseUrl.length) : address;
+}
+
 /** The relay's arguments for a request to `address` (with the base URL, or a bare path). */
 export function relayArgs(
   address: string,
@@ -85,7 +93,7 @@ export function relayArgs(
   }
   return {
     method: (options?.method || "GET").toUpperCase(),
-    path: address.replace(baseUrl, ""),
+    path: servicePath(address, baseUrl),
     body,
     token: bearerToken(options?.headers),
   };

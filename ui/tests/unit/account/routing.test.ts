@@ -65,6 +65,11 @@ test("relay arguments: path after the base URL, upper-case method, body as text,
     ],
     [BASE + "/api/x", { body: "" }, { method: "GET", path: "/api/x", body: null, token: null }],
     [
+      "/api/projects?from=" + BASE,
+      undefined,
+      { method: "GET", path: "/api/projects?from=" + BASE, body: null, token: null },
+    ],
+    [
       BASE + "/api/x",
       { headers: { Authorization: "Basic xyz" } },
       { method: "GET", path: "/api/x", body: null, token: null },
