@@ -34,8 +34,7 @@ std::string readFile(const fs::path& file) {
 }
 
 bool looksLikeText(const std::string& path) {
-  static const std::regex kText(R"(\.(html?|m?js|css|svg|json|map|txt|xml)$)",
-                                std::regex::icase);
+  static const std::regex kText(R"(\.(html?|m?js|css|svg|json|map|txt|xml)$)", std::regex::icase);
   return std::regex_search(path, kText);
 }
 
@@ -93,7 +92,8 @@ std::string digestOf(const std::vector<Document>& documents, const std::string& 
   uint64_t hash = 1469598103934665603ull;
   auto feed = [&hash](const std::string& bytes) {
     for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
-    for (int i = 0; i < 8; ++i) hash = (hash ^ ((bytes.size() >> (8 * i)) & 0xff)) * 1099511628211ull;
+    for (int i = 0; i < 8; ++i)
+      hash = (hash ^ ((bytes.size() >> (8 * i)) & 0xff)) * 1099511628211ull;
   };
   feed(functionName);
   for (const auto& document : documents) {
@@ -126,8 +126,7 @@ std::string generate(const std::vector<Document>& documents, const std::string& 
     writeLiteral(out, documents[i].path);
     out << ";\nconstexpr char kData" << i << "[] =\n    ";
     writeLiteral(out, compressed);
-    out << ";\nconstexpr std::size_t kSize" << i << " = " << documents[i].content.size()
-        << ";\n\n";
+    out << ";\nconstexpr std::size_t kSize" << i << " = " << documents[i].content.size() << ";\n\n";
   }
   if (documents.empty()) {
     out << "}  // namespace\n\nstd::span<const StoredDocument> " << functionName

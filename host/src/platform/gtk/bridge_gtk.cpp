@@ -19,7 +19,8 @@ namespace {
 const char* const kOwnPages[] = {"velumo://app/*", nullptr};
 
 // Settles the page's Promise; the only place a reply reaches WebKit, always on the main thread.
-void sendReply(WebKitScriptMessageReply* reply, JSCContext* context, const CommandOutcome& outcome) {
+void sendReply(WebKitScriptMessageReply* reply, JSCContext* context,
+               const CommandOutcome& outcome) {
   const std::string text = encodeBridgeReply(outcome);
   JSCValue* value = jsc_value_new_string(context, text.c_str());
   webkit_script_message_reply_return_value(reply, value);
@@ -46,12 +47,10 @@ gboolean onBridgeMessage(WebKitUserContentManager*, JSCValue* message,
     return TRUE;
   }
   auto& bridgeCall = std::get<BridgeCall>(call);
-  commands->invoke(bridgeCall.command, bridgeCall.args,
-                   [reply, context](CommandOutcome outcome) {
-                     runOnMainThread([reply, context, outcome = std::move(outcome)] {
-                       sendReply(reply, context, outcome);
-                     });
-                   });
+  commands->invoke(bridgeCall.command, bridgeCall.args, [reply, context](CommandOutcome outcome) {
+    runOnMainThread(
+        [reply, context, outcome = std::move(outcome)] { sendReply(reply, context, outcome); });
+  });
   return TRUE;
 }
 
@@ -67,9 +66,9 @@ void onExternalLink(WebKitUserContentManager*, WebKitJavascriptResult* result, g
 
 void addScript(WebKitUserContentManager* manager, std::string_view source) {
   const std::string text(source);
-  WebKitUserScript* script = webkit_user_script_new(
-      text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      kOwnPages, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kOwnPages, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 }
@@ -79,8 +78,8 @@ void addScript(WebKitUserContentManager* manager, std::string_view source) {
 void installPageFacilities(WebKitUserContentManager* manager, const CommandDispatcher& commands) {
   const std::string bridgeName(kBridgeHandlerName);
   const std::string linkName(kExternalLinkHandlerName);
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager,
-                                                                         bridgeName.c_str(), nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      manager, bridgeName.c_str(), nullptr);
   g_signal_connect(manager, ("script-message-with-reply-received::" + bridgeName).c_str(),
                    G_CALLBACK(onBridgeMessage), const_cast<CommandDispatcher*>(&commands));
   webkit_user_content_manager_register_script_message_handler(manager, linkName.c_str());

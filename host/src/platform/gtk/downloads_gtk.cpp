@@ -17,8 +17,9 @@ struct PendingDownload {
 
 void onSaveResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
   auto* pending = static_cast<PendingDownload*>(data);
-  char* path = response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))
-                                               : nullptr;
+  char* path = response == GTK_RESPONSE_ACCEPT
+                   ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))
+                   : nullptr;
   if (path != nullptr) {
     char* folder = g_path_get_dirname(path);
     pending->shell->lastDownloadFolder = folder;
@@ -41,8 +42,8 @@ gboolean onDecideDestination(WebKitDownload* download, gchar* suggested, gpointe
   GtkWidget* top = view != nullptr ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr;
   GtkWindow* parent = top != nullptr && GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : shell.mainWindow;
 
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      nullptr, parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new(nullptr, parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   gtk_file_chooser_set_local_only(chooser, TRUE);

@@ -29,8 +29,7 @@ std::string privateFolder(const char* base) {
   std::string folder(path);
   g_free(path);
   if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
-    throw StartupError("no se pudo crear la carpeta de datos " + folder + ": " +
-                       g_strerror(errno));
+    throw StartupError("no se pudo crear la carpeta de datos " + folder + ": " + g_strerror(errno));
   }
   g_chmod(folder.c_str(), 0700);
   return folder;

@@ -9,7 +9,8 @@
 namespace velumo::platform {
 
 bool openExternalUrl(const std::string& address) {
-  if (!isExternalLinkAddress(address) || !g_uri_is_valid(address.c_str(), G_URI_FLAGS_NONE, nullptr)) {
+  if (!isExternalLinkAddress(address) ||
+      !g_uri_is_valid(address.c_str(), G_URI_FLAGS_NONE, nullptr)) {
     return false;
   }
   g_app_info_launch_default_for_uri_async(

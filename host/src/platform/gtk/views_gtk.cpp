@@ -36,8 +36,8 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
       type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     return FALSE;
   }
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (uri == nullptr || isPageScheme(uri)) return FALSE;
   if (webkit_navigation_action_is_user_gesture(action) && isExternalLinkAddress(uri)) {
@@ -64,15 +64,15 @@ void onTitleChanged(WebKitWebView* view, GParamSpec*, gpointer window) {
 WebKitWebView* createWebView(ShellState& shell, WebKitWebView* related) {
   WebKitWebView* view;
   if (related != nullptr) {
-    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
-                                        shell.settings, "user-content-manager",
-                                        shell.contentManager, "is-controlled-by-automation",
-                                        shell.automation, nullptr));
+    view =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
+                                     shell.settings, "user-content-manager", shell.contentManager,
+                                     "is-controlled-by-automation", shell.automation, nullptr));
   } else {
-    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.context,
-                                        "settings", shell.settings, "user-content-manager",
-                                        shell.contentManager, "is-controlled-by-automation",
-                                        shell.automation, nullptr));
+    view =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.context, "settings",
+                                     shell.settings, "user-content-manager", shell.contentManager,
+                                     "is-controlled-by-automation", shell.automation, nullptr));
   }
   g_signal_connect(view, "script-dialog", G_CALLBACK(onScriptDialog), nullptr);
   g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);

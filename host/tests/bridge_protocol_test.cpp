@@ -1,0 +1,105 @@
+// Tests of the messages between the page's bridge script and the host, and the small page rules.
+#include <gtest/gtest.h>
+
+#include <variant>
+
+#include "bridge_protocol.h"
+#include "download_names.h"
+#include "external_links.h"
+
+namespace velumo {
+namespace {
+
+using nlohmann::json;
+
+TEST(BridgeCall, ReadsTheCommandAndItsArguments) {
+  const auto call = parseBridgeCall(R"({"command":"project_open_file","args":{"path":"/a b"}})");
+  ASSERT_TRUE(std::holds_alternative<BridgeCall>(call));
+  EXPECT_EQ(std::get<BridgeCall>(call).command, "project_open_file");
+  EXPECT_EQ(std::get<BridgeCall>(call).args, (json{{"path", "/a b"}}));
+
+  const auto noArgs = parseBridgeCall(R"({"command":"get_hardware_id"})");
+  ASSERT_TRUE(std::holds_alternative<BridgeCall>(noArgs));
+  EXPECT_TRUE(std::get<BridgeCall>(noArgs).args.is_null());
+}
+
+TEST(BridgeCall, RefusesMessagesThatAreNotACall) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", "Llamada no válida al puente del programa"},
+      {"not json", "Llamada no válida al puente del programa"},
+      {"[1,2]", "Llamada no válida al puente del programa"},
+      {R"({"args":{}})", "Comando desconocido: "},
+      {R"({"command":7})", "Comando desconocido: 7"},
+      // A lone surrogate cannot become text; the call is refused rather than half-read.
+      {R"({"command":"project_open_file","args":{"path":"\ud800"}})",
+       "Llamada no válida al puente del programa"},
+  };
+  for (const auto& [message, error] : cases) {
+    const auto call = parseBridgeCall(message);
+    ASSERT_TRUE(std::holds_alternative<std::string>(call)) << message;
+    EXPECT_EQ(std::get<std::string>(call), error) << message;
+  }
+}
+
+TEST(BridgeReply, CarriesTheResultOrThePlainErrorText) {
+  EXPECT_EQ(json::parse(encodeBridgeReply(CommandOutcome::success())),
+            (json{{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(json::parse(encodeBridgeReply(CommandOutcome::success({{"status", 401}}))),
+            (json{{"ok", true}, {"value", {{"status", 401}}}}));
+  EXPECT_EQ(json::parse(encodeBridgeReply(CommandOutcome::failure("Error al leer: x"))),
+            (json{{"ok", false}, {"error", "Error al leer: x"}}));
+}
+
+TEST(BridgeReply, ReplacesInvalidUtf8InsteadOfFailing) {
+  const std::string broken = "Impresi\xF3n";  // Latin-1, not UTF-8
+  const json reply = json::parse(encodeBridgeReply(CommandOutcome::success(broken)));
+  EXPECT_EQ(reply["value"], "Impresi\xEF\xBF\xBDn");
+  const json error = json::parse(encodeBridgeReply(CommandOutcome::failure(broken)));
+  EXPECT_EQ(error["error"], "Impresi\xEF\xBF\xBDn");
+}
+
+TEST(ExternalLinks, OnlyWebMailAndPhoneAddressesLeaveTheProgram) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"https://velumo.com/ayuda", true},
+      {"HTTPS://velumo.com", true},
+      {"http://example.com:8080/a?b#c", true},
+      {"mailto:hola@velumo.com", true},
+      {"tel:+5491100000000", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"velumo://app/index.html", false},
+      {"data:text/html,hi", false},
+      {"smb://server/share", false},
+      {"https:velumo.com", false},
+      {"https:///etc/passwd", false},
+      {"mailto:", false},
+      {"https://velumo.com/a b", false},
+      {"https://velumo.com/\n", false},
+      {"/relative/path", false},
+      {"", false},
+  };
+  for (const auto& [address, external] : cases) {
+    EXPECT_EQ(isExternalLinkAddress(address), external) << address;
+  }
+}
+
+TEST(DownloadNames, ProposeASafeFileName) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Etiquetas.pdf", "Etiquetas.pdf"},
+      {"Lote 3/2024.pdf", "Lote 3_2024.pdf"},
+      {"a/b/c.zip", "a_b_c.zip"},
+      {"/etc/passwd", "_etc_passwd"},
+      {"../../x.png", ".._.._x.png"},
+      {"Impresión.numprj", "Impresión.numprj"},
+      {"", "descarga"},
+      {".", "descarga"},
+      {"..", "descarga"},
+      {std::string("a\0b.pdf", 7), "a_b.pdf"},
+  };
+  for (const auto& [suggested, proposed] : cases) {
+    EXPECT_EQ(proposedDownloadName(suggested), proposed) << suggested;
+  }
+}
+
+}  // namespace
+}  // namespace velumo
