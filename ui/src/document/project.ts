@@ -4,7 +4,7 @@ import { renderProps } from "../editing/props.ts";
 import { setEmptyStateVisible, setPdfNavVisible, setUndoButtons } from "../shell/screen.ts";
 import { showProjectNameField, updateProjectBadge } from "../shell/project-badge.ts";
 import { setStatusInfo, setStatusSel } from "../shell/status.ts";
-import { renderLabels, setCanvasSize } from "../surface/surface.ts";
+import { renderLabels } from "../surface/surface.ts";
 import { paintPage, refreshPageSurface, showPageSizeFields } from "./page.ts";
 import { buildProjectRecord, readProjectRecord, type ProjectRecord } from "./record.ts";
 import { doc, findLabel, forgetPdf } from "./state.ts";
@@ -75,9 +75,8 @@ function drawStoredBackground(source: string): Promise<void> {
         doc.bgImage = img;
         doc.bgNaturalW = img.naturalWidth;
         doc.bgNaturalH = img.naturalHeight;
-        setCanvasSize(doc.canvasW, doc.canvasH);
+        // Label elements sit above the page surface and are already drawn: only the page changes.
         paintPage();
-        renderLabels();
       }
       resolve();
     };
