@@ -6,6 +6,7 @@ import {
   PDF_OPEN_ERROR,
   PDF_RENDER_ERROR,
   PDF_RENDER_SCALE,
+  PICTURE_ERROR,
   failureReason,
   isPdfFile,
   pdfPageInfoText,
@@ -65,24 +66,34 @@ function pageContext(): CanvasRenderingContext2D | null {
   return canvas?.getContext("2d") ?? null;
 }
 
-/** The background drawn at the page's pixel size (no device-pixel scaling), as a PNG data URL. */
-function pageSizedDataURL(image: CanvasImageSource): string {
+/**
+ * `image` drawn stretched over `width` × `height` pixels (no device-pixel scaling), as a PNG data
+ * URL. Throws when the browser cannot make a surface that large: it then answers "data:," instead
+ * of a picture, which would otherwise be stored as the project's background.
+ */
+function pngDataURL(image: CanvasImageSource, width: number, height: number): string {
   const surface = document.createElement("canvas");
-  surface.width = doc.canvasW;
-  surface.height = doc.canvasH;
-  const ctx = surface.getContext("2d");
-  if (!ctx) throw new Error("no se pudo crear la superficie de dibujo");
-  ctx.drawImage(image, 0, 0, doc.canvasW, doc.canvasH);
-  const url = surface.toDataURL("image/png");
-  // Free the backing store now rather than when the collector gets to it: these can be large.
-  surface.width = surface.height = 0;
-  return url;
+  surface.width = width;
+  surface.height = height;
+  try {
+    const ctx = surface.getContext("2d");
+    if (!ctx) throw new Error(TOO_LARGE);
+    ctx.drawImage(image, 0, 0, width, height);
+    const url = surface.toDataURL("image/png");
+    if (!url.startsWith("data:image/png")) throw new Error(TOO_LARGE);
+    return url;
+  } finally {
+    // Free the backing store now rather than when the collector gets to it: these can be large.
+    surface.width = surface.height = 0;
+  }
 }
+
+const TOO_LARGE = "la imagen es demasiado grande para dibujarla";
 
 /** Redraws the page surface from `bgImage` and remakes `bgDataURL`. */
 export function renderBg(): void {
   paintPage();
-  doc.bgDataURL = doc.bgImage ? pageSizedDataURL(doc.bgImage) : null;
+  doc.bgDataURL = doc.bgImage ? pngDataURL(doc.bgImage, doc.canvasW, doc.canvasH) : null;
 }
 
 /** Makes a picture file the background; the page takes the picture's pixel size. */
@@ -95,16 +106,28 @@ export async function loadImageFile(file: File): Promise<void> {
     console.warn("Fondo: no se pudo leer la imagen", failureReason(error));
     return;
   }
+  const width = img.naturalWidth;
+  const height = img.naturalHeight;
+  let dataURL: string;
+  try {
+    // The page takes the picture's size, so this is what renderBg would make; made before anything
+    // changes, so that a picture too large to draw leaves the design as it was.
+    dataURL = pngDataURL(img, width, height);
+  } catch (error) {
+    alert(PICTURE_ERROR + failureReason(error) + " (" + width + " × " + height + " px)");
+    return;
+  }
   dropPdf();
   doc.bgImage = img;
-  doc.bgNaturalW = img.naturalWidth;
-  doc.bgNaturalH = img.naturalHeight;
-  doc.canvasW = img.naturalWidth;
-  doc.canvasH = img.naturalHeight;
+  doc.bgNaturalW = width;
+  doc.bgNaturalH = height;
+  doc.canvasW = width;
+  doc.canvasH = height;
   setCanvasSize(doc.canvasW, doc.canvasH);
   showPageSizeFields(doc.canvasW, doc.canvasH);
   setEmptyStateVisible(false);
-  renderBg();
+  paintPage();
+  doc.bgDataURL = dataURL;
   renderLabels();
   triggerAutoSave();
 }
@@ -118,7 +141,8 @@ async function showPdfPage(pdf: PdfDocument, pageNum: number): Promise<boolean> 
   showLoading(renderingPageText(pageNum, total));
   try {
     const rendering = await renderPdfPageToCanvas(pdf, pageNum, PDF_RENDER_SCALE);
-    const dataURL = rendering.canvas.toDataURL("image/png");
+    const { canvas } = rendering;
+    const dataURL = pngDataURL(canvas, canvas.width, canvas.height);
 
     if (doc.pdfDoc !== pdf) releasePdf(doc.pdfDoc as PdfDocument | null);
     doc.pdfDoc = pdf;
@@ -205,12 +229,21 @@ export async function loadBgFromUrl(url: string): Promise<boolean> {
     console.warn("Fondo: no se pudo cargar", url, failureReason(error));
     return false;
   }
+  let dataURL: string;
+  try {
+    dataURL = pngDataURL(img, doc.canvasW, doc.canvasH);
+  } catch (error) {
+    console.warn("Fondo: no se pudo dibujar", url, failureReason(error));
+    return false;
+  }
   dropPdf();
   doc.bgImage = img;
   doc.bgNaturalW = img.naturalWidth;
   doc.bgNaturalH = img.naturalHeight;
   setEmptyStateVisible(false);
-  renderBg();
+  // renderBg's drawing, with the data URL made before anything changed.
+  paintPage();
+  doc.bgDataURL = dataURL;
   return true;
 }
 

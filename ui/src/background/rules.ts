@@ -38,6 +38,7 @@ export function failureReason(error: unknown): string {
 
 export const PDF_OPEN_ERROR = "Error al cargar el PDF: ";
 export const PDF_RENDER_ERROR = "Error al renderizar página del PDF: ";
+export const PICTURE_ERROR = "No se pudo usar la imagen como fondo: ";
 
 /** Pixels per PDF point at which a page becomes the background: 2, so 1.5 × its printed size at 96 px per inch. */
 export const PDF_RENDER_SCALE = 2;

@@ -228,6 +228,29 @@ test("a file that is not a picture changes nothing and shows no message", async 
   }
 });
 
+test("a picture too large to draw is refused with a message and changes nothing", async () => {
+  const app = await openApp();
+  try {
+    await loadPicture(app);
+    const before = await snapshot(app.page);
+    const huge =
+      '<svg xmlns="http://www.w3.org/2000/svg" width="40000" height="40000"><rect width="10" height="10"/></svg>';
+    await chooseBackground(
+      app.page,
+      "enorme.svg",
+      "image/svg+xml",
+      Buffer.from(huge).toString("base64"),
+    );
+    await app.page.waitForFunction(() => (window as any).__alerts.length > 0);
+    assert.deepEqual(await app.alerts(), [
+      "No se pudo usar la imagen como fondo: la imagen es demasiado grande para dibujarla (40000 × 40000 px)",
+    ]);
+    assert.deepEqual(await snapshot(app.page), before);
+  } finally {
+    await app.close();
+  }
+});
+
 test("a three-page PDF: the bar pages within 1..3 and each page resizes the page to 1.5× its size", async () => {
   const app = await openApp();
   const { page } = app;
