@@ -27,7 +27,8 @@ if (sources.length === 0) {
   process.exit(1);
 }
 
-const outDir = join(here, "..", ".test-build", layer);
+// One folder per run, so that runs started at the same time never overwrite each other's files.
+const outDir = join(here, "..", ".test-build", `${layer}-${process.pid}`);
 rmSync(outDir, { recursive: true, force: true });
 await esbuild.build({
   entryPoints: sources,
@@ -55,4 +56,5 @@ const args = ["--test", "--test-reporter=spec"];
 // Browser tests share one Chromium build and the machine's two cores: run their files one at a time.
 if (layer === "browser") args.push("--test-concurrency=1");
 const result = spawnSync(process.execPath, [...args, ...compiled], { stdio: "inherit" });
+rmSync(outDir, { recursive: true, force: true });
 process.exit(result.status ?? 1);
