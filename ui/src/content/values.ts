@@ -37,17 +37,20 @@ export function readNumber(value: unknown, fallback: number): number {
 }
 
 /**
- * A number written in plain decimal digits, never in exponent form (1e21 → "1000000000000000000000").
- * Fractions below 1e21 keep their usual form.
+ * A number written in plain decimal digits, never in exponent form (1e21 → "1000000000000000000000",
+ * 1e-7 → "0.0000001").
  */
 export function formatPlainNumber(n: number): string {
   if (!Number.isFinite(n)) return "0";
-  if (Math.abs(n) < 1e21) return String(Object.is(n, -0) ? 0 : n);
-  // Expand the shortest form ("2e+25") rather than the binary value, so 2e25 reads as typed.
-  const [mantissa, exponent] = String(Math.abs(n)).split("e+");
+  const plain = String(Object.is(n, -0) ? 0 : n);
+  if (!plain.includes("e")) return plain;
+  // Expand the shortest form ("2e+25", "1e-7") rather than the binary value, so 2e25 reads as typed.
+  const sign = n < 0 ? "-" : "";
+  const [mantissa, exponentText] = String(Math.abs(n)).split("e");
+  const exponent = Number(exponentText);
   const [whole, fraction = ""] = mantissa.split(".");
-  const digits = whole + fraction + "0".repeat(Number(exponent) - fraction.length);
-  return (n < 0 ? "-" : "") + digits;
+  if (exponent > 0) return sign + whole + fraction + "0".repeat(exponent - fraction.length);
+  return sign + "0." + "0".repeat(-exponent - 1) + whole + fraction;
 }
 
 /** The number text of value `n` for label `lb`: rounded (halves up), unsigned, padded, with prefix and suffix. */

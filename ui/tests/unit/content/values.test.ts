@@ -67,6 +67,8 @@ test("formatPlainNumber never writes an exponent", () => {
     [1e21, "1000000000000000000000"],
     [1.2345e21, "1234500000000000000000"],
     [-2e25, "-20000000000000000000000000"],
+    [1e-7, "0.0000001"],
+    [-1.25e-8, "-0.0000000125"],
   ];
   for (const [n, expected] of cases) assert.equal(formatPlainNumber(n), expected, String(n));
 });
