@@ -108,6 +108,36 @@ test("a failing relay is tried twice, then the request goes through the web view
   }
 });
 
+test("the early layer alone, before the desktop bridge program, relays service requests", async () => {
+  const app = await openApp({
+    host: host((args) =>
+      args.path === "/api/fails"
+        ? Promise.reject("Error de red: Connection refused")
+        : { status: 200, body: { ok: true } },
+    ),
+    // The desktop bridge program never arrives: only the main document's own layer is in place.
+    routes: {
+      "http://app.velumo.test/desktop.js": () => ({ status: 404, body: "" }),
+      [BASE]: () => ({ status: 200, body: '{"direct":true}' }),
+    },
+  });
+  try {
+    assert.equal(await app.page.evaluate(() => typeof (window as any).initDesktop), "undefined");
+    assert.deepEqual(await pageFetch(app, BASE + "/api/projects"), {
+      status: 200,
+      text: '{"ok":true}',
+    });
+    assert.deepEqual(await pageFetch(app, BASE + "/api/fails"), {
+      status: 200,
+      text: '{"direct":true}',
+    });
+    assert.equal(relayed(app, "/api/fails").length, 1);
+    assert.deepEqual(identityCalls(app), []);
+  } finally {
+    await app.close();
+  }
+});
+
 test("a stored session token makes the desktop session send nothing", async () => {
   const app = await openApp({
     host: host(() => ({ status: 200, body: { token: "new" } })),
