@@ -63,8 +63,11 @@ async function resetZoom(app: App): Promise<void> {
     const w = window as unknown as Record<string, ((...a: unknown[]) => unknown) | undefined>;
     w.resetZoom?.();
   });
-  // The zoom eases over a short transition; measure once it has settled.
-  await app.page.waitForTimeout(150);
+  // The zoom eases over a short transition; measure once it has settled at 100 %.
+  await app.page.waitForFunction(() => {
+    const t = getComputedStyle(document.getElementById("canvas-wrapper")!).transform;
+    return t === "none" || t === "matrix(1, 0, 0, 1, 0, 0)";
+  });
 }
 
 test("with a device-pixel ratio of 2 the A4 page holds 1588 × 2246 device pixels and draws sharp lines", async () => {
