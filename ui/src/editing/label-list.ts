@@ -56,3 +56,23 @@ export function renderLabelList(): void {
   const count = document.getElementById("label-count");
   if (count) count.textContent = String(doc.labels.length);
 }
+
+/**
+ * Moves the selected mark to the row of the selected label. Selecting happens on every press on a
+ * label, so when the rows already match the labels only their marks change; otherwise the list is
+ * redrawn.
+ */
+export function refreshListSelection(): void {
+  const list = document.getElementById("label-list");
+  const rows = list ? (Array.from(list.children) as HTMLElement[]) : [];
+  const inStep =
+    rows.length === doc.labels.length &&
+    rows.every(
+      (row, i) =>
+        row.dataset.id === String(doc.labels[i].id) &&
+        row.querySelector(".label-row-name")?.textContent === String(doc.labels[i].name ?? ""),
+    );
+  if (!inStep) return renderLabelList();
+  for (const row of rows)
+    row.classList.toggle("selected", row.dataset.id === String(doc.selectedId));
+}

@@ -1,6 +1,6 @@
 // The one selected label: selecting from the page, the list or an action, and clearing the selection.
 import { doc, findLabel } from "../document/state.ts";
-import { renderLabelList } from "./label-list.ts";
+import { refreshListSelection } from "./label-list.ts";
 import { renderProps } from "./props.ts";
 import { setSelectionText } from "./screen.ts";
 
@@ -30,7 +30,7 @@ export function selectLabel(id: number | null): void {
   }, 0);
 
   doc.selectedId = id;
-  renderLabelList();
+  refreshListSelection();
   renderProps();
 
   wrapper.querySelectorAll<HTMLElement>(LABEL_SELECTOR + ".selected").forEach((el) => {
