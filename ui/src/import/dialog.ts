@@ -36,13 +36,7 @@ let _csvData: Row[] = [];
 let readGeneration = 0;
 
 function el<T extends HTMLElement = HTMLElement>(id: string): T {
-  let found = document.getElementById(id);
-  if (!found) {
-    document.body.insertAdjacentHTML("beforeend", dialogMarkup);
-    wireDialog();
-    found = document.getElementById(id);
-  }
-  return found as T;
+  return document.getElementById(id) as T;
 }
 
 function fileInput(): HTMLInputElement | null {
@@ -65,8 +59,11 @@ function hideDialog(): void {
   el("csv-modal").hidden = true;
 }
 
-function wireDialog(): void {
-  const drop = document.getElementById("csv-drop") as HTMLElement;
+/** Puts the dialog's markup into the page once and connects its controls. */
+function mountDialog(): void {
+  if (document.getElementById("csv-modal")) return;
+  document.body.insertAdjacentHTML("beforeend", dialogMarkup);
+  const drop = el("csv-drop");
   const choose = () => fileInput()?.click();
   drop.addEventListener("click", choose);
   drop.addEventListener("keydown", (event) => {
@@ -75,11 +72,8 @@ function wireDialog(): void {
       choose();
     }
   });
-  (document.getElementById("csv-cancel") as HTMLElement).addEventListener("click", hideDialog);
-  (document.getElementById("csv-col-select") as HTMLElement).addEventListener(
-    "change",
-    updateCSVPreview,
-  );
+  el("csv-cancel").addEventListener("click", hideDialog);
+  el("csv-col-select").addEventListener("change", updateCSVPreview);
 }
 
 /** Opens the dialog on its first step to fill the label with `labelId`. */
@@ -234,4 +228,4 @@ expose({
 });
 
 // The markup goes in at start-up, so that the dialog's ids exist before anything asks for them.
-el("csv-modal");
+mountDialog();

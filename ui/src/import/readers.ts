@@ -8,8 +8,8 @@ import type { ImportKind } from "./rules.ts";
 export const CSV_CHUNK_CHARS = 256 * 1024;
 
 /**
- * The text of a CSV file. UTF-8 when the bytes are valid UTF-8 (a byte-order mark dropped); UTF-16
- * when they start with its byte-order mark; otherwise Windows-1252, the encoding spreadsheet
+ * The text of a CSV file. UTF-8 when the bytes are valid UTF-8 or start with its byte-order mark
+ * (the mark dropped); UTF-16 when they start with its byte-order mark; otherwise Windows-1252, the encoding spreadsheet
  * programs write in Spanish locales, so that "Impresión" keeps its accent.
  */
 export function decodeCsvBytes(bytes: Uint8Array): string {
@@ -18,6 +18,10 @@ export function decodeCsvBytes(bytes: Uint8Array): string {
   }
   if (bytes.length >= 2 && bytes[0] === 0xfe && bytes[1] === 0xff) {
     return new TextDecoder("utf-16be").decode(bytes);
+  }
+  // A UTF-8 byte-order mark is the file's own word for its encoding, even if a byte is damaged.
+  if (bytes.length >= 3 && bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf) {
+    return new TextDecoder("utf-8").decode(bytes);
   }
   try {
     return new TextDecoder("utf-8", { fatal: true }).decode(bytes);

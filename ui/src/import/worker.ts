@@ -17,7 +17,7 @@ export type ReadReply =
   { id: number; rows: string[][] } | { id: number; done: true } | { id: number; error: string };
 
 /** Cells per batch of rows sent to the page. */
-const BATCH_CELLS = 20_000;
+const BATCH_CELLS = 10_000;
 
 const scope = self as unknown as {
   postMessage(message: unknown): void;

@@ -463,3 +463,22 @@ test("a long file arrives whole and in order from the worker", async () => {
     await app.close();
   }
 });
+
+test("started from the properties panel, the panel then shows the imported values", async () => {
+  const app = await openWithLabels();
+  try {
+    await app.page.evaluate(() =>
+      (window as unknown as { selectLabel(id: number): void }).selectLabel(1),
+    );
+    await app.page.click("#props-form >> text=Cargar desde CSV / Excel");
+    assert.deepEqual([(await view(app)).open, (await view(app)).step], [true, 1]);
+    await choose(app, fixtures.codigo);
+    await apply(app);
+    const panelText = await app.page.evaluate(
+      () => (document.querySelector("#props-form textarea") as HTMLTextAreaElement).value,
+    );
+    assert.equal(panelText, "001\n002");
+  } finally {
+    await app.close();
+  }
+});

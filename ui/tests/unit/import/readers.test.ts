@@ -26,6 +26,11 @@ test("CSV bytes decode as UTF-8, dropping a byte-order mark, else as Windows-125
     ["UTF-8", utf8("Impresión;Año\n"), "Impresión;Año\n"],
     ["UTF-8 with BOM", new Uint8Array([0xef, 0xbb, 0xbf, ...utf8("Código\n001")]), "Código\n001"],
     ["Windows-1252", cp1252("Impresión;Año\n"), "Impresión;Año\n"],
+    [
+      "UTF-8 with BOM and one damaged byte",
+      new Uint8Array([0xef, 0xbb, 0xbf, 0x41, 0xff, 0x42]),
+      "A\ufffdB",
+    ],
     ["UTF-16LE with BOM", new Uint8Array([0xff, 0xfe, 0x41, 0x00, 0xf3, 0x00]), "Aó"],
   ];
   for (const [name, bytes, text] of cases) assert.equal(decodeCsvBytes(bytes), text, name);
