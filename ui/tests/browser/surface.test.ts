@@ -208,7 +208,10 @@ test("a rotated label turns clockwise about its top-left corner, its handle with
   await app.page.evaluate(() => {
     (window as unknown as { selectLabel(id: number): void }).selectLabel(1);
   });
-  await app.page.waitForTimeout(50);
+  // Selecting shows the handles once the current event has been handled.
+  await app.page.waitForFunction(
+    () => document.querySelector<HTMLElement>("#lbl-1 .resize-handle")?.style.display === "",
+  );
   const box = await boxOf(app, "#lbl-1");
   const handle = await boxOf(app, "#lbl-1 .resize-handle");
   const cm = (794 / 210) * 10;
@@ -363,7 +366,11 @@ test("an image label fits and mirrors its picture in its box; an outside address
     label("image", 2, { imgSrc: picture, imgFit: "fill", imgFlipV: true, boxW: 2, boxH: 1 }),
     label("image", 3, { imgSrc: "http://tracker.example/pixel.png" }),
   ]);
-  await app.page.waitForTimeout(100);
+  await app.page.waitForFunction(() =>
+    [...document.querySelectorAll<HTMLImageElement>("#canvas-wrapper img")].every(
+      (i) => i.complete,
+    ),
+  );
   const seen = await app.page.evaluate(() => {
     const img = (id: number) => document.querySelector<HTMLImageElement>(`#lbl-${id} img`);
     const style = (id: number) => getComputedStyle(img(id)!);
