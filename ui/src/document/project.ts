@@ -36,8 +36,11 @@ export function applyProjectData(proj: unknown): Promise<void> {
   doc.redoStack = [];
   setUndoButtons(false, false);
 
-  // A background read from a record is always a plain picture, never a PDF page.
+  // A background read from a record is always a plain picture, never a PDF page; the PDF file
+  // behind an earlier background is released with its renderer resources.
+  const previousPdf = doc.pdfDoc;
   forgetPdf();
+  if (previousPdf?.destroy) void Promise.resolve(previousPdf.destroy()).catch(() => undefined);
   setPdfNavVisible(false);
   doc.bgImage = null;
   doc.bgNaturalW = 0;

@@ -261,6 +261,12 @@ test("a record holding only v empties the document, its history and the PDF page
   try {
     await page.evaluate(() => {
       // As if a PDF page were the background and there were something to undo.
+      const w = window as unknown as Record<string, unknown>;
+      w.pdfDoc = {
+        numPages: 3,
+        getPage: async () => null,
+        destroy: () => (w.__pdfReleased = true),
+      };
       document.getElementById("pdf-nav")!.hidden = false;
       (document.getElementById("btn-undo") as HTMLButtonElement).disabled = false;
       (document.getElementById("empty-state") as HTMLElement).hidden = true;
@@ -274,9 +280,14 @@ test("a record holding only v empties the document, its history and the PDF page
     assert.deepEqual(
       await page.evaluate(() => {
         const w = window as unknown as Doc & { undoStack: unknown[]; pdfDoc: unknown };
-        return [w.undoStack.length, w.pdfDoc, w.labelCounter];
+        return [
+          w.undoStack.length,
+          w.pdfDoc,
+          w.labelCounter,
+          (w as unknown as Record<string, unknown>).__pdfReleased,
+        ];
       }),
-      [0, null, 0],
+      [0, null, 0, true],
     );
     assert.deepEqual(await pagePixel(page, 700, 1000), [255, 255, 255, 255]);
   } finally {
