@@ -1,6 +1,12 @@
 // The page background: loading pictures and PDF pages, choosing the PDF page, removing and redrawing it.
+import { paintPage, showPageSizeFields } from "../document/page.ts";
 import { doc, forgetPdf } from "../document/state.ts";
 import { expose } from "../expose.ts";
+import { triggerAutoSave } from "../projects/autosave.ts";
+import { hideLoading, showLoading } from "../shell/loading.ts";
+import { setEmptyStateVisible, setPdfNavVisible } from "../shell/screen.ts";
+import { setStatusInfo } from "../shell/status.ts";
+import { renderLabels, setCanvasSize } from "../surface/surface.ts";
 import { openPdfDocument, renderPdfPageToCanvas, type PdfDocument } from "./pdf.ts";
 import {
   PDF_OPEN_ERROR,
@@ -14,12 +20,6 @@ import {
   renderingPageText,
   targetPdfPage,
 } from "./rules.ts";
-import { paintPage, showPageSizeFields } from "../document/page.ts";
-import { triggerAutoSave } from "../projects/autosave.ts";
-import { hideLoading, showLoading } from "../shell/loading.ts";
-import { setEmptyStateVisible, setPdfNavVisible } from "../shell/screen.ts";
-import { setStatusInfo } from "../shell/status.ts";
-import { renderLabels, setCanvasSize } from "../surface/surface.ts";
 
 /** Reads a file as a data URL. */
 function readAsDataURL(file: Blob): Promise<string> {

@@ -365,6 +365,7 @@ test("a picture after a PDF page forgets the PDF: the bar hides and page choice 
     await loadPicture(app);
     const s = await snapshot(page);
     assert.equal(s.pdfBar, false);
+    assert.equal(await page.evaluate(() => (window as any).pdfDoc), null);
     await page.evaluate(() => (window as any).pdfPageNav(1));
     assert.deepEqual(await snapshot(page), s);
   } finally {

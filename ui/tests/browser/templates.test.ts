@@ -1,6 +1,7 @@
 // The template gallery and template backgrounds on the page.
 import { after, test } from "node:test";
 import assert from "node:assert/strict";
+import { jsPDF } from "jspdf";
 import type { Page } from "playwright-core";
 import { openApp as openHarnessApp, shutdown } from "./harness.ts";
 
@@ -158,6 +159,31 @@ test("a template background that cannot be loaded leaves the previous background
     assert.equal(applied, false);
     assert.deepEqual(await record(page), before);
     assert.deepEqual(await app.alerts(), []);
+  } finally {
+    await app.close();
+  }
+});
+
+test("a template background forgets an open PDF and is stretched over the page as it is", async () => {
+  const app = await openApp();
+  const { page } = app;
+  try {
+    const pdf = Buffer.from(new jsPDF({ unit: "pt", format: "a4" }).output("arraybuffer"));
+    await page.evaluate(async (base64) => {
+      const bytes = Uint8Array.from(atob(base64), (ch) => ch.charCodeAt(0));
+      await (window as any).loadPDF(new File([bytes], "plano.pdf", { type: "application/pdf" }));
+    }, pdf.toString("base64"));
+    assert.equal(await page.locator("#pdf-nav").isVisible(), true);
+    assert.equal(
+      await page.evaluate(() => (window as any).loadBgFromUrl("/templates/recibo.svg")),
+      true,
+    );
+    assert.equal(await page.locator("#pdf-nav").isVisible(), false);
+    assert.equal(await page.evaluate(() => (window as any).pdfDoc), null);
+    const rec = await record(page);
+    assert.ok(Math.abs(rec.canvasW - 1190.56) < 1e-6 && Math.abs(rec.canvasH - 1683.78) < 1e-6);
+    const bg = await inspectBackground(page, [[600, 40]]);
+    assert.deepEqual(bg, { width: 1190, height: 1683, colours: [BLUE] });
   } finally {
     await app.close();
   }
