@@ -482,3 +482,37 @@ test("started from the properties panel, the panel then shows the imported value
     await app.close();
   }
 });
+
+test("a reader failure or a worker that breaks down gives the message and changes nothing", async () => {
+  // A stand-in worker: it answers CSV files with a reader's message and breaks down on workbooks.
+  const stub = `
+    self.addEventListener("message", (event) => {
+      const { id, kind } = event.data;
+      if (kind === "csv") self.postMessage({ id, error: "disco dañado" });
+      else throw new Error("sin memoria");
+    });
+    self.postMessage({ ready: true });`;
+  const app = await openWithLabels({
+    routes: {
+      "http://app.velumo.test/import-worker.js": () => ({
+        status: 200,
+        body: stub,
+        contentType: "text/javascript",
+      }),
+    },
+  });
+  try {
+    await openFor(app, 1);
+    await choose(app, fixtures.codigo);
+    assert.equal((await app.alerts()).at(-1), "Error al leer CSV: disco dañado");
+    await choose(app, fixtures.xlsx);
+    assert.match((await app.alerts()).at(-1) ?? "", /^Error al leer Excel: .*sin memoria/);
+    await choose(app, fixtures.codigo);
+    assert.equal((await app.alerts()).at(-1), "Error al leer CSV: disco dañado", "a fresh worker");
+    const v = await view(app);
+    assert.deepEqual([v.open, v.step], [true, 1]);
+    assert.equal((await label(app, 1)).varData, "viejo");
+  } finally {
+    await app.close();
+  }
+});
