@@ -9,6 +9,8 @@ let editingEl: HTMLElement | null = null;
 
 /** Whether a fixed text is being edited in place (in `el`, when given). */
 export function isEditingInPlace(el?: HTMLElement): boolean {
+  // A label element replaced while edited (a loaded project) may go without a blur: it ends there.
+  if (editingEl && !editingEl.isConnected) editingEl = null;
   return editingEl !== null && (el === undefined || editingEl === el);
 }
 

@@ -44,8 +44,10 @@ export function clearUndoHistory(): void {
 function restoreLabels(labels: Label[], keepSelection: boolean): void {
   discardPendingEdit();
   doc.labels = labels;
-  const stillThere = doc.labels.some((lb) => lb.id === doc.selectedId);
-  if (!keepSelection || !stillThere) {
+  const kept = keepSelection ? doc.labels.find((lb) => lb.id === doc.selectedId) : undefined;
+  if (kept) {
+    setSelectionText(String(kept.name ?? ""));
+  } else {
     doc.selectedId = null;
     setSelectionText(SIN_SELECCION);
   }

@@ -217,3 +217,32 @@ test("a picture chosen for an image label is shown; a file that is no picture is
     assert.equal(await page.locator("#lbl-1 .image-empty").count(), 0);
   });
 });
+
+test("a value typed but not committed goes to its label when another label is pressed", async () => {
+  await withApp(async (page) => {
+    await addLabel(page, "num");
+    await addLabel(page, "qr");
+    await page.locator("#prop-y").fill("400");
+    const other = await page.locator("#lbl-1").boundingBox();
+    assert.ok(other);
+    await page.mouse.click(other.x + 4, other.y + 4);
+    assert.equal(await text(page, "st-sel"), "Número 1");
+    assert.equal((await labelById(page, 2)).y, 400);
+    assert.equal((await labelById(page, 1)).y, 54);
+  });
+});
+
+test("the panel's next-series and import buttons start their actions for that label", async () => {
+  await withApp(async (page) => {
+    await addLabel(page, "num");
+    const next = page.locator("#prop-btn-nextSerie");
+    assert.equal(await next.textContent(), "⏭ Siguiente serie (101 → 200)");
+    await next.click();
+    assert.equal(await text(page, "st-sel"), "Número 1 (serie 101–200)");
+    assert.equal(await page.locator("#prop-from").inputValue(), "101");
+
+    await addLabel(page, "text");
+    await page.locator("#prop-btn-importData").click();
+    assert.equal(await page.locator("#csv-modal").isVisible(), true);
+  });
+});
