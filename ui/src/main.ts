@@ -8,6 +8,8 @@ import "./templates/gallery.ts";
 import "./import/dialog.ts";
 import "./content/next-serie.ts";
 import "./editing/index.ts";
+import "./output/export.ts";
+import "./projects/index.ts";
 
 startDesigner();
 

@@ -1,0 +1,38 @@
+// Export files (".numprj"): the project record offered as a download, and read back from a file
+// chosen in the page's file picker.
+import { applyProjectData, getProjectData } from "../document/project.ts";
+import { serializeProjectRecord } from "../document/record.ts";
+import { doc } from "../document/state.ts";
+import { setStatusInfo } from "../shell/status.ts";
+import { triggerAutoSave } from "./autosave.ts";
+import { offerDownload } from "./download.ts";
+import { claimOpenTurn, isLatestOpen } from "./files.ts";
+import { errorText, exportFileName, parseProjectText, recordName } from "./rules.ts";
+
+/**
+ * Imports the export file chosen in `input` in place of the open design. The current file stays
+ * current, so the autosave that follows writes the imported design into it.
+ */
+export async function loadProject(input: HTMLInputElement): Promise<void> {
+  const file = input.files?.[0];
+  if (!file) return;
+  // Cleared at once, so that choosing the same file again is a change and imports it again.
+  input.value = "";
+  const turn = claimOpenTurn();
+  try {
+    const record = parseProjectText(await file.text());
+    if (!isLatestOpen(turn)) return;
+    // Throws, leaving the open design as it was, when the record cannot be loaded.
+    void applyProjectData(record);
+    setStatusInfo("Importado: " + (recordName(record) || file.name));
+    triggerAutoSave();
+  } catch (error) {
+    alert("Error al cargar: " + errorText(error));
+  }
+}
+
+/** Offers the open design as an export file named after the project. */
+export function exportProject(): void {
+  const content = serializeProjectRecord(getProjectData());
+  offerDownload(exportFileName(doc.currentProjectName), content, "application/json");
+}

@@ -1,0 +1,139 @@
+// Project files on the user's disk: saving the open design, opening a file through the system's
+// dialog and loading an entry of the recent files list, all through the host's file commands.
+import { applyProjectData, getProjectData } from "../document/project.ts";
+import { serializeProjectRecord } from "../document/record.ts";
+import { doc, DEFAULT_PROJECT_NAME } from "../document/state.ts";
+import { showProjectNameField, updateProjectBadge } from "../shell/project-badge.ts";
+import { setSaveState, setStatusInfo } from "../shell/status.ts";
+import { invokeHost } from "./host.ts";
+import { closeProjectsModal, renderProjectList } from "./manager.ts";
+import { recentFilesPush, recentFilesRemove } from "./recent.ts";
+import { errorText, parseProjectText, projectNameFromPath, recordName } from "./rules.ts";
+
+const quoted = (name: string) => `"${name}"`;
+
+/**
+ * Counts opens, loads and imports. One that finishes after a later one has been asked for
+ * belongs to an earlier choice of the user and is dropped, so a slow read never replaces a newer
+ * design. A first save checks it too before it makes its file current.
+ */
+let openTurn = 0;
+
+/** Starts an open, load or import; pass the number to isLatestOpen when its file has been read. */
+export function claimOpenTurn(): number {
+  return ++openTurn;
+}
+
+/** Whether no other open, load or import has been asked for since `turn`. */
+export function isLatestOpen(turn: number): boolean {
+  return turn === openTurn;
+}
+
+/** Saves run one after another, so two quick saves never show two save dialogs for one design. */
+let saveQueue: Promise<void> = Promise.resolve();
+
+function nameFieldText(): string {
+  const input = document.getElementById("project-name-input") as HTMLInputElement | null;
+  return input ? input.value.trim() : "";
+}
+
+/** The name to save under, asking for one when the design has none; null when the user declines. */
+function nameForSave(): string | null {
+  const name = nameFieldText() || doc.currentProjectName.trim();
+  if (name !== "" && name !== DEFAULT_PROJECT_NAME) return name;
+  const answer = window.prompt("Ponele un nombre al proyecto antes de guardar:");
+  if (answer === null || answer.trim() === "") return null;
+  return answer.trim();
+}
+
+async function saveOnce(): Promise<void> {
+  const name = nameForSave();
+  if (name === null) return;
+  doc.currentProjectName = name;
+  showProjectNameField(name);
+  updateProjectBadge(name);
+
+  const content = serializeProjectRecord({ ...getProjectData(), name });
+  let path: string;
+  try {
+    if (doc.currentFilePath === null) {
+      const turn = openTurn;
+      const chosen = await invokeHost("project_save_dialog", { defaultName: name, content });
+      if (chosen === null || chosen === undefined) return;
+      if (typeof chosen !== "string" || chosen === "") throw "ruta de archivo no válida";
+      path = chosen;
+      // A file opened while the save dialog was up is the open design's file now: keep it.
+      if (turn === openTurn && doc.currentFilePath === null) doc.currentFilePath = path;
+    } else {
+      path = doc.currentFilePath;
+      await invokeHost("project_save_file", { path, content });
+    }
+  } catch (error) {
+    console.error("Guardar proyecto:", errorText(error));
+    setSaveState("⚠ error al guardar", "cloud-error");
+    return;
+  }
+
+  recentFilesPush(path, name);
+  setSaveState("💾 " + quoted(name) + " guardado", "cloud-saved");
+  setStatusInfo("Guardado: " + name);
+  renderProjectList();
+}
+
+/**
+ * Saves the open design into its project file, asking for a name and, on the first save, for the
+ * file. Resolves once the save has ended (written, declined or failed).
+ */
+export function saveProjectLocal(): Promise<void> {
+  const run = saveQueue.then(saveOnce);
+  saveQueue = run.catch((error) => console.error("Guardar proyecto:", error));
+  return saveQueue;
+}
+
+/** Puts a file's record in place of the open design and makes the file current. */
+function openRecord(record: unknown, path: string, name: string, verb: string): void {
+  // Throws, leaving the open design as it was, when the record cannot be loaded.
+  void applyProjectData(record);
+  doc.currentFilePath = path;
+  doc.currentProjectName = name;
+  showProjectNameField(name);
+  updateProjectBadge(name);
+  recentFilesPush(path, name);
+  setSaveState("💾 " + quoted(name) + " " + verb, "cloud-saved");
+  setStatusInfo("Proyecto: " + name);
+  closeProjectsModal();
+}
+
+/** Asks for a project file in the system's open dialog and opens it in place of the design. */
+export async function desktopOpenFileDialog(): Promise<void> {
+  try {
+    const result = await invokeHost("project_open_dialog");
+    if (result === null || result === undefined) return;
+    const { path, content } = result as { path?: unknown; content?: unknown };
+    if (typeof path !== "string" || typeof content !== "string") {
+      throw "respuesta del programa no válida";
+    }
+    // The user chose this file last: it wins over any load still under way.
+    claimOpenTurn();
+    const record = parseProjectText(content);
+    openRecord(record, path, recordName(record) || projectNameFromPath(path), "abierto");
+  } catch (error) {
+    alert("Error al abrir archivo: " + errorText(error));
+  }
+}
+
+/** Loads the file of a recent entry; a file that cannot be loaded leaves the list. */
+export async function loadDesktopFile(filePath: string, name: string): Promise<void> {
+  const turn = claimOpenTurn();
+  try {
+    const content = await invokeHost("project_open_file", { path: filePath });
+    if (typeof content !== "string") throw "respuesta del programa no válida";
+    const record = parseProjectText(content);
+    if (!isLatestOpen(turn)) return;
+    openRecord(record, filePath, recordName(record) || name || DEFAULT_PROJECT_NAME, "cargado");
+  } catch (error) {
+    alert("Error al cargar el archivo: " + errorText(error));
+    recentFilesRemove(filePath);
+    renderProjectList();
+  }
+}
