@@ -1,16 +1,23 @@
 // The template records and the four backgrounds generated from the one shared drawing.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { TEMPLATES, findTemplate } from "../../../src/templates/templates.ts";
 
-// The generator reads its drawing beside itself, so it is loaded from its own folder, not bundled in.
-// Source and compiled test both sit three folders below the package root.
-const generator: typeof import("../../../build/templates.mjs") = await import(
-  new URL("../../../build/templates.mjs", import.meta.url).href
-);
+// The generator reads its drawing beside itself, so it is loaded from its own folder, not bundled
+// in; it is found by walking up from wherever the compiled test runs.
+function generatorUrl(): string {
+  let dir = new URL(".", import.meta.url);
+  for (let depth = 0; depth < 8; depth++) {
+    const candidate = new URL("build/templates.mjs", dir);
+    if (existsSync(candidate)) return candidate.href;
+    dir = new URL("..", dir);
+  }
+  throw new Error("build/templates.mjs not found above " + import.meta.url);
+}
+const generator: typeof import("../../../build/templates.mjs") = await import(generatorUrl());
 const { default: generateTemplates, TEMPLATE_TEXTS, readDrawing, templateSvg } = generator;
 
 test("the gallery lists the four A4 templates in order, each with its background and prefix", () => {
