@@ -7,7 +7,6 @@ build_packages=(
   build-essential cmake pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libbrotli-dev nlohmann-json3-dev
   libssl-dev libgtest-dev googletest
-  nodejs npm
   fonts-liberation fonts-dejavu
 )
 test_packages=(
@@ -15,6 +14,9 @@ test_packages=(
 )
 
 wanted=("${build_packages[@]}")
+# Node.js may come from elsewhere than Debian (with its own npm); ask for Debian's only when absent.
+if ! command -v node >/dev/null; then wanted+=(nodejs); fi
+if ! command -v npm >/dev/null; then wanted+=(npm); fi
 if [[ "${1:-build}" == "test" ]]; then wanted+=("${test_packages[@]}"); fi
 
 missing=()
