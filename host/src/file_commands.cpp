@@ -88,10 +88,17 @@ std::optional<std::string> readTextFile(const std::string& path, std::string& de
     description = osErrorDescription(errno);
     return std::nullopt;
   }
-  std::string bytes;
-  std::array<char, 65536> chunk{};
+  // Reads straight into a buffer of the file's size, so a large record is not copied while it
+  // grows.
+  struct stat info {};
+  std::size_t expected = 0;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+    expected = static_cast<std::size_t>(info.st_size);
+  std::string bytes(expected + 1, '\0');
+  std::size_t used = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    if (used == bytes.size()) bytes.resize(bytes.size() * 2 + 65536);
+    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -99,8 +106,9 @@ std::optional<std::string> readTextFile(const std::string& path, std::string& de
       ::close(fd);
       return std::nullopt;
     }
-    bytes.append(chunk.data(), static_cast<std::size_t>(n));
+    used += static_cast<std::size_t>(n);
   }
+  bytes.resize(used);
   ::close(fd);
   if (!isValidUtf8(bytes)) {
     description = kInvalidUtf8Description;

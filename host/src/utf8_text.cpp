@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace velumo {
 namespace {
@@ -48,11 +49,24 @@ std::size_t sequenceLength(std::string_view s, std::size_t pos, std::size_t& max
   return need + 1;
 }
 
+// End of the run of ASCII bytes starting at `pos`; project records are mostly ASCII, so this
+// skips them eight bytes at a time.
+std::size_t asciiRunEnd(std::string_view s, std::size_t pos) {
+  while (pos + 8 <= s.size()) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, s.data() + pos, sizeof word);
+    if ((word & 0x8080808080808080ULL) != 0) break;
+    pos += 8;
+  }
+  while (pos < s.size() && static_cast<std::uint8_t>(s[pos]) < 0x80) ++pos;
+  return pos;
+}
+
 }  // namespace
 
 bool isValidUtf8(std::string_view bytes) {
   std::size_t pos = 0, subpart = 0;
-  while (pos < bytes.size()) {
+  while ((pos = asciiRunEnd(bytes, pos)) < bytes.size()) {
     const std::size_t n = sequenceLength(bytes, pos, subpart);
     if (n == 0) return false;
     pos += n;
@@ -63,17 +77,19 @@ bool isValidUtf8(std::string_view bytes) {
 std::string utf8Lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  std::size_t pos = 0, subpart = 0;
-  while (pos < bytes.size()) {
+  std::size_t pos = 0, subpart = 0, validFrom = 0;
+  while ((pos = asciiRunEnd(bytes, pos)) < bytes.size()) {
     const std::size_t n = sequenceLength(bytes, pos, subpart);
-    if (n == 0) {
-      out += kReplacement;
-      pos += subpart;
-    } else {
-      out.append(bytes.substr(pos, n));
+    if (n > 0) {
       pos += n;
+      continue;
     }
+    out.append(bytes.substr(validFrom, pos - validFrom));
+    out += kReplacement;
+    pos += subpart;
+    validFrom = pos;
   }
+  out.append(bytes.substr(validFrom));
   return out;
 }
 

@@ -184,6 +184,12 @@ TEST_F(FileCommandsTest, ContentRoundTripsByteForByte) {
       {"bom", "\xEF\xBB\xBF{\"v\":2}"},
       {"astral", "{\"t\":\"\xF0\x9F\x96\xA8\"}"},
       {"line-ends", "a\r\nb\n"},
+      {"large",
+       [] {
+         std::string big = "{\"bgDataURL\":\"";
+         for (int i = 0; i < 100000; ++i) big += "ñA";
+         return big + "\"}";
+       }()},
   };
   for (const auto& [name, content] : cases) {
     const std::string path = at(name + ".vlmox");
