@@ -280,6 +280,21 @@ TEST_F(RelayTest, ServiceEndpointsWorkThroughTheRelay) {
   EXPECT_EQ(loaded.value["body"]["project"]["data"], (json{{"v", 2}, {"name", "Etiquetas"}}));
 }
 
+TEST_F(RelayTest, RefusedSessionsComeBackAsReplies) {
+  const RelayOutcome anonymous = send("GET", "/api/auth/me");
+  ASSERT_TRUE(anonymous.ok) << anonymous.error;
+  EXPECT_EQ(anonymous.value, (json{{"status", 401}, {"body", {{"error", "No autorizado"}}}}));
+
+  const RelayOutcome session =
+      send("POST", "/api/auth/desktop-session", "{\"hardware_id\":\"abc\"}");
+  const std::string token = session.value["body"]["token"];
+  admin("/__admin/expire", {{"token", token}});
+  const RelayOutcome expired = send("GET", "/api/projects", std::nullopt, token);
+  ASSERT_TRUE(expired.ok) << expired.error;
+  EXPECT_EQ(expired.value["status"], 401);
+  EXPECT_EQ(expired.value["body"]["expired"], true);
+}
+
 TEST_F(RelayTest, UnreachableHostGivesANetworkError) {
   // A bound socket that never listens refuses connections, and no one else can take its port.
   const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
