@@ -3,6 +3,8 @@
 /** The parts of a key event the table reads. */
 export interface KeyPress {
   key: string;
+  /** Physical key ("KeyZ"), read when the layout gives no Latin letter (Cyrillic, Greek…). */
+  code?: string;
   ctrlKey: boolean;
   metaKey: boolean;
   shiftKey: boolean;
@@ -48,7 +50,11 @@ export function isArrowKey(key: string): boolean {
 export function keyCommand(k: KeyPress, ctx: KeyContext): KeyCommand | null {
   const ctrl = k.ctrlKey || k.metaKey;
   if (ctrl && !k.altKey) {
-    const key = k.key.toLowerCase();
+    const key = /^[a-z]$/i.test(k.key)
+      ? k.key.toLowerCase()
+      : /^Key[A-Z]$/.test(k.code ?? "")
+        ? (k.code as string).slice(3).toLowerCase()
+        : k.key;
     if (key === "z") return k.shiftKey ? { kind: "redo" } : { kind: "undo" };
     if (key === "y") return { kind: "redo" };
     if (key === "d") return { kind: "duplicate" };

@@ -382,12 +382,13 @@ test("editing an empty fixed text in place starts from its placeholder and keeps
     const b = await box(page, "#lbl-1");
     await page.mouse.dblclick(b.x + 30, b.y + 10);
     assert.equal(await page.locator("#lbl-1.editing").count(), 1);
-    // The caret starts at the very start; Enter breaks the line, Delete and Ctrl+0 stay in the text.
+    // The caret starts at the very start; Enter breaks the line, Delete and Ctrl+- stay in the text.
     await page.keyboard.type("Lote");
     await page.keyboard.press("Enter");
     await page.keyboard.press("Delete");
-    await page.keyboard.press("Control+0");
+    await page.keyboard.press("Control+-");
     await page.keyboard.press("Escape");
+    assert.equal(await page.locator("#zoom-display").inputValue(), "100", "no zoom while editing");
 
     assert.equal(await page.locator("#lbl-1.editing").count(), 0);
     const lb = await labelById(page, 1);

@@ -49,3 +49,22 @@ test("keys by focus and selection", () => {
     assert.deepEqual(keyCommand(press(spec), ctx), want, spec + JSON.stringify(ctx));
   }
 });
+
+test("on a layout without Latin letters the physical key decides", () => {
+  const ctx = { inField: false, hasSelection: true };
+  const cyr = (key: string, code: string, shiftKey = false) => ({
+    key,
+    code,
+    ctrlKey: true,
+    metaKey: false,
+    shiftKey,
+    altKey: false,
+  });
+  assert.deepEqual(keyCommand(cyr("я", "KeyZ"), ctx), { kind: "undo" });
+  assert.deepEqual(keyCommand(cyr("Я", "KeyZ", true), ctx), { kind: "redo" });
+  assert.deepEqual(keyCommand(cyr("н", "KeyY"), ctx), { kind: "redo" });
+  assert.deepEqual(keyCommand(cyr("в", "KeyD"), ctx), { kind: "duplicate" });
+  // A Latin letter wins over its position (AZERTY puts "z" where QWERTY has "w").
+  assert.deepEqual(keyCommand(cyr("z", "KeyW"), ctx), { kind: "undo" });
+  assert.equal(keyCommand(cyr("w", "KeyZ"), ctx), null);
+});
