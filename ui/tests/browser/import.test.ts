@@ -178,6 +178,16 @@ test("a header row gives the caption; the locked label choice and information li
     assert.deepEqual(v.labelChoice, ["[Texto Variable] Etiqueta #1"]);
     assert.equal(v.labelLocked, true);
     assert.deepEqual(v.preview, ["001", "002"]);
+    const step2 = await app.page.locator("#csv-step-2").innerText();
+    for (const caption of [
+      "Columna de datos",
+      "Asignar a etiqueta",
+      "Vista previa (primeros 5 datos):",
+      "← Volver",
+      "Aplicar datos",
+    ]) {
+      assert.ok(step2.includes(caption), caption);
+    }
 
     await apply(app);
     const after = await view(app);
