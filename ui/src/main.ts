@@ -9,6 +9,7 @@ import "./import/dialog.ts";
 import "./content/next-serie.ts";
 import "./editing/index.ts";
 import "./output/export.ts";
+import "./output/print.ts";
 import "./projects/index.ts";
 
 startDesigner();

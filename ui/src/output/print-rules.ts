@@ -1,0 +1,200 @@
+// Rules of a print run without a page: the values of a run, the page order, progress texts and the print document.
+
+export const NO_LABELS_ALERT = "Agrega al menos una etiqueta primero.";
+export const POPUP_REFUSED_ALERT = "Permitir ventanas emergentes para imprimir.";
+/** Shown when building the pages fails on something unforeseen, followed by the reason. */
+export const PRINT_ERROR_PREFIX = "No se pudo preparar la impresión: ";
+
+/** The progress text is refreshed, and the page given a chance to paint it, every this many pages. */
+export const PROGRESS_EVERY_PAGES = 10;
+/** Pauses of the print window before it calls print: without pictures, and after the last one. */
+export const PRINT_DELAY_NO_IMAGES_MS = 200;
+export const PRINT_DELAY_AFTER_IMAGES_MS = 250;
+
+/** The fields of the print settings dialog, as typed. */
+export interface PrintFields {
+  from: string;
+  to: string;
+  copies: string;
+  printBg: string;
+}
+
+/** The values of one run, read when "Imprimir" is pressed. */
+export interface PrintRun {
+  firstSheet: number;
+  lastSheet: number;
+  copies: number;
+  withBackground: boolean;
+  /** Pages the run builds: every sheet of the range once per copy; 0 for an empty range. */
+  totalPages: number;
+}
+
+/** The whole-number reading of a field; `fallback` when it is empty, not a number or 0. */
+export function readWholeNumber(text: string, fallback: number): number {
+  const n = parseInt(String(text ?? "").trim(), 10);
+  return Number.isFinite(n) && n !== 0 ? n : fallback;
+}
+
+export function readPrintRun(fields: PrintFields): PrintRun {
+  const firstSheet = readWholeNumber(fields.from, 1);
+  const lastSheet = readWholeNumber(fields.to, 100);
+  const copies = readWholeNumber(fields.copies, 1);
+  // A range that ends before it starts, or copies below zero, make no page at all; the count says so
+  // rather than announcing a negative number of pages.
+  const totalPages = Math.max(0, lastSheet - firstSheet + 1) * Math.max(0, copies);
+  return { firstSheet, lastSheet, copies, withBackground: fields.printBg === "1", totalPages };
+}
+
+/** One printed page: the sheet it shows and its place in the run. */
+export interface PrintPage {
+  /** 1-based page count within the run. */
+  count: number;
+  sheetNumber: number;
+  /** sheetNumber − 1: the index the content rules take. */
+  sheetIndex: number;
+  /** 1-based copy of the sheet. */
+  copy: number;
+}
+
+/** The pages of a run in order: ascending sheets, the copies of one sheet next to each other. */
+export function* printPages(run: PrintRun): Generator<PrintPage> {
+  let count = 0;
+  for (let sheetNumber = run.firstSheet; sheetNumber <= run.lastSheet; sheetNumber++) {
+    for (let copy = 1; copy <= run.copies; copy++) {
+      count++;
+      yield { count, sheetNumber, sheetIndex: sheetNumber - 1, copy };
+    }
+  }
+}
+
+export function startText(totalPages: number): string {
+  return `Generando ${totalPages} página(s)…`;
+}
+
+/** The overlay text before page `count`, or null when the count is not a multiple of ten. */
+export function progressText(count: number, totalPages: number): string | null {
+  return count % PROGRESS_EVERY_PAGES === 0 ? `Generando página ${count} / ${totalPages}…` : null;
+}
+
+/** Text for the print document's markup: every character markup could take as its own is escaped. */
+export function escapeText(text: string): string {
+  return String(text).replace(/[&<>\r]/g, (c) => ESCAPES[c]);
+}
+
+/** An attribute value for the print document's markup, to be placed between double quotes. */
+export function escapeAttr(text: string): string {
+  return String(text).replace(/[&<>"'\r\n\t]/g, (c) => ESCAPES[c]);
+}
+
+const ESCAPES: Record<string, string> = {
+  "&": "&amp;",
+  "<": "&lt;",
+  ">": "&gt;",
+  '"': "&quot;",
+  "'": "&#39;",
+  // Markup turns a bare carriage return into a line feed; the reference keeps the character as it was.
+  "\r": "&#13;",
+  "\n": "&#10;",
+  "\t": "&#9;",
+};
+
+/**
+ * A picture the print window may show: only pictures embedded in the design (image data URLs). Any
+ * other address in a stored record would make the print window reach outside the program.
+ */
+export function embeddedPicture(url: unknown): string {
+  const text = typeof url === "string" ? url : "";
+  return /^data:image\//i.test(text) ? text : "";
+}
+
+/**
+ * The pictures of a print document, each held once however many pages show it: a background or an
+ * image label repeated on a thousand pages would otherwise be written a thousand times.
+ */
+export class PictureTable {
+  readonly pictures: string[] = [];
+  private readonly indexes = new Map<string, number>();
+
+  /** The index under which `url` is kept. */
+  ref(url: string): number {
+    let index = this.indexes.get(url);
+    if (index === undefined) {
+      index = this.pictures.length;
+      this.pictures.push(url);
+      this.indexes.set(url, index);
+    }
+    return index;
+  }
+}
+
+/** A length in CSS pixels; anything not a finite number counts as 0. */
+export function cssPx(n: number): string {
+  return `${Number.isFinite(n) ? n : 0}px`;
+}
+
+/**
+ * The print window's own program: gives every picture its source from the table, and once the window
+ * has loaded waits until each picture has loaded or failed before it calls print.
+ */
+function printWindowScript(pictures: readonly string[]): string {
+  // The table is JSON inside a script element: "<" is escaped so that no picture can end the element.
+  const table = JSON.stringify(pictures).replace(/</g, "\\u003c");
+  return `(function () {
+  var pictures = ${table};
+  var refs = document.querySelectorAll("img[data-p]");
+  for (var i = 0; i < refs.length; i++) refs[i].src = pictures[+refs[i].getAttribute("data-p")];
+  window.addEventListener("load", function () {
+    var images = Array.prototype.slice.call(document.images);
+    var callPrint = function (delay) { setTimeout(function () { window.print(); }, delay); };
+    if (images.length === 0) { callPrint(${PRINT_DELAY_NO_IMAGES_MS}); return; }
+    var waiting = images.length;
+    images.forEach(function (img) {
+      var counted = false;
+      var done = function () {
+        if (counted) return;
+        counted = true;
+        if (--waiting === 0) callPrint(${PRINT_DELAY_AFTER_IMAGES_MS});
+      };
+      if (img.complete) done();
+      else { img.addEventListener("load", done); img.addEventListener("error", done); }
+    });
+  });
+})();`;
+}
+
+export interface PrintDocumentParts {
+  title: string;
+  pageWidthPx: number;
+  pageHeightPx: number;
+  /** The markup of each page, in order. */
+  pages: readonly string[];
+  pictures: readonly string[];
+}
+
+/**
+ * The whole print document. No paper size or page margins are set: at 100 % a page prints at the
+ * page's own size, and paper, margins and scale are the print dialog's.
+ */
+export function printDocument(parts: PrintDocumentParts): string {
+  const w = cssPx(parts.pageWidthPx);
+  const h = cssPx(parts.pageHeightPx);
+  const style = `*,*::before,*::after{margin:0;padding:0;box-sizing:border-box}
+.page{position:relative;width:${w};height:${h};overflow:hidden;background:#fff;break-after:page;page-break-after:always}
+.page:last-of-type{break-after:auto;page-break-after:auto}
+.bg,.labels{position:absolute;left:0;top:0;width:${w};height:${h}}
+.bg{display:block}
+.labels>*{position:absolute;transform-origin:0 0}
+.line{white-space:pre}
+.box{white-space:pre-wrap;overflow-wrap:anywhere;overflow:hidden}
+.frame{overflow:hidden}
+.fit{display:block;width:100%;height:100%}
+.sym{display:block;background:#fff}
+@media screen{html{background:#888}body{padding:20px}.page{margin:0 auto;box-shadow:0 2px 12px rgba(0,0,0,.45)}.page+.page{margin-top:20px}}
+@media print{html,body{background:#fff}body{padding:0}.page{margin:0;box-shadow:none}}`;
+  return (
+    `<!doctype html><html lang="es"><head><meta charset="utf-8"><title>${escapeText(parts.title)}</title>` +
+    `<style>${style}</style></head><body>` +
+    parts.pages.join("") +
+    `<script>${printWindowScript(parts.pictures)}</script></body></html>`
+  );
+}

@@ -1,0 +1,137 @@
+// The print run: the print settings dialog, and every page of a run written into a print window.
+import "./print.css";
+import dialogMarkup from "./print-modal.html";
+import type { Label } from "../document/label.ts";
+import { doc } from "../document/state.ts";
+import { currentPxPerCm } from "../document/page.ts";
+import { printDefaultLastSheet } from "../content/values.ts";
+import { hideLoading, showLoading } from "../shell/loading.ts";
+import { expose } from "../expose.ts";
+import { prepareLabel, type LabelPrinter } from "./print-layout.ts";
+import {
+  NO_LABELS_ALERT,
+  POPUP_REFUSED_ALERT,
+  PRINT_ERROR_PREFIX,
+  PictureTable,
+  embeddedPicture,
+  printDocument,
+  printPages,
+  progressText,
+  readPrintRun,
+  startText,
+  type PrintRun,
+} from "./print-rules.ts";
+
+function field(id: string): HTMLInputElement | HTMLSelectElement {
+  return document.getElementById(id) as HTMLInputElement | HTMLSelectElement;
+}
+
+/** Opens the dialog with "Hasta hoja" preset from the first series label; needs at least one label. */
+export function openPrintModal(): void {
+  if (doc.labels.length === 0) {
+    alert(NO_LABELS_ALERT);
+    return;
+  }
+  const lastSheet = printDefaultLastSheet(doc.labels);
+  if (lastSheet !== null) field("p-to").value = String(lastSheet);
+  field("print-modal").hidden = false;
+}
+
+export function closePrintModal(): void {
+  field("print-modal").hidden = true;
+}
+
+/** A zero-length wait, so that the overlay's new text can be painted. */
+function yieldToDesigner(): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+/** The markup of every page of the run, in order, with the pictures they show put in `pictures`. */
+async function buildPages(
+  run: PrintRun,
+  labels: readonly Label[],
+  pictures: PictureTable,
+): Promise<string[]> {
+  const pxPerCm = currentPxPerCm();
+  const printers = labels
+    .map((lb) => prepareLabel(lb, pxPerCm, pictures))
+    .filter((p): p is LabelPrinter => p !== null);
+  const background = run.withBackground ? embeddedPicture(doc.bgDataURL) : "";
+  const backgroundLayer = background
+    ? `<img class="bg" data-p="${pictures.ref(background)}" alt="">`
+    : "";
+  const pages: string[] = [];
+  let sheetMarkup = "";
+  for (const page of printPages(run)) {
+    const progress = progressText(page.count, run.totalPages);
+    if (progress !== null) {
+      showLoading(progress);
+      await yieldToDesigner();
+    }
+    // Copies of a sheet carry the same index and so the same content.
+    if (page.copy === 1) {
+      let labelsMarkup = "";
+      for (const print of printers) labelsMarkup += await print(page.sheetIndex);
+      sheetMarkup = `<div class="page">${backgroundLayer}<div class="labels">${labelsMarkup}</div></div>`;
+    }
+    pages.push(sheetMarkup);
+  }
+  return pages;
+}
+
+/** Builds the pages of the chosen range and opens them in a print window, which then prints itself. */
+export async function doPrint(): Promise<void> {
+  const run = readPrintRun({
+    from: field("p-from").value,
+    to: field("p-to").value,
+    copies: field("p-copies").value,
+    printBg: field("p-printbg").value,
+  });
+  const pageWidthPx = doc.canvasW;
+  const pageHeightPx = doc.canvasH;
+  const title = doc.currentProjectName;
+  closePrintModal();
+  showLoading(startText(run.totalPages));
+  let markup: string;
+  try {
+    const pictures = new PictureTable();
+    // The list as it stands now: a list replaced while the run yields cannot disturb the pages.
+    const pages = await buildPages(run, doc.labels.slice(), pictures);
+    markup = printDocument({
+      title,
+      pageWidthPx,
+      pageHeightPx,
+      pages,
+      pictures: pictures.pictures,
+    });
+  } catch (error) {
+    console.error("Print error:", error);
+    alert(PRINT_ERROR_PREFIX + (error instanceof Error ? error.message : String(error)));
+    return;
+  } finally {
+    hideLoading();
+  }
+  let printWindow: Window | null = null;
+  try {
+    printWindow = window.open("", "_blank");
+  } catch (error) {
+    console.error("Print window:", error);
+  }
+  if (!printWindow) {
+    alert(POPUP_REFUSED_ALERT);
+    return;
+  }
+  printWindow.document.open();
+  printWindow.document.write(markup);
+  printWindow.document.close();
+}
+
+function mountDialog(): void {
+  if (document.getElementById("print-modal")) return;
+  document.body.insertAdjacentHTML("beforeend", dialogMarkup);
+}
+
+expose({ openPrintModal, closePrintModal, doPrint });
+
+// The markup goes in at start-up, so that the dialog's ids exist before anything asks for them.
+mountDialog();
