@@ -18,6 +18,7 @@ import {
   prepareRows,
   previewOfColumn,
   rowsSummary,
+  textLabelData,
   type Row,
 } from "./rules.ts";
 import dialogMarkup from "./import-dialog.html";
@@ -203,7 +204,7 @@ export function applyCSVData(): void {
   }
 
   snapshotForUndo();
-  if (label.type === "text") label.varData = values.join("\n");
+  if (label.type === "text") label.varData = textLabelData(values);
   else if (label.type === "barcode") label.bcStatic = values[0];
   else if (label.type === "qr") label.varData = values[0];
 

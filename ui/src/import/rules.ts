@@ -94,6 +94,14 @@ export function columnValues(data: readonly Row[], column: number): string[] {
   return values;
 }
 
+/**
+ * The value list a variable-text label receives: the values one per line. A line break inside a
+ * value, as CR LF from Windows files as well, starts a line of its own.
+ */
+export function textLabelData(values: readonly string[]): string {
+  return values.join("\n").replace(/\r\n?/g, "\n");
+}
+
 /** The column chosen in the column list: its position, or 0 when the choice is not a number. */
 export function chosenColumn(choice: string): number {
   const n = choice.trim() === "" ? NaN : Number(choice);

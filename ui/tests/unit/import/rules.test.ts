@@ -13,7 +13,9 @@ import {
   previewOfColumn,
   readsAsNumber,
   rowsSummary,
+  textLabelData,
 } from "../../../src/import/rules.ts";
+import { textLineOnSheet } from "../../../src/content/values.ts";
 
 test("texts that read as numbers", () => {
   const numbers = [
@@ -162,4 +164,21 @@ test("the label choice names the kind of label the data goes to", () => {
 test("the information line counts data rows and says when a header was found", () => {
   assert.equal(rowsSummary(2, true), " — 2 filas (con encabezado).");
   assert.equal(rowsSummary(12, false), " — 12 filas.");
+});
+
+test("a variable-text label's list: one value per line, a break inside a value makes two", () => {
+  const cases: [string[], string][] = [
+    [["a", "b"], "a\nb"],
+    [["línea uno\nlínea dos", "x"], "línea uno\nlínea dos\nx"],
+    [["uno\r\ndos", "tres\rcuatro"], "uno\ndos\ntres\ncuatro"],
+    [["  con espacios  "], "  con espacios  "],
+  ];
+  for (const [values, data] of cases) assert.equal(textLabelData(values), data);
+});
+
+test("three imported values show on sheets 1, 2, 3 and again from the first on sheet 4", () => {
+  const data = prepareRows([["Nombre"], ["Ana"], [""], ["Beto"], ["Caro"]]).data;
+  const label = { type: "text", varData: textLabelData(columnValues(data, 0)) };
+  const shown = [0, 1, 2, 3, 4].map((sheetIndex) => textLineOnSheet(label, sheetIndex));
+  assert.deepEqual(shown, ["Ana", "Beto", "Caro", "Ana", "Beto"]);
 });
