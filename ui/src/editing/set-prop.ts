@@ -1,26 +1,13 @@
 // Changing one field of one label: the bare change, and the change with redraw and saving.
-import { buildProjectRecord, serializeProjectRecord } from "../document/record.ts";
-import { doc, findLabel } from "../document/state.ts";
-import { triggerAutoSave } from "../projects/autosave.ts";
+import { findLabel } from "../document/state.ts";
+import { triggerAutoSave, writeBackupCopy } from "../projects/autosave.ts";
 import { updateLabelEl } from "../surface/surface.ts";
 import { renderProps } from "./props.ts";
-
-const BACKUP_KEY = "velumo_autosave";
 
 /** Sets field `key` of the label with `id` to `val`, and nothing else. */
 export function setProp(id: number, key: string, val: unknown): void {
   const lb = findLabel(id);
   if (lb) lb[key] = val;
-}
-
-/** Writes the backup copy of the project record; a store that refuses it leaves the change standing. */
-function writeBackupCopy(): void {
-  try {
-    localStorage.setItem(BACKUP_KEY, serializeProjectRecord(buildProjectRecord(doc, Date.now())));
-  } catch (error) {
-    // A design too large for the store keeps working; the copy is only a fallback for start-up.
-    console.warn("No se pudo guardar la copia de respaldo", error);
-  }
 }
 
 /** Sets one field, redraws that label alone and saves: the path of every panel control. */

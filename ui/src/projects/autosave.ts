@@ -1,4 +1,79 @@
-// Autosave: writes the project record into the current project file shortly after each change.
+// Autosave: writes the project record into the current project file shortly after each change, and
+// keeps the backup copy of the record in the persistent store.
+import { getProjectData } from "../document/project.ts";
+import { serializeProjectRecord } from "../document/record.ts";
+import { doc, DEFAULT_PROJECT_NAME } from "../document/state.ts";
+import { setSaveState } from "../shell/status.ts";
+import { AUTOSAVE_DELAY_MS, autosavedText, BACKUP_KEY } from "./cloud-rules.ts";
+import { invokeHost } from "./host.ts";
+import { errorText } from "./rules.ts";
 
-/** Schedules an autosave (placeholder until project files and autosave land). */
-export function triggerAutoSave(): void {}
+/** The one pending autosave, or null. */
+let cloudSaveTimer: ReturnType<typeof setTimeout> | null = null;
+
+/**
+ * Counts autosave writes. Writes may overlap when one takes longer than the delay; only the newest
+ * reports its outcome, so a late success never hides the failure of a newer write.
+ */
+let writeTurn = 0;
+
+/**
+ * Requests an autosave of the design 1500 ms from now, replacing a pending one. A design without a
+ * current file is never autosaved: it is saved to a file first.
+ */
+export function triggerAutoSave(): void {
+  if (doc.currentFilePath === null) return;
+  if (cloudSaveTimer !== null) clearTimeout(cloudSaveTimer);
+  cloudSaveTimer = setTimeout(() => {
+    cloudSaveTimer = null;
+    void writeAutoSave();
+  }, AUTOSAVE_DELAY_MS);
+}
+
+/** Drops a pending autosave, if any. */
+export function cancelAutoSave(): void {
+  if (cloudSaveTimer !== null) clearTimeout(cloudSaveTimer);
+  cloudSaveTimer = null;
+}
+
+/** Whether an autosave is waiting for its delay to pass. */
+export function autoSavePending(): boolean {
+  return cloudSaveTimer !== null;
+}
+
+/**
+ * Writes the design as it is now into the file current now: a file that stopped being current
+ * while the autosave waited (a new project, a save-as, a sign-out) is left as it was.
+ */
+async function writeAutoSave(): Promise<void> {
+  const path = doc.currentFilePath;
+  if (path === null) return;
+  const name = doc.currentProjectName || DEFAULT_PROJECT_NAME;
+  const content = serializeProjectRecord({ ...getProjectData(), name });
+  const turn = ++writeTurn;
+  try {
+    await invokeHost("project_save_file", { path, content });
+    if (turn === writeTurn) setSaveState(autosavedText(new Date()), "cloud-saved");
+  } catch (error) {
+    console.error("Autoguardado:", errorText(error));
+    if (turn === writeTurn) setSaveState("⚠ error al guardar", "cloud-error");
+  }
+}
+
+/**
+ * Writes the backup copy of the project record at once. A store that refuses it (a design beyond
+ * its quota) leaves the change standing and says nothing: the copy is only a start-up fall-back.
+ * The older copy is dropped then, so that start-up never restores a design older than the last change.
+ */
+export function writeBackupCopy(): void {
+  try {
+    localStorage.setItem(BACKUP_KEY, serializeProjectRecord(getProjectData()));
+  } catch (error) {
+    console.warn("No se pudo guardar la copia de respaldo", error);
+    try {
+      localStorage.removeItem(BACKUP_KEY);
+    } catch {
+      // A store that cannot be used at all holds no copy to drop.
+    }
+  }
+}

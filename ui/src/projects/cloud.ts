@@ -1,4 +1,323 @@
-// Cloud projects: the start-up project load that a confirmed session ends with.
+// Cloud projects: the start-up project load, the new-project dialog and the save-as dialog.
+import "./cloud.css";
+import markup from "./cloud-modals.html";
+import { apiRequest } from "../account/api.ts";
+import { refreshPageSurface, showPageSizeFields } from "../document/page.ts";
+import { applyProjectData, getProjectData } from "../document/project.ts";
+import { doc, forgetBackground } from "../document/state.ts";
+import { mmToPx } from "../document/units.ts";
+import { renderLabelList } from "../editing/label-list.ts";
+import { renderProps } from "../editing/props.ts";
+import { expose } from "../expose.ts";
+import { hideLoading, showLoading } from "../shell/loading.ts";
+import { showProjectNameField, updateProjectBadge } from "../shell/project-badge.ts";
+import { setEmptyStateVisible, setPdfNavVisible, setUndoButtons } from "../shell/screen.ts";
+import { setSaveState, setStatusInfo, setStatusSel } from "../shell/status.ts";
+import { renderLabels } from "../surface/surface.ts";
+import { cancelAutoSave, triggerAutoSave } from "./autosave.ts";
+import {
+  BACKUP_KEY,
+  checkSaveAsName,
+  cloudSavedText,
+  copyProposal,
+  createdProjectId,
+  newestProject,
+  projectPath,
+  projectRecordOf,
+  quotedName,
+  restorableBackup,
+} from "./cloud-rules.ts";
+import { errorText } from "./rules.ts";
 
-/** Loads the project shown at start; the design stays as it is until cloud projects land here. */
-export async function initApp(): Promise<void> {}
+/** The page a new project starts on, in mm, and the preset that names it. */
+const NEW_PAGE_MM = { width: 210, height: 297, preset: "210x297" };
+const FOCUS_DELAY_MS = 100;
+const EMPTY_NAME_MS = 2000;
+const SAME_NAME_MS = 2500;
+
+const NEW_NAME_PLACEHOLDER = "Ej: Etiquetas Agosto 2026";
+const COPY_NAME_PLACEHOLDER = "Nombre de la copia…";
+
+/**
+ * Bumped whenever the design is replaced by the user's choice (a new project, a save-as). The
+ * start-up load, which may answer late, never puts a cloud project over such a choice.
+ */
+let designTurn = 0;
+
+function byId<T extends HTMLElement>(id: string): T | null {
+  return document.getElementById(id) as T | null;
+}
+
+// ---- Start-up project load -----------------------------------------------------------------------
+
+/** Whether the start-up load may still replace the design it found when it began. */
+function designUntouchedSince(turn: number): boolean {
+  // A file made current meanwhile (opened, saved) is the user's work: autosave would write a cloud
+  // project over it.
+  return turn === designTurn && doc.currentFilePath === null;
+}
+
+function renderEmptyDesign(): void {
+  renderLabelList();
+  renderProps();
+}
+
+/**
+ * Opens the account's most recently updated cloud project; when the service cannot be reached or
+ * answers something unusable, restores the backup copy instead. Sets no current file.
+ */
+export async function initApp(): Promise<void> {
+  const turn = designTurn;
+  try {
+    const newest = newestProject(await apiRequest("GET", "/api/projects"));
+    if (newest === null) {
+      if (designUntouchedSince(turn)) renderEmptyDesign();
+      return;
+    }
+    const record = projectRecordOf(await apiRequest("GET", projectPath(newest.id)));
+    if (!designUntouchedSince(turn)) return;
+    // Throws, leaving the design as it was, when the record cannot be loaded.
+    void applyProjectData(record);
+    const name = newest.name || doc.currentProjectName;
+    doc.currentProjectName = name;
+    showProjectNameField(name);
+    updateProjectBadge(name);
+    setSaveState("☁ " + quotedName(name), "cloud-saved");
+    setStatusInfo("Proyecto cargado: " + name);
+  } catch (error) {
+    console.warn("Carga inicial desde la nube:", errorText(error));
+    if (designUntouchedSince(turn)) restoreBackupCopy();
+  }
+}
+
+/** Puts the backup copy in place of the design when it holds something; otherwise starts empty. */
+function restoreBackupCopy(): void {
+  let text: string | null = null;
+  try {
+    text = localStorage.getItem(BACKUP_KEY);
+  } catch {
+    // A store that cannot be read holds no usable copy.
+  }
+  const backup = restorableBackup(text);
+  if (backup !== null) {
+    try {
+      void applyProjectData(backup);
+      setSaveState("☁ sin guardar en nube");
+      setStatusInfo("Sesión local restaurada — guarda para sincronizar");
+      return;
+    } catch (error) {
+      console.warn("Copia de respaldo ilegible:", errorText(error));
+    }
+  }
+  renderEmptyDesign();
+}
+
+// ---- Name fields -------------------------------------------------------------------------------
+
+/** Pending restores of refused name fields, by field id, so that a new refusal starts its own delay. */
+const refusalTimers = new Map<string, ReturnType<typeof setTimeout>>();
+
+/**
+ * Marks a name field as refused, showing `warning` as its placeholder when given, and after `ms`
+ * shows it normal again with its usual placeholder `usual`.
+ */
+function refuseName(
+  input: HTMLInputElement,
+  warning: string | null,
+  usual: string,
+  ms: number,
+): void {
+  input.classList.add("invalid");
+  input.placeholder = warning ?? usual;
+  clearTimeout(refusalTimers.get(input.id));
+  refusalTimers.set(
+    input.id,
+    setTimeout(() => {
+      refusalTimers.delete(input.id);
+      input.classList.remove("invalid");
+      input.placeholder = usual;
+    }, ms),
+  );
+}
+
+/** Ends a refusal at once, for a dialog opened again. */
+function clearRefusal(input: HTMLInputElement, placeholder: string): void {
+  clearTimeout(refusalTimers.get(input.id));
+  refusalTimers.delete(input.id);
+  input.classList.remove("invalid");
+  input.placeholder = placeholder;
+}
+
+function openDialog(modalId: string, input: HTMLInputElement, selectText: boolean): void {
+  byId(modalId)?.classList.add("open");
+  setTimeout(() => {
+    input.focus();
+    if (selectText) input.select();
+  }, FOCUS_DELAY_MS);
+}
+
+// ---- New project -------------------------------------------------------------------------------
+
+export function newProject(): void {
+  const input = byId<HTMLInputElement>("new-project-name");
+  if (!input) return;
+  clearRefusal(input, NEW_NAME_PLACEHOLDER);
+  input.value = "";
+  openDialog("new-project-modal", input, false);
+}
+
+export function closeNewProjectModal(): void {
+  byId("new-project-modal")?.classList.remove("open");
+}
+
+/** An empty A4 design named `name`, without a file: nothing of the previous design is kept. */
+function resetToNewDesign(name: string): void {
+  designTurn += 1;
+  // The previous file keeps what it holds: a pending write of the previous design is dropped.
+  cancelAutoSave();
+  doc.currentFilePath = null;
+  doc.currentProjectName = name;
+
+  doc.labels = [];
+  doc.selectedId = null;
+  doc.labelCounter = 0;
+  doc.undoStack = [];
+  doc.redoStack = [];
+  const previousPdf = doc.pdfDoc;
+  forgetBackground();
+  if (previousPdf?.destroy) void Promise.resolve(previousPdf.destroy()).catch(() => undefined);
+
+  doc.canvasW = mmToPx(NEW_PAGE_MM.width);
+  doc.canvasH = mmToPx(NEW_PAGE_MM.height);
+  showPageSizeFields(doc.canvasW, doc.canvasH);
+  const preset = byId<HTMLSelectElement>("canvas-preset");
+  if (preset) preset.value = NEW_PAGE_MM.preset;
+  showProjectNameField(name);
+  setUndoButtons(false, false);
+  setPdfNavVisible(false);
+  // Without a background picture this paints the page white.
+  refreshPageSurface();
+  setEmptyStateVisible(true);
+  renderLabels();
+  renderLabelList();
+  renderProps();
+  setStatusSel("Sin selección");
+  updateProjectBadge(name);
+  setSaveState("☁ sin guardar", null);
+  setStatusInfo("Nuevo proyecto: " + name);
+}
+
+/** Creates the named project: the empty design at once, then its cloud copy. */
+export async function confirmNewProject(): Promise<void> {
+  const input = byId<HTMLInputElement>("new-project-name");
+  if (!input) return;
+  const name = input.value.trim();
+  if (name === "") {
+    refuseName(input, "⚠ El nombre es obligatorio", NEW_NAME_PLACEHOLDER, EMPTY_NAME_MS);
+    return;
+  }
+  closeNewProjectModal();
+  resetToNewDesign(name);
+
+  showLoading("Creando proyecto…");
+  try {
+    const answer = await apiRequest("POST", "/api/projects", {
+      name,
+      data: { ...getProjectData(), name },
+    });
+    createdProjectId(answer);
+    hideLoading();
+    setSaveState(cloudSavedText(name), "cloud-saved");
+  } catch (error) {
+    console.warn("Nuevo proyecto en la nube:", errorText(error));
+    hideLoading();
+    setStatusInfo("Proyecto creado — guarda cuando tengas conexión");
+  }
+}
+
+// ---- Save as -----------------------------------------------------------------------------------
+
+export function saveProjectAs(): void {
+  const input = byId<HTMLInputElement>("save-as-name");
+  if (!input) return;
+  clearRefusal(input, COPY_NAME_PLACEHOLDER);
+  input.value = copyProposal(doc.currentProjectName);
+  openDialog("save-as-modal", input, true);
+}
+
+export function closeSaveAsModal(): void {
+  byId("save-as-modal")?.classList.remove("open");
+}
+
+/**
+ * Saves a cloud copy of the design under a new name and goes on editing the copy: the file the
+ * design came from is no longer current, so it keeps its content.
+ */
+export async function confirmSaveAs(): Promise<void> {
+  const input = byId<HTMLInputElement>("save-as-name");
+  if (!input) return;
+  const name = input.value.trim();
+  switch (checkSaveAsName(input.value, doc.currentProjectName)) {
+    case "empty":
+      refuseName(input, null, COPY_NAME_PLACEHOLDER, EMPTY_NAME_MS);
+      return;
+    case "same":
+      input.value = "";
+      refuseName(
+        input,
+        "⚠ El nombre debe ser diferente al actual",
+        COPY_NAME_PLACEHOLDER,
+        SAME_NAME_MS,
+      );
+      return;
+  }
+  closeSaveAsModal();
+  showLoading("Guardando copia como " + quotedName(name) + "…");
+  try {
+    const answer = await apiRequest("POST", "/api/projects", {
+      name,
+      data: { ...getProjectData(), name },
+    });
+    createdProjectId(answer);
+  } catch (error) {
+    hideLoading();
+    alert("Error al guardar: " + errorText(error));
+    return;
+  }
+  designTurn += 1;
+  cancelAutoSave();
+  doc.currentFilePath = null;
+  doc.currentProjectName = name;
+  showProjectNameField(name);
+  updateProjectBadge(name);
+  hideLoading();
+  setSaveState(cloudSavedText(name), "cloud-saved");
+  setStatusInfo("Ahora editás: " + quotedName(name));
+}
+
+// ---- Start -------------------------------------------------------------------------------------
+
+document.body.insertAdjacentHTML("beforeend", markup);
+
+for (const [id, confirm] of [
+  ["new-project-name", confirmNewProject],
+  ["save-as-name", confirmSaveAs],
+] as const) {
+  byId(id)?.addEventListener("keydown", (e) => {
+    // Enter while an input method composes a word only ends the composition.
+    if (e.key !== "Enter" || e.isComposing) return;
+    e.preventDefault();
+    void confirm();
+  });
+}
+
+expose({
+  triggerAutoSave,
+  initApp,
+  newProject,
+  closeNewProjectModal,
+  confirmNewProject,
+  saveProjectAs,
+  closeSaveAsModal,
+  confirmSaveAs,
+});
