@@ -22,7 +22,11 @@ describe("host bridge", () => {
 
   const refusals = [
     ["an unknown name", "'open_everything', {}", "Comando desconocido: open_everything"],
-    ["a name in other letter case", "'GET_HARDWARE_ID', {}", "Comando desconocido: GET_HARDWARE_ID"],
+    [
+      "a name in other letter case",
+      "'GET_HARDWARE_ID', {}",
+      "Comando desconocido: GET_HARDWARE_ID",
+    ],
     [
       "a missing argument",
       "'project_open_file', {}",

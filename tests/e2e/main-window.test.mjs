@@ -32,7 +32,9 @@ describe("main window", () => {
   test("serves the main document for the bare origin, '/' and a trailing '/'", async () => {
     const main = (await session.settle("fetch('/index.html').then((r) => r.text())")).value;
     for (const address of ["velumo://app", "velumo://app/", "velumo://app/index.html/"]) {
-      const answer = await session.settle(`fetch(${JSON.stringify(address)}).then((r) => r.text())`);
+      const answer = await session.settle(
+        `fetch(${JSON.stringify(address)}).then((r) => r.text())`,
+      );
       assert.equal(answer.value, main, address);
     }
   });

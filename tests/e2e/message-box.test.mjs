@@ -24,10 +24,13 @@ describe("message boxes", () => {
         "window.__afterAlert = true; return window.__afterAlert;",
     );
     assert.equal(result, true);
-    const boxes = await session.waitFor(async () => {
-      const found = await messageBoxes();
-      return found.length > 0 && found;
-    }, { what: "the native message box" });
+    const boxes = await session.waitFor(
+      async () => {
+        const found = await messageBoxes();
+        return found.length > 0 && found;
+      },
+      { what: "the native message box" },
+    );
     assert.equal(boxes.length, 1);
     // The page goes on running while the box is open.
     assert.equal(await session.execute("return 6 * 7;"), 42);

@@ -50,7 +50,9 @@ export class Session {
     });
     const answer = await response.json();
     if (!response.ok) {
-      const error = new Error(`${method} ${path}: ${answer.value?.error}: ${answer.value?.message}`);
+      const error = new Error(
+        `${method} ${path}: ${answer.value?.error}: ${answer.value?.message}`,
+      );
       error.webdriver = answer.value;
       throw error;
     }
@@ -179,6 +181,12 @@ export async function startSession({ env = {}, folders = makeUserFolders() } = {
   const driver = {
     output: () => output,
     children: () => descendantsOf(child.pid),
+    // The program itself: the process WebKitWebDriver started.
+    program: () =>
+      readFileSync(`/proc/${child.pid}/task/${child.pid}/children`, "utf8")
+        .split(/\s+/)
+        .filter(Boolean)
+        .map(Number)[0],
     stop: async () => {
       if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
       await Promise.race([exited, sleep(5000)]);

@@ -47,6 +47,14 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
+// The page's print(): WebKit's print operation with the system's print dialog, over the page's
+// own window; the user prints to a printer or to a PDF file from there.
+gboolean onPrint(WebKitWebView* view, WebKitPrintOperation* operation, gpointer) {
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  webkit_print_operation_run_dialog(operation, GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr);
+  return TRUE;
+}
+
 GtkWidget* onCreate(WebKitWebView* opener, WebKitNavigationAction*, gpointer data) {
   auto& shell = *static_cast<ShellState*>(data);
   WebKitWebView* view = createWebView(shell, opener);
@@ -64,10 +72,10 @@ void onTitleChanged(WebKitWebView* view, GParamSpec*, gpointer window) {
 WebKitWebView* createWebView(ShellState& shell, WebKitWebView* related) {
   WebKitWebView* view;
   if (related != nullptr) {
-    view =
-        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
-                                     shell.settings, "user-content-manager", shell.contentManager,
-                                     "is-controlled-by-automation", shell.automation, nullptr));
+    // A related view shares the opener's web process, and with it whether automation drives it.
+    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
+                                        shell.settings, "user-content-manager",
+                                        shell.contentManager, nullptr));
   } else {
     view =
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.context, "settings",
@@ -77,8 +85,7 @@ WebKitWebView* createWebView(ShellState& shell, WebKitWebView* related) {
   g_signal_connect(view, "script-dialog", G_CALLBACK(onScriptDialog), nullptr);
   g_signal_connect(view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(onCreate), &shell);
-  // "print" is left to WebKit's default handler: its print operation shows the system's print
-  // dialog, from which the user prints to a printer or to a PDF file.
+  g_signal_connect(view, "print", G_CALLBACK(onPrint), nullptr);
   return view;
 }
 
