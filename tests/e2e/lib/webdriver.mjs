@@ -29,7 +29,11 @@ export const makeUserFolders = () => {
   const root = mkdtempSync(join(tmpdir(), "velumo-e2e-"));
   return {
     root,
-    env: { XDG_DATA_HOME: join(root, "data"), XDG_CACHE_HOME: join(root, "cache") },
+    env: {
+      XDG_DATA_HOME: join(root, "data"),
+      XDG_CACHE_HOME: join(root, "cache"),
+      XDG_CONFIG_HOME: join(root, "config"),
+    },
     remove: () => rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }),
   };
 };
