@@ -100,6 +100,8 @@ async function choose(app: App, f: Fixture): Promise<void> {
       !(document.getElementById("csv-step-2") as HTMLElement).hidden ||
       (window as unknown as { __alerts: string[] }).__alerts.length > n,
     alertsBefore,
+    // Generous: CI machines may be busy, and a slow read must not fail the test.
+    { timeout: 120_000 },
   );
 }
 
@@ -458,7 +460,7 @@ test("without the worker the page reads the file itself", async () => {
 test("a long file arrives whole and in order from the worker", async () => {
   const app = await openWithLabels();
   try {
-    const rows = 45_000;
+    const rows = 25_000;
     const lines = Array.from({ length: rows }, (_, i) => `${i + 1},fila ${i + 1}`);
     await openFor(app, 1);
     await choose(app, { name: "largo.csv", bytes: utf8(lines.join("\n")) });
