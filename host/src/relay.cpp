@@ -227,6 +227,8 @@ RelayOutcome Relay::send(const RelayRequest& request) const {
   set(CURLOPT_HTTPHEADER, headers.get());
   set(CURLOPT_WRITEFUNCTION, onBody);
   set(CURLOPT_WRITEDATA, &transfer);
+  // A proxy's "200 Connection established" must not count as the service's answer.
+  set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   set(CURLOPT_HEADERFUNCTION, onHeader);
   set(CURLOPT_HEADERDATA, &transfer);
 
