@@ -129,14 +129,16 @@ export class Session {
     });
   }
 
-  async quit() {
+  // Ends the session and the program; the data folders go too unless `keepFolders` (a later
+  // session may start on them again).
+  async quit({ keepFolders = false } = {}) {
     const programs = this.driver.children();
     try {
       await fetch(`${this.base}/session/${this.id}`, { method: "DELETE" });
     } finally {
       await this.driver.stop();
       await endProcesses(programs);
-      this.folders.remove();
+      if (!keepFolders) this.folders.remove();
     }
   }
 }
