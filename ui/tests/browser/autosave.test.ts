@@ -1,0 +1,247 @@
+// Autosave into the current project file and the backup copy, with a scripted host and the page's
+// clock under the test's control.
+import { after, test } from "node:test";
+import assert from "node:assert/strict";
+import { openApp, shutdown, type App, type CommandHandler } from "./harness.ts";
+
+after(shutdown);
+
+const FILE_A = "/home/ana/proyectos/Rifa.vlmox";
+const FILE_B = "/home/ana/proyectos/Otro.vlmox";
+
+const record = (name: string, labels: object[] = []) =>
+  JSON.stringify({ v: 2, name, labels, canvasW: 794, canvasH: 1123, bgDataURL: null, ts: 1 });
+
+interface Options {
+  files?: Record<string, string>;
+  saveFile?: CommandHandler;
+  service?: (args: Record<string, unknown>) => unknown;
+  promptAnswers?: (string | null)[];
+  saveDialogPath?: string;
+}
+
+/** The designer with a scripted host whose files are `files`; writes are kept in `app.calls`. */
+async function start(options: Options = {}): Promise<App> {
+  const files = { [FILE_A]: record("Rifa"), [FILE_B]: record("Otro"), ...options.files };
+  const app = await openApp({
+    host: {
+      get_hardware_id: () => "0123456789abcdef0123456789abcdef",
+      project_open_file: (args) => {
+        const text = files[String(args.path)];
+        if (text === undefined) throw "Error al leer '" + args.path + "': No such file";
+        return text;
+      },
+      project_save_file: options.saveFile ?? (() => null),
+      project_save_dialog: () => options.saveDialogPath ?? FILE_B,
+      api_request: (args) =>
+        options.service ? options.service(args) : { status: 503, body: { error: "Sin servicio" } },
+    },
+    promptAnswers: options.promptAnswers,
+  });
+  await app.page.waitForFunction(() => document.documentElement.dataset.ready === "1");
+  // From here on the page's timers run only when the test moves its clock.
+  const now = Date.now();
+  await app.page.clock.install({ time: now });
+  await app.page.clock.pauseAt(now + 1000);
+  return app;
+}
+
+const writes = (app: App) =>
+  app.calls
+    .filter((c) => c.command === "project_save_file")
+    .map((c) => ({ path: c.args.path as string, record: JSON.parse(c.args.content as string) }));
+
+const run = (app: App, expression: string) => app.page.evaluate(expression);
+
+/** Moves the page's clock on and lets the writes it starts reach the host. */
+async function advance(app: App, ms: number): Promise<void> {
+  await app.page.clock.runFor(ms);
+  // The scripted host answers through a binding: give its round trip time to finish.
+  for (let i = 0; i < 5; i++)
+    await app.page.evaluate(() => new Promise((r) => queueMicrotask(() => r(null))));
+}
+
+async function openFileA(app: App): Promise<void> {
+  await run(app, `loadDesktopFile(${JSON.stringify(FILE_A)}, "Rifa")`);
+  assert.equal(await run(app, "currentFilePath"), FILE_A);
+}
+
+function saveField(app: App) {
+  return app.page.evaluate(() => {
+    const el = document.getElementById("st-save")!;
+    return { text: el.textContent, cls: [...el.classList].sort().join(" ") };
+  });
+}
+
+test("ten changes within a second make one write, 1500 ms after the last, of the design then", async () => {
+  const app = await start();
+  try {
+    await openFileA(app);
+    for (let i = 0; i < 10; i++) {
+      await run(app, `addLabel("num")`);
+      await advance(app, 100);
+    }
+    // The last change was 100 ms ago.
+    await advance(app, 1399);
+    assert.deepEqual(writes(app), []);
+    // Renamed without a trigger: the write takes the name as it is when it fires.
+    await run(
+      app,
+      `document.getElementById("project-name-input").value = "Rifa final";
+      document.getElementById("project-name-input").dispatchEvent(new Event("input", { bubbles: true }))`,
+    );
+    await advance(app, 1);
+    const done = writes(app);
+    assert.equal(done.length, 1);
+    assert.equal(done[0].path, FILE_A);
+    assert.equal(done[0].record.labels.length, 10);
+    assert.equal(done[0].record.name, "Rifa final");
+    await advance(app, 10_000);
+    assert.equal(writes(app).length, 1);
+
+    const field = await saveField(app);
+    assert.match(field.text!, /^💾 guardado \d\d:\d\d$/);
+    assert.equal(field.cls, "cloud-saved");
+  } finally {
+    await app.close();
+  }
+});
+
+async function until(ready: () => Promise<boolean>, what: string): Promise<void> {
+  const deadline = Date.now() + 20_000;
+  while (Date.now() < deadline) {
+    if (await ready()) return;
+    await new Promise((r) => setTimeout(r, 25));
+  }
+  assert.fail(`timed out waiting for ${what}`);
+}
+
+test("a design never saved to a file is not autosaved; its first save switches autosave on", async () => {
+  const app = await start({ promptAnswers: ["Rifa nueva"], saveDialogPath: FILE_B });
+  try {
+    // Every kind of trigger, without a current file.
+    await run(app, `addLabel("num")`);
+    await run(app, `setPropU(1, "prefix", "N-")`);
+    await run(app, `resizeCanvas()`);
+    await app.page.mouse.click(600, 400);
+    await advance(app, 10_000);
+    assert.deepEqual(writes(app), []);
+
+    await run(app, "saveProjectLocal()");
+    assert.equal(await run(app, "currentFilePath"), FILE_B);
+    await run(app, `setPropU(1, "prefix", "R-")`);
+    await advance(app, 1500);
+    const done = writes(app);
+    assert.equal(done.length, 1);
+    assert.equal(done[0].path, FILE_B);
+    assert.equal(done[0].record.labels[0].prefix, "R-");
+  } finally {
+    await app.close();
+  }
+});
+
+test("a failed write shows the error in red and the next change tries again", async () => {
+  let fail = true;
+  const app = await start({
+    saveFile: () => {
+      if (fail) throw "Error al escribir '" + FILE_A + "': No space left on device";
+      return null;
+    },
+  });
+  try {
+    await openFileA(app);
+    await run(app, `addLabel("text")`);
+    await advance(app, 1500);
+    await until(async () => (await saveField(app)).cls === "cloud-error", "the error");
+    assert.deepEqual(await saveField(app), { text: "⚠ error al guardar", cls: "cloud-error" });
+    // The design is untouched by the failure.
+    assert.equal(await run(app, "labels.length"), 1);
+    assert.deepEqual(await app.alerts(), []);
+
+    fail = false;
+    await run(app, `setPropU(1, "varData", "uno\\ndos")`);
+    await advance(app, 1500);
+    await until(async () => (await saveField(app)).cls === "cloud-saved", "the saved state");
+    assert.equal(writes(app).length, 2);
+    assert.equal(writes(app)[1].record.labels[0].varData, "uno\ndos");
+  } finally {
+    await app.close();
+  }
+});
+
+test("a pending autosave never writes into a file that stopped being current", async () => {
+  const cases: [string, string][] = [
+    [
+      "new project",
+      `newProject(); document.getElementById("new-project-name").value = "Otra rifa";
+       confirmNewProject()`,
+    ],
+    ["sign-out", "doLogout()"],
+  ];
+  for (const [what, leave] of cases) {
+    const app = await start();
+    try {
+      await openFileA(app);
+      await run(app, `addLabel("num")`);
+      await advance(app, 1000);
+      await run(app, leave);
+      await run(app, `addLabel("qr")`);
+      await app.page.mouse.click(600, 400);
+      await advance(app, 10_000);
+      assert.deepEqual(writes(app), [], what);
+      assert.equal(await run(app, "currentFilePath"), null, what);
+    } finally {
+      await app.close();
+    }
+  }
+});
+
+test("after a save-as the file the design came from is not written again", async () => {
+  const app = await start({
+    service: (args) =>
+      args.method === "POST" && args.path === "/api/projects"
+        ? { status: 201, body: { project: { id: "p1", name: "Rifa (copia)" } } }
+        : { status: 404, body: { error: "No encontrado" } },
+  });
+  try {
+    await openFileA(app);
+    await run(app, `addLabel("num")`);
+    await run(app, "saveProjectAs()");
+    await run(app, "confirmSaveAs()");
+    assert.equal(await run(app, "currentProjectName"), "Rifa (copia)");
+    await run(app, `addLabel("barcode")`);
+    await run(app, `setPropU(1, "prefix", "X")`);
+    await advance(app, 10_000);
+    assert.deepEqual(writes(app), []);
+  } finally {
+    await app.close();
+  }
+});
+
+test("every property change writes the backup copy at once; a store that refuses it is no error", async () => {
+  const app = await start();
+  try {
+    await run(app, `addLabel("num")`);
+    await run(app, `setPropU(1, "prefix", "A-")`);
+    const backup = JSON.parse(
+      (await run(app, `localStorage.getItem("velumo_autosave")`)) as string,
+    );
+    assert.equal(backup.v, 2);
+    assert.equal(backup.labels[0].prefix, "A-");
+
+    // A store past its quota: the change stands, nothing is shown, and no outdated copy is left.
+    await run(
+      app,
+      `Storage.prototype.setItem = function (key) {
+         throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+       }`,
+    );
+    await run(app, `setPropU(1, "prefix", "B-")`);
+    assert.equal(await run(app, "labels[0].prefix"), "B-");
+    assert.match((await run(app, `document.getElementById("lbl-1").textContent`)) as string, /^B-/);
+    assert.equal(await run(app, `localStorage.getItem("velumo_autosave")`), null);
+    assert.deepEqual(await app.alerts(), []);
+  } finally {
+    await app.close();
+  }
+});
