@@ -15,6 +15,7 @@
 //   POST /__admin/expire               {token?}: that token (or every token) now answers 401 expired
 //   GET  /__admin/requests             {requests: [{method, path, headers, body, port}]}
 // Any method on /api/echo answers with the request as received: {method, path, headers, body}.
+// OPTIONS preflights are answered with permissive CORS headers and are not logged.
 import { readFileSync } from "node:fs";
 import https from "node:https";
 import { randomBytes } from "node:crypto";
@@ -24,7 +25,10 @@ function option(name, fallback) {
   return i >= 0 && i + 1 < process.argv.length ? process.argv[i + 1] : fallback;
 }
 
-const tls = { cert: readFileSync(option("cert")), key: readFileSync(option("key")) };
+const tls = {
+  cert: readFileSync(option("cert")),
+  key: readFileSync(option("key")),
+};
 const host = option("host", "127.0.0.1");
 
 let state;
@@ -52,7 +56,10 @@ function newId(prefix) {
 
 function send(res, status, value, headers = {}) {
   const text = value === undefined ? "" : JSON.stringify(value);
-  res.writeHead(status, { "Content-Type": "application/json; charset=utf-8", ...headers });
+  res.writeHead(status, {
+    "Content-Type": "application/json; charset=utf-8",
+    ...headers,
+  });
   res.end(status === 204 || status === 304 ? undefined : text);
 }
 
@@ -76,7 +83,10 @@ function authenticatedUser(req, res) {
     send(res, 401, { error: "Sesión expirada", expired: true });
     return null;
   }
-  return [...state.usersByHardware.values()].find((u) => u.id === session.userId) ?? null;
+  return (
+    [...state.usersByHardware.values()].find((u) => u.id === session.userId) ??
+    null
+  );
 }
 
 function takeScripted(method, path) {
@@ -107,7 +117,8 @@ function admin(req, res, path, bodyText) {
   }
   if (req.method === "POST" && path === "/__admin/expire") {
     for (const [token, session] of state.sessions) {
-      if (args.token === undefined || args.token === token) session.expired = true;
+      if (args.token === undefined || args.token === token)
+        session.expired = true;
     }
     return send(res, 200, { ok: true });
   }
@@ -120,7 +131,12 @@ function admin(req, res, path, bodyText) {
 function service(req, res, path, bodyText) {
   const method = req.method;
   if (path === "/api/echo") {
-    return send(res, 200, { method, path: req.url, headers: req.headers, body: bodyText });
+    return send(res, 200, {
+      method,
+      path: req.url,
+      headers: req.headers,
+      body: bodyText,
+    });
   }
   if (method === "POST" && path === "/api/auth/desktop-session") {
     const body = parseJson(bodyText);
@@ -147,7 +163,12 @@ function service(req, res, path, bodyText) {
     const projects = state.projects
       .filter((p) => p.ownerId === user.id)
       .sort((a, b) => (a.updated_at < b.updated_at ? 1 : -1))
-      .map(({ id, name, created_at, updated_at }) => ({ id, name, created_at, updated_at }));
+      .map(({ id, name, created_at, updated_at }) => ({
+        id,
+        name,
+        created_at,
+        updated_at,
+      }));
     return send(res, 200, { projects });
   }
   if (path === "/api/projects" && method === "POST") {
@@ -163,9 +184,18 @@ function service(req, res, path, bodyText) {
       return send(res, 400, { error: "Faltan los datos del proyecto" });
     }
     const now = timestamp();
-    const project = { id: newId("prj"), ownerId: user.id, name, data, created_at: now, updated_at: now };
+    const project = {
+      id: newId("prj"),
+      ownerId: user.id,
+      name,
+      data,
+      created_at: now,
+      updated_at: now,
+    };
     state.projects.push(project);
-    return send(res, 201, { project: { id: project.id, name, created_at: now, updated_at: now } });
+    return send(res, 201, {
+      project: { id: project.id, name, created_at: now, updated_at: now },
+    });
   }
   const match = /^\/api\/projects\/([^/]+)$/.exec(path);
   if (match && method === "GET") {
@@ -181,8 +211,22 @@ function service(req, res, path, bodyText) {
   return send(res, 404, { error: "No encontrado" });
 }
 
+// Browser tests may reach the stand-in directly from a page of another origin (the designer's last
+// fall-back), so every answer allows that and preflight requests are answered without being logged.
+const cors = {
+  "Access-Control-Allow-Origin": "*",
+  "Access-Control-Allow-Methods": "GET, POST, PUT, DELETE",
+  "Access-Control-Allow-Headers": "Content-Type, Accept, Authorization",
+};
+
 function handler(port) {
   return (req, res) => {
+    for (const [name, value] of Object.entries(cors))
+      res.setHeader(name, value);
+    if (req.method === "OPTIONS") {
+      res.writeHead(204);
+      return res.end();
+    }
     const chunks = [];
     req.on("data", (c) => chunks.push(c));
     req.on("end", () => {
@@ -190,7 +234,13 @@ function handler(port) {
       const path = new URL(req.url, "https://standin.invalid").pathname;
       if (path.startsWith("/__admin/")) return admin(req, res, path, bodyText);
 
-      state.log.push({ method: req.method, path: req.url, headers: req.headers, body: bodyText, port: port() });
+      state.log.push({
+        method: req.method,
+        path: req.url,
+        headers: req.headers,
+        body: bodyText,
+        port: port(),
+      });
       const scripted = takeScripted(req.method, path);
       if (scripted) {
         const headers = { ...(scripted.headers ?? {}) };
@@ -203,7 +253,9 @@ function handler(port) {
           headers["Content-Type"] ??= "text/plain; charset=utf-8";
         }
         res.writeHead(scripted.status, headers);
-        return res.end(scripted.status === 204 || scripted.status === 304 ? undefined : text);
+        return res.end(
+          scripted.status === 204 || scripted.status === 304 ? undefined : text,
+        );
       }
       return service(req, res, path, bodyText);
     });
@@ -213,14 +265,24 @@ function handler(port) {
 function listen(server) {
   return new Promise((resolve, reject) => {
     server.once("error", reject);
-    server.listen(Number(option("port", "0")) && server === main ? Number(option("port")) : 0, host, () =>
-      resolve(server.address().port),
+    server.listen(
+      Number(option("port", "0")) && server === main
+        ? Number(option("port"))
+        : 0,
+      host,
+      () => resolve(server.address().port),
     );
   });
 }
 
-const main = https.createServer(tls, handler(() => mainPort));
-const alt = https.createServer(tls, handler(() => altPort));
+const main = https.createServer(
+  tls,
+  handler(() => mainPort),
+);
+const alt = https.createServer(
+  tls,
+  handler(() => altPort),
+);
 const mainPort = await listen(main);
 const altPort = await listen(alt);
 process.stdout.write(JSON.stringify({ port: mainPort, altPort }) + "\n");
