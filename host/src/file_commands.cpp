@@ -134,9 +134,9 @@ int replaceFileAtomically(const std::string& path, std::string_view content) {
   };
   if (!writeAll(fd, content)) return abandon(errno);
   if (targetExists) {
-    // Ownership can only be kept when allowed; the permission bits always are.
-    if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) { /* not ours to give away */
-    }
+    // Ownership can only be kept when the system allows it (a file of another user or group);
+    // a refusal is not a reason to fail the save, the permission bits below always are kept.
+    [[maybe_unused]] const int kept = ::fchown(fd, existing.st_uid, existing.st_gid);
     if (::fchmod(fd, existing.st_mode & 07777) != 0) return abandon(errno);
   }
   if (::fsync(fd) != 0) return abandon(errno);
