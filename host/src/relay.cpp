@@ -27,7 +27,8 @@ std::string upperCase(std::string s) {
 }
 
 // Percent-encodes what a URL cannot hold, as a browser's URL parser would: controls, space, quotes,
-// angle brackets, backquote and every non-ASCII byte; braces only in the path. Tabs and line breaks
+// angle brackets, backquote and every non-ASCII byte; braces only in the path, "'" only after it
+// (the URL Standard's sets for https paths, queries and fragments, merged). Tabs and line breaks
 // are dropped and backslashes in the path become "/", as the URL Standard says for https addresses.
 std::string encodeForUrl(const std::string& path) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -38,7 +39,7 @@ std::string encodeForUrl(const std::string& path) {
     if (c == '\t' || c == '\n' || c == '\r') continue;
     if (c == '?' || c == '#') inPath = false;
     const bool encode = c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' || c == '`' ||
-                        (inPath && (c == '{' || c == '}'));
+                        (inPath && (c == '{' || c == '}')) || (!inPath && c == '\'');
     if (inPath && c == '\\') {
       out += '/';
     } else if (encode) {

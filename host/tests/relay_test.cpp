@@ -351,6 +351,7 @@ TEST(RelayAddress, KeepsTheOriginAndEncodesWhatAUrlCannotHold) {
       {"/api/x?q=1&r=\"2\"", "https://cuentas.velumo.invalid/api/x?q=1&r=%222%22"},
       {"/api/../auth/me", "https://cuentas.velumo.invalid/auth/me"},
       {"/api/x#frag", "https://cuentas.velumo.invalid/api/x#frag"},
+      {"/api/{id}?q='a b'", "https://cuentas.velumo.invalid/api/%7Bid%7D?q=%27a%20b%27"},
   };
   for (const auto& [path, address] : cases) {
     std::string error;
