@@ -1,6 +1,7 @@
 // The sheet rasteriser in a real page: output sizes, and sheets that look as the design surface shows them.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
+import { jsPDF } from "jspdf";
 import { openApp, shutdown, type App } from "./harness.ts";
 import {
   dark,
@@ -88,6 +89,58 @@ test("the background is stretched over the page when included, and the ground is
   });
   assert.deepEqual(probe.withBg, [0, 0, 255, 255]);
   assert.deepEqual(probe.without, [255, 255, 255, 255]);
+});
+
+test("a PDF background is drawn anew from its page, or from the stored picture when that fails", async () => {
+  const pdf = new jsPDF({ unit: "pt", format: "a4" });
+  pdf.setFillColor(0, 160, 0);
+  pdf.rect(0, 0, 200, 200, "F");
+  const base64 = Buffer.from(pdf.output("arraybuffer")).toString("base64");
+  await loadDesign(app, [label("num", 1, { x: 500, y: 1000 })]);
+  await app.page.evaluate((base64) => {
+    const bytes = Uint8Array.from(atob(base64), (ch) => ch.charCodeAt(0));
+    const input = document.getElementById("bg-upload") as HTMLInputElement;
+    const files = new DataTransfer();
+    files.items.add(new File([bytes], "fondo.pdf", { type: "application/pdf" }));
+    input.files = files.files;
+    input.dispatchEvent(new Event("change", { bubbles: true }));
+  }, base64);
+  await app.page.waitForFunction(() => {
+    const w = window as unknown as { pdfDoc: unknown; bgNaturalW: number };
+    return w.pdfDoc !== null && w.bgNaturalW > 0;
+  });
+  const probe = await app.page.evaluate(async () => {
+    const w = window as unknown as Record<string, unknown> & {
+      renderSheetToCanvas(i: number, bg: boolean, dpi: number): Promise<HTMLCanvasElement>;
+    };
+    // The stored picture is swapped for plain blue: what the sheet shows tells where it came from.
+    const stored = document.createElement("canvas");
+    stored.width = 100;
+    stored.height = 100;
+    const ctx = stored.getContext("2d")!;
+    ctx.fillStyle = "#0000ff";
+    ctx.fillRect(0, 0, 100, 100);
+    w.bgImage = stored;
+    const pixel = async () => {
+      const c = await w.renderSheetToCanvas(0, true, 300);
+      return {
+        size: [c.width, c.height],
+        rgb: Array.from(c.getContext("2d")!.getImageData(50, 50, 1, 1).data),
+      };
+    };
+    const fromPdf = await pixel();
+    w.pdfDoc = { numPages: 1, getPage: () => Promise.reject(new Error("página dañada")) };
+    const fallBack = await pixel();
+    return { fromPdf, fallBack, pageW: w.canvasW as number };
+  });
+  // The page is 2 px per point (1190.55 px): 3.125 output px per page px at 300 DPI.
+  assert.equal(probe.fromPdf.size[0], Math.floor(probe.pageW * 3.125 + 0.5));
+  const [r, g, b] = probe.fromPdf.rgb;
+  assert.ok(
+    r < 20 && near(g, 160, 4) && b < 20,
+    `the PDF's green, not the stored blue: ${[r, g, b]}`,
+  );
+  assert.deepEqual(probe.fallBack.rgb.slice(0, 3), [0, 0, 255]);
 });
 
 test("a fixed-text box wraps and clips its lines in the export as on screen", async () => {
