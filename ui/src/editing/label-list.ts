@@ -52,6 +52,7 @@ export function renderLabelList(): void {
       labelRow(lb.id, String(lb.type), String(lb.name ?? ""), lb.id === doc.selectedId),
     );
     list.replaceChildren(...rows);
+    revealSelectedRow(list);
   }
   const count = document.getElementById("label-count");
   if (count) count.textContent = String(doc.labels.length);
@@ -73,6 +74,13 @@ export function refreshListSelection(): void {
         row.querySelector(".label-row-name")?.textContent === String(doc.labels[i].name ?? ""),
     );
   if (!inStep) return renderLabelList();
-  for (const row of rows)
+  for (const row of rows) {
     row.classList.toggle("selected", row.dataset.id === String(doc.selectedId));
+  }
+  revealSelectedRow(list);
+}
+
+/** Scrolls the list just enough to show the selected row, as a label picked on the page may be far down. */
+function revealSelectedRow(list: HTMLElement | null): void {
+  list?.querySelector<HTMLElement>(".label-row.selected")?.scrollIntoView({ block: "nearest" });
 }

@@ -246,3 +246,19 @@ test("the panel's next-series and import buttons start their actions for that la
     assert.equal(await page.locator("#csv-modal").isVisible(), true);
   });
 });
+
+test("selecting a label on the page scrolls its row into view", async () => {
+  await withApp(async (page) => {
+    for (let i = 0; i < 40; i++) await addLabel(page, "num");
+    const list = page.locator("#label-list");
+    const row = page.locator('#label-list .label-row[data-id="1"]');
+    const inView = async () => {
+      const [r, l] = [await row.boundingBox(), await list.boundingBox()];
+      assert.ok(r && l);
+      return r.y >= l.y - 0.5 && r.y + r.height <= l.y + l.height + 0.5;
+    };
+    assert.equal(await inView(), false, "the newest label's row is shown, not the first");
+    await page.locator("#lbl-1").click({ position: { x: 3, y: 3 } });
+    assert.equal(await inView(), true);
+  });
+});
