@@ -262,3 +262,18 @@ test("selecting a label on the page scrolls its row into view", async () => {
     assert.equal(await inView(), true);
   });
 });
+
+test("a store that refuses the backup copy leaves the property change standing, silently", async () => {
+  await withApp(async (page, app) => {
+    await addLabel(page, "num");
+    await page.evaluate(() => {
+      Storage.prototype.setItem = () => {
+        throw new DOMException("lleno", "QuotaExceededError");
+      };
+    });
+    await commit(page, "prop-prefix", "N-");
+    assert.equal((await labelById(page, 1)).prefix, "N-");
+    assert.equal(await page.locator("#lbl-1").textContent(), "N-001");
+    assert.deepEqual(await app.alerts(), []);
+  });
+});
