@@ -22,7 +22,11 @@ interface Options {
 
 /** The designer with a scripted host whose files are `files`; writes are kept in `app.calls`. */
 async function start(options: Options = {}): Promise<App> {
-  const files = { [FILE_A]: record("Rifa"), [FILE_B]: record("Otro"), ...options.files };
+  const files: Record<string, string> = {
+    [FILE_A]: record("Rifa"),
+    [FILE_B]: record("Otro"),
+    ...options.files,
+  };
   const app = await openApp({
     host: {
       get_hardware_id: () => "0123456789abcdef0123456789abcdef",

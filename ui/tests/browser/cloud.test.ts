@@ -219,8 +219,9 @@ test("failing requests with no usable backup start with the empty design", async
       { velumo_autosave: '{"v":2,"labels":"x","bgDataURL":""}' },
     ],
   ];
-  for (const [what, storage] of backups) {
-    const app = await start(failures[0][1], { storage });
+  // Each case fails in another way, so that together with the test above every failure is met.
+  for (const [i, [what, storage]] of backups.entries()) {
+    const app = await start(failures[(i + 1) % failures.length][1], { storage });
     try {
       const before = await screen(app);
       await run(app, "initApp()");
