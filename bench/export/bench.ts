@@ -1,6 +1,7 @@
 // Export runs of A4 sheets with a number, a barcode and a QR label: time, sheets per second and peak
 // memory, in headless Chromium and, when VELUMO_HOST_BIN names the program, in the real program.
-// Cases are "<sheets>:<dpi>:<pdf|png|jpg>"; without arguments the standard five run.
+// Cases are "<sheets>:<dpi>:<pdf|png|jpg>"; without any the standard five run. "--real-only" skips
+// headless Chromium.
 import { readFileSync } from "node:fs";
 import { launch, openApp, shutdown } from "../../ui/tests/browser/harness.ts";
 // @ts-expect-error: the WebDriver helper is plain JavaScript without declarations.
@@ -119,9 +120,10 @@ function report(
   );
 }
 
-const cases = (process.argv.length > 2 ? process.argv.slice(2) : STANDARD).map(
-  parseCase,
-);
+const args = process.argv.slice(2);
+const realOnly = args.includes("--real-only");
+const caseArgs = args.filter((a) => !a.startsWith("--"));
+const cases = (caseArgs.length ? caseArgs : STANDARD).map(parseCase);
 console.log(
   "Export of A4 sheets with one number, one barcode and one QR label per sheet",
 );
@@ -141,7 +143,7 @@ async function rendererPids(): Promise<number[]> {
   }
 }
 
-for (const c of cases) {
+for (const c of realOnly ? [] : cases) {
   const before = new Set(await rendererPids());
   const app = await openApp();
   try {
