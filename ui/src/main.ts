@@ -5,12 +5,14 @@ import { startDesigner } from "./shell/startup.ts";
 import "./account/index.ts";
 import "./background/background.ts";
 import "./templates/gallery.ts";
+import "./templates/wizard.ts";
 import "./import/dialog.ts";
 import "./content/next-serie.ts";
 import "./editing/index.ts";
 import "./output/export.ts";
 import "./output/print.ts";
 import "./projects/index.ts";
+import "./consent/consent.ts";
 
 startDesigner();
 

@@ -1,0 +1,289 @@
+// The template wizard: three steps of company data, logo and numbering that turn a template into a design.
+import { expose } from "../expose.ts";
+import { doc } from "../document/state.ts";
+import { resizeCanvas } from "../document/page.ts";
+import { loadBgFromUrl } from "../background/background.ts";
+import { triggerAutoSave } from "../projects/autosave.ts";
+import { renderLabels } from "../surface/surface.ts";
+import { renderLabelList } from "../editing/label-list.ts";
+import { discardPendingEdit } from "../editing/props.ts";
+import { setEmptyStateVisible, setInfo } from "../editing/screen.ts";
+import { selectLabel } from "../editing/selection.ts";
+import { snapshotForUndo } from "../editing/undo.ts";
+import { findTemplate } from "./templates.ts";
+import {
+  buildWizardLabels,
+  COMPANY_FIELDS,
+  numberPreview,
+  WIZARD_DEFAULT_DIGITS,
+  type WizardFields,
+} from "./wizard-rules.ts";
+import wizardMarkup from "./wizard.html";
+import "./wizard.css";
+
+const STEP_COUNT = 3;
+const READY_DELAY_MS = 3000;
+
+let _wizardTemplateId: string | null = null;
+let _wizardStep = 1;
+let _wizardLogoDataURL: string | null = null;
+
+/** Bumped whenever the logo is cleared, so that a file still being read cannot come back afterwards. */
+let logoTurn = 0;
+let readyTimer: ReturnType<typeof setTimeout> | null = null;
+
+function el<T extends HTMLElement = HTMLElement>(id: string): T | null {
+  return document.getElementById(id) as T | null;
+}
+
+function fieldValue(id: string): string {
+  return el<HTMLInputElement>(id)?.value ?? "";
+}
+
+function setFieldValue(id: string, value: string): void {
+  const input = el<HTMLInputElement>(id);
+  if (input) input.value = value;
+}
+
+function wizardModal(): HTMLElement {
+  let modal = el("template-wizard-modal");
+  if (!modal) {
+    document.body.insertAdjacentHTML("beforeend", wizardMarkup);
+    modal = el("template-wizard-modal") as HTMLElement;
+    connectControls();
+  }
+  return modal;
+}
+
+function connectControls(): void {
+  const drop = el("wz-logo-drop");
+  const input = el<HTMLInputElement>("wz-logo-input");
+  drop?.addEventListener("click", () => input?.click());
+  drop?.addEventListener("keydown", (e) => {
+    if (e.key === "Enter" || e.key === " ") {
+      e.preventDefault();
+      input?.click();
+    }
+  });
+  drop?.addEventListener("dragover", (e) => {
+    e.preventDefault();
+    if (e.dataTransfer) e.dataTransfer.dropEffect = "copy";
+    drop.classList.add("drag-over");
+  });
+  drop?.addEventListener("dragleave", () => drop.classList.remove("drag-over"));
+  drop?.addEventListener("drop", (e) => {
+    drop.classList.remove("drag-over");
+    wzHandleLogoDrop(e);
+  });
+  input?.addEventListener("change", () => wzHandleLogoFile(input));
+  el("wz-logo-clear")?.addEventListener("click", () => wzClearLogo());
+  for (const id of ["wz-from", "wz-prefix", "wz-digits"]) {
+    el(id)?.addEventListener("input", () => wzUpdateNumPreview());
+  }
+}
+
+/** Opens the wizard afresh for the template with `id`; an unknown id does nothing. */
+export function openTemplateWizard(id: string): void {
+  const template = findTemplate(id);
+  if (!template) return;
+  const modal = wizardModal();
+  _wizardTemplateId = template.id;
+  _wizardStep = 1;
+  _wizardLogoDataURL = null;
+
+  for (const field of COMPANY_FIELDS) setFieldValue(field.fieldId, "");
+  const num = template.wizardPositions.num;
+  setFieldValue("wz-from", "1");
+  setFieldValue("wz-to", "100");
+  setFieldValue("wz-prefix", num?.prefix ?? "");
+  setFieldValue("wz-digits", String(num?.digits ?? WIZARD_DEFAULT_DIGITS));
+  wzClearLogo();
+
+  const title = el("wz-title");
+  if (title) title.textContent = "Configurar: " + template.name;
+  wizardRenderStep();
+  modal.hidden = false;
+}
+
+/** Hides the wizard; the design is left as it is. */
+export function closeTemplateWizard(): void {
+  const modal = el("template-wizard-modal");
+  if (modal) modal.hidden = true;
+}
+
+function stepState(n: number): "done" | "current" | "later" {
+  if (n < _wizardStep) return "done";
+  return n === _wizardStep ? "current" : "later";
+}
+
+/** Brings the stepper, the visible step and the buttons in line with the current step. */
+export function wizardRenderStep(): void {
+  for (let n = 1; n <= STEP_COUNT; n++) {
+    const dot = el("wz-dot-" + n);
+    if (dot) {
+      dot.classList.remove("done", "current", "later");
+      dot.classList.add(stepState(n));
+    }
+    const content = el("wz-content-" + n);
+    if (content) content.hidden = n !== _wizardStep;
+  }
+  for (let n = 1; n < STEP_COUNT; n++) {
+    el("wz-line-" + n)?.classList.toggle("done", n < _wizardStep);
+  }
+  const back = el("wz-btn-back");
+  if (back) back.hidden = _wizardStep < 2;
+  const skip = el("wz-btn-skip");
+  if (skip) skip.hidden = _wizardStep !== 2;
+  const next = el("wz-btn-next");
+  if (next) next.textContent = _wizardStep === STEP_COUNT ? "✓ Aplicar plantilla" : "Siguiente →";
+  if (_wizardStep === STEP_COUNT) wzUpdateNumPreview();
+}
+
+/** Moves on one step; on the last step applies the template. "Saltar este paso" runs this too. */
+export function wizardNext(): void {
+  if (_wizardStep >= STEP_COUNT) {
+    wizardApply();
+    return;
+  }
+  _wizardStep += 1;
+  wizardRenderStep();
+}
+
+export function wizardBack(): void {
+  if (_wizardStep <= 1) return;
+  _wizardStep -= 1;
+  wizardRenderStep();
+}
+
+/** Shows the first number as the numbering label will write it. */
+export function wzUpdateNumPreview(): void {
+  const preview = el("wz-num-preview");
+  if (!preview) return;
+  preview.textContent = numberPreview(
+    fieldValue("wz-prefix"),
+    fieldValue("wz-from"),
+    fieldValue("wz-digits"),
+  );
+}
+
+function showLogo(dataURL: string | null): void {
+  const img = el<HTMLImageElement>("wz-logo-img");
+  if (img) {
+    if (dataURL) img.src = dataURL;
+    else img.removeAttribute("src");
+  }
+  const preview = el("wz-logo-preview");
+  if (preview) preview.hidden = !dataURL;
+  const placeholder = el("wz-logo-placeholder");
+  if (placeholder) placeholder.hidden = !!dataURL;
+  const clear = el("wz-logo-clear");
+  if (clear) clear.hidden = !dataURL;
+}
+
+/** Reads `file` whole as a data URL and makes it the logo, unless the logo was cleared meanwhile. */
+function takeLogoFile(file: File): void {
+  const turn = logoTurn;
+  const reader = new FileReader();
+  reader.onload = () => {
+    if (turn !== logoTurn || typeof reader.result !== "string") return;
+    _wizardLogoDataURL = reader.result;
+    showLogo(_wizardLogoDataURL);
+  };
+  reader.onerror = () => console.warn("Asistente: no se pudo leer el logo", file.name);
+  reader.readAsDataURL(file);
+}
+
+/** Takes the first file chosen in the logo picker. */
+export function wzHandleLogoFile(input: HTMLInputElement): void {
+  const file = input.files?.[0];
+  if (file) takeLogoFile(file);
+}
+
+/** Takes the first dropped file when it is a picture; anything else is ignored without a word. */
+export function wzHandleLogoDrop(event: DragEvent): void {
+  event.preventDefault();
+  const file = event.dataTransfer?.files?.[0];
+  if (file && file.type.startsWith("image/")) takeLogoFile(file);
+}
+
+/** Forgets the logo and empties its preview and picker. */
+export function wzClearLogo(): void {
+  logoTurn += 1;
+  _wizardLogoDataURL = null;
+  showLogo(null);
+  setFieldValue("wz-logo-input", "");
+}
+
+function wizardFields(): WizardFields {
+  const company: WizardFields["company"] = {};
+  for (const field of COMPANY_FIELDS) company[field.key] = fieldValue(field.fieldId);
+  return {
+    company,
+    from: fieldValue("wz-from"),
+    to: fieldValue("wz-to"),
+    prefix: fieldValue("wz-prefix"),
+    digits: fieldValue("wz-digits"),
+  };
+}
+
+/** Replaces the design's labels with the template's, on the template's page and background. */
+export function wizardApply(): void {
+  const template = findTemplate(_wizardTemplateId);
+  if (!template) return;
+  closeTemplateWizard();
+  snapshotForUndo();
+  // A panel edit still pending belongs to a label that is about to go; ids start again at 1.
+  discardPendingEdit();
+  doc.labels = [];
+  doc.labelCounter = 0;
+  doc.selectedId = null;
+
+  setFieldValue("canvas-w", String(template.canvasW));
+  setFieldValue("canvas-h", String(template.canvasH));
+  resizeCanvas();
+  // The background arrives after the labels' autosave may have been requested; saving again once it
+  // is in place keeps the current file from holding the template without its background.
+  void loadBgFromUrl(template.bg).then((loaded) => {
+    if (loaded) triggerAutoSave();
+  });
+
+  const labels = buildWizardLabels(template, wizardFields(), _wizardLogoDataURL);
+  doc.labels = labels;
+  doc.labelCounter = labels.length;
+
+  setEmptyStateVisible(false);
+  renderLabelList();
+  renderLabels();
+  selectLabel(labels[0].id);
+  triggerAutoSave();
+  setInfo('Plantilla "' + template.name + '" configurada');
+  if (readyTimer !== null) clearTimeout(readyTimer);
+  readyTimer = setTimeout(() => {
+    readyTimer = null;
+    setInfo("Velumo listo");
+  }, READY_DELAY_MS);
+}
+
+wizardModal();
+
+expose({
+  openTemplateWizard,
+  closeTemplateWizard,
+  wizardRenderStep,
+  wizardNext,
+  wizardBack,
+  wzUpdateNumPreview,
+  wzHandleLogoFile,
+  wzHandleLogoDrop,
+  wzClearLogo,
+  wizardApply,
+});
+
+// The wizard's state is read from the page for diagnosis and tests; it is changed only from here.
+for (const [name, read] of Object.entries({
+  _wizardTemplateId: () => _wizardTemplateId,
+  _wizardStep: () => _wizardStep,
+  _wizardLogoDataURL: () => _wizardLogoDataURL,
+})) {
+  Object.defineProperty(window, name, { get: read, configurable: true });
+}
