@@ -419,3 +419,17 @@ test("a drag at 200 % zoom follows the pointer", async () => {
     assert.equal(await text(page, "st-pos"), "X: 115  Y: 84");
   });
 });
+
+test("a press and release without moving takes a checkpoint; an identical second one is not stored", async () => {
+  await withApp(async (page) => {
+    await add(page, "num");
+    const b = await box(page, "#lbl-1");
+    await page.mouse.click(b.x + 3, b.y + 3);
+    await page.mouse.click(b.x + 3, b.y + 3);
+    await page.keyboard.press("Control+z");
+    assert.equal(await text(page, "st-info"), "Deshecho (1 paso más)");
+    assert.equal((await labels(page)).length, 1);
+    await page.keyboard.press("Control+z");
+    assert.equal((await labels(page)).length, 0);
+  });
+});
