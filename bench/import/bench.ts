@@ -25,6 +25,7 @@ function xlsxBytes(): Uint8Array {
 interface Figures {
   toStep2Ms: number;
   longestBlockToStep2Ms: number;
+  longestTaskToStep2Ms: number;
   applySyncMs: number;
   applyToFrameMs: number;
   longestBlockApplyMs: number;
@@ -56,6 +57,13 @@ async function measure(
         w.__beatTimer = setTimeout(tick, 1);
       };
       tick();
+      // The longest single task the page ran, as the browser itself reports it (50 ms and more).
+      w.__tasks = [];
+      new PerformanceObserver((list) => w.__tasks.push(...list.getEntries())).observe({
+        type: "longtask",
+      });
+      w.__longestTaskSince = (t: number) =>
+        Math.max(0, ...w.__tasks.filter((e: any) => e.startTime >= t).map((e: any) => e.duration));
       const input = document.getElementById("import-csv-file") as HTMLInputElement;
       const chosen = () => {
         w.__chosenAt = performance.now();
@@ -80,6 +88,8 @@ async function measure(
       const w = window as unknown as Record<string, any>;
       const toStep2Ms = w.__step2At - w.__chosenAt;
       const longestBlockToStep2Ms = w.__beat.maxGap;
+      await new Promise((r) => setTimeout(r, 20));
+      const longestTaskToStep2Ms = w.__longestTaskSince(w.__chosenAt);
       await new Promise((r) => setTimeout(r, 50));
       w.__beat.maxGap = 0;
       const t0 = performance.now();
@@ -93,6 +103,7 @@ async function measure(
       return {
         toStep2Ms,
         longestBlockToStep2Ms,
+        longestTaskToStep2Ms,
         applySyncMs,
         applyToFrameMs,
         longestBlockApplyMs: w.__beat.maxGap,
@@ -122,7 +133,8 @@ for (const [name, bytes, mode, options, selected] of runs) {
   const f = await measure(name, bytes, options, selected);
   console.log(
     `${name} ${(bytes.length / 1e6).toFixed(1)} MB, ${mode}: ` +
-      `to step 2 ${ms(f.toStep2Ms)} (longest block ${ms(f.longestBlockToStep2Ms)}); ` +
+      `to step 2 ${ms(f.toStep2Ms)} (longest block ${ms(f.longestBlockToStep2Ms)}, ` +
+      `longest task ${ms(f.longestTaskToStep2Ms)}); ` +
       `apply ${ms(f.applySyncMs)}, to next frame ${ms(f.applyToFrameMs)} ` +
       `(longest block ${ms(f.longestBlockApplyMs)}); ${f.values} values`,
   );
