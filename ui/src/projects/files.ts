@@ -104,10 +104,17 @@ function openRecord(record: unknown, path: string, name: string, verb: string): 
   closeProjectsModal();
 }
 
+/** The open dialog has no owner window, so the button stays live: one dialog at a time. */
+let openDialogShown = false;
+
 /** Asks for a project file in the system's open dialog and opens it in place of the design. */
 export async function desktopOpenFileDialog(): Promise<void> {
+  if (openDialogShown) return;
+  openDialogShown = true;
   try {
-    const result = await invokeHost("project_open_dialog");
+    const result = await invokeHost("project_open_dialog").finally(() => {
+      openDialogShown = false;
+    });
     if (result === null || result === undefined) return;
     const { path, content } = result as { path?: unknown; content?: unknown };
     if (typeof path !== "string" || typeof content !== "string") {

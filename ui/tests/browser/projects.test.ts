@@ -98,6 +98,13 @@ const screen = (page: Page) =>
 const fileCalls = (calls: { command: string }[]) =>
   calls.filter((c) => c.command.startsWith("project_")).map((c) => c.command);
 
+/** Waits until the host has been asked for `n` file commands (their answers may be pending). */
+async function waitForCalls(calls: { command: string }[], n: number): Promise<void> {
+  const count = () => fileCalls(calls).length;
+  for (let i = 0; i < 400 && count() < n; i++) await new Promise((r) => setTimeout(r, 25));
+  assert.equal(count(), n);
+}
+
 const apply = (page: Page, rec: unknown) =>
   page.evaluate((r) => (window as unknown as Win).applyProjectData(r), rec);
 
@@ -392,6 +399,35 @@ test("a load that finishes after a later one is dropped", async () => {
     await app.page.evaluate(() => (window as unknown as Record<string, unknown>).__slow);
     const s = await screen(app.page);
     assert.deepEqual([s.name, s.file, s.labelIds], ["Rápido", "/b.vlmox", [2]]);
+  } finally {
+    await app.close();
+  }
+});
+
+test("while the open dialog is up, asking again shows no second dialog", async () => {
+  let answer: (v: unknown) => void = () => undefined;
+  const app = await openApp({
+    host: { project_open_dialog: () => new Promise((resolve) => (answer = resolve)) },
+  });
+  try {
+    await app.page.evaluate(() => {
+      const w = window as unknown as Win & Record<string, unknown>;
+      w.__first = w.desktopOpenFileDialog();
+    });
+    await app.page.evaluate(() => (window as unknown as Win).desktopOpenFileDialog());
+    await waitForCalls(app.calls, 1);
+    assert.deepEqual(fileCalls(app.calls), ["project_open_dialog"]);
+    answer({ path: "/docs/Uno.vlmox", content: JSON.stringify(record("Uno", [1])) });
+    await app.page.evaluate(() => (window as unknown as Record<string, unknown>).__first);
+    assert.equal((await screen(app.page)).file, "/docs/Uno.vlmox");
+
+    // Once it has closed, the next request shows the dialog again.
+    answer = () => undefined;
+    const again = app.page.evaluate(() => (window as unknown as Win).desktopOpenFileDialog());
+    await waitForCalls(app.calls, 2);
+    answer(null);
+    await again;
+    assert.deepEqual(fileCalls(app.calls), ["project_open_dialog", "project_open_dialog"]);
   } finally {
     await app.close();
   }
