@@ -8,6 +8,32 @@ export const MAX_EXPORT_SHEETS = 500;
 /** JPEG quality of JPG files and PDF pages, on the encoder's 0-to-1 scale. */
 export const JPEG_QUALITY = 0.95;
 export const ZIP_DEFLATE_LEVEL = 6;
+/**
+ * The most encoded image data one file may gather. The PDF writer builds its whole file as one text,
+ * and texts of the web view's script engine end near 512 MB; a ZIP's images all stay in memory until
+ * it is written. Beyond these a run would fail at its very end or take the designer down with it, so
+ * it stops as soon as it passes them.
+ */
+export const MAX_PDF_IMAGE_BYTES = 480 * 2 ** 20;
+export const MAX_ZIP_IMAGE_BYTES = 1024 * 2 ** 20;
+
+/** Why a run stops once its images pass the limit of its file kind. */
+export function tooLargeText(kind: "PDF" | "ZIP", limitBytes: number): string {
+  return (
+    `el ${kind} superaría los ${Math.round(limitBytes / 2 ** 20)} MB que se pueden escribir ` +
+    "de una vez: exportá menos hojas por archivo o a menor resolución"
+  );
+}
+
+/** Counts the encoded bytes a file gathers and throws once they pass `limitBytes`. */
+export function sizeGuard(kind: "PDF" | "ZIP", limitBytes: number): (bytes: Uint8Array) => void {
+  let total = 0;
+  return (bytes) => {
+    total += bytes.byteLength;
+    if (total > limitBytes) throw new Error(tooLargeText(kind, limitBytes));
+  };
+}
+
 /** The name used when the project has none. */
 export const FALLBACK_PROJECT_NAME = "velumo";
 

@@ -8,6 +8,8 @@ import {
   IMAGE_DONE_TEXT,
   IMAGE_PROGRESS_TEXT,
   JPEG_QUALITY,
+  MAX_PDF_IMAGE_BYTES,
+  MAX_ZIP_IMAGE_BYTES,
   PDF_DOWNLOAD_TEXT,
   ZIP_DEFLATE_LEVEL,
   ZIP_START_TEXT,
@@ -15,6 +17,7 @@ import {
   pdfFileName,
   pdfPageFormat,
   sheetProgressText,
+  sizeGuard,
   zipDoneText,
   zipEntryName,
   zipFileName,
@@ -59,9 +62,11 @@ async function exportPdf(run: ExportRun, view: ExportView, raster: RasterRun): P
   const page = pdfPageFormat(pxToMm(doc.canvasW), pxToMm(doc.canvasH));
   const format = [page.widthMm, page.heightMm];
   const pdf = new jsPDF({ unit: "mm", format, orientation: page.orientation });
+  const gather = sizeGuard("PDF", MAX_PDF_IMAGE_BYTES);
   for (let k = 0; k < run.total; k++) {
     view.progress(k / run.total, sheetProgressText(run.firstSheet + k, run.lastSheet));
     const jpeg = await drawSheet(run, k, raster, "jpg");
+    gather(jpeg);
     if (k > 0) pdf.addPage(format, page.orientation);
     pdf.addImage(jpeg, "JPEG", 0, 0, page.widthMm, page.heightMm);
     await view.tick();
@@ -111,9 +116,11 @@ async function exportZip(
   let zip: JSZip | null = new JSZip();
   const folder = zip.folder(zipSafeName(run.projectName));
   if (!folder) throw new Error("no se pudo crear la carpeta del ZIP");
+  const gather = sizeGuard("ZIP", MAX_ZIP_IMAGE_BYTES);
   for (let k = 0; k < run.total; k++) {
     view.progress(k / run.total, sheetProgressText(run.firstSheet + k, run.lastSheet));
     const bytes = await drawSheet(run, k, raster, kind);
+    gather(bytes);
     folder.file(zipEntryName(run.projectName, run.firstSheet + k, kind), bytes);
     await view.tick();
   }

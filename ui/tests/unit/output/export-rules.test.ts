@@ -12,6 +12,8 @@ import {
   zipSafeName,
   pdfFileName,
   imageFileName,
+  sizeGuard,
+  MAX_PDF_IMAGE_BYTES,
 } from "../../../src/output/export-rules.ts";
 
 const fields = {
@@ -102,4 +104,19 @@ test("the compression progress runs from 95 % to 100 %", () => {
   assert.deepEqual(zipProgress(0), { fraction: 0.95, text: "Comprimiendo… 0%" });
   assert.deepEqual(zipProgress(49.6), { fraction: 0.95 + 0.496 * 0.05, text: "Comprimiendo… 50%" });
   assert.equal(zipProgress(100).fraction, 1);
+});
+
+test("a file stops gathering images once they pass its limit, with the reason", () => {
+  const gather = sizeGuard("PDF", 10);
+  gather(new Uint8Array(4));
+  gather(new Uint8Array(6));
+  assert.throws(() => gather(new Uint8Array(1)), {
+    message:
+      "el PDF superaría los 0 MB que se pueden escribir de una vez: exportá menos hojas por archivo o a menor resolución",
+  });
+  // Only the size counts; nothing that large needs to exist.
+  const huge = { byteLength: MAX_PDF_IMAGE_BYTES + 1 } as Uint8Array;
+  assert.throws(() => sizeGuard("ZIP", MAX_PDF_IMAGE_BYTES)(huge), {
+    message: /^el ZIP superaría los 480 MB /,
+  });
 });
