@@ -177,7 +177,8 @@ async function endProcesses(pids, graceMs = 5000) {
 export async function startSession({ env = {}, folders = makeUserFolders() } = {}) {
   const port = await freePort();
   const child = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
-    env: { ...process.env, ...folders.env, ...env },
+    // Settings the program's dialogs remember stay in memory, away from the user's own.
+    env: { ...process.env, GSETTINGS_BACKEND: "memory", ...folders.env, ...env },
     stdio: ["ignore", "pipe", "pipe"],
   });
   let output = "";
