@@ -89,6 +89,15 @@ async function main(): Promise<void> {
           propMs.push(performance.now() - t);
         }
         const untouched = others.every((e) => e.isConnected);
+        // The label's own redraw, without the saving hooks that follow every panel change.
+        const redrawMs: number[] = [];
+        for (let i = 0; i < rounds; i++) {
+          const t = performance.now();
+          w.setProp(target, "fontSize", 14 + (i % 5));
+          w.updateLabelEl(target);
+          settle(target);
+          redrawMs.push(performance.now() - t);
+        }
 
         // Drags of a barcode label with real mouse events: press, steps, release.
         const dragged = 100; // type barcode (index 99 → 99 % 6 = 3)
@@ -135,6 +144,7 @@ async function main(): Promise<void> {
           labels: document.querySelectorAll(".label-tag").length,
           prop: stats(propMs),
           untouched,
+          redraw: stats(redrawMs),
           press: stats(pressMs),
           step: stats(stepMs),
           release: stats(releaseMs),
@@ -151,6 +161,9 @@ async function main(): Promise<void> {
     );
     console.log(
       `  property change (setPropU fontSize of one num label): ${line(figures.prop)}`,
+    );
+    console.log(
+      `    of which the label's redraw alone: ${line(figures.redraw)}`,
     );
     console.log(
       `    other label elements kept (only that label redrawn): ${figures.untouched}`,
