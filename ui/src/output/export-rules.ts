@@ -10,12 +10,13 @@ export const JPEG_QUALITY = 0.95;
 export const ZIP_DEFLATE_LEVEL = 6;
 /**
  * The most encoded image data one file may gather. The PDF writer builds its whole file as one text,
- * and texts of the web view's script engine end near 512 MB; a ZIP's images all stay in memory until
- * it is written. Beyond these a run would fail at its very end or take the designer down with it, so
- * it stops as soon as it passes them.
+ * and texts of the web view's script engine end near 512 MB; a ZIP's images stay in memory until it
+ * is written and its compressed copy joins them, about three times their size at the peak. Beyond
+ * these a run would fail at its very end or take the designer down with it, so it stops as soon as
+ * it passes them.
  */
 export const MAX_PDF_IMAGE_BYTES = 480 * 2 ** 20;
-export const MAX_ZIP_IMAGE_BYTES = 1024 * 2 ** 20;
+export const MAX_ZIP_IMAGE_BYTES = 512 * 2 ** 20;
 
 /** Why a run stops once its images pass the limit of its file kind. */
 export function tooLargeText(kind: "PDF" | "ZIP", limitBytes: number): string {
