@@ -9,6 +9,10 @@ after(shutdown);
 const FILE_A = "/home/ana/proyectos/Rifa.vlmox";
 const FILE_B = "/home/ana/proyectos/Otro.vlmox";
 
+// A 1 × 1 PNG, a background picture that reaches nothing outside.
+const PIXEL =
+  "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+
 const record = (name: string, labels: object[] = []) =>
   JSON.stringify({ v: 2, name, labels, canvasW: 794, canvasH: 1123, bgDataURL: null, ts: 1 });
 
@@ -245,6 +249,59 @@ test("every property change writes the backup copy at once; a store that refuses
     assert.match((await run(app, `document.getElementById("lbl-1").textContent`)) as string, /^B-/);
     assert.equal(await run(app, `localStorage.getItem("velumo_autosave")`), null);
     assert.deepEqual(await app.alerts(), []);
+  } finally {
+    await app.close();
+  }
+});
+
+test("each change of the design with a current file schedules an autosave", async () => {
+  const app = await start();
+  try {
+    await openFileA(app);
+    const triggers: [string, string][] = [
+      ["a label added", `addLabel("num")`],
+      ["a label duplicated", "duplicateLabel(1)"],
+      ["a next series", "nextSerie(1)"],
+      ["a label deleted", "deleteLabel(2)"],
+      ["a property changed", `setPropU(1, "suffix", "-A")`],
+      ["the page resized", `applyCanvasPreset("148x210")`],
+      [
+        "a background picture loaded",
+        `fetch(${JSON.stringify(PIXEL)}).then((r) => r.blob())
+           .then((b) => loadImageFile(new File([b], "fondo.png", { type: "image/png" })))`,
+      ],
+      [
+        "an export file imported",
+        `(() => {
+           const input = document.createElement("input");
+           input.type = "file";
+           const files = new DataTransfer();
+           files.items.add(new File([${JSON.stringify(record("Importado", [{ id: 1, type: "num" }]))}],
+             "x.numprj", { type: "application/json" }));
+           input.files = files.files;
+           return loadProject(input);
+         })()`,
+      ],
+    ];
+    for (const [what, change] of triggers) {
+      const before = writes(app).length;
+      await run(app, change);
+      await advance(app, 1500);
+      await until(async () => writes(app).length === before + 1, what);
+    }
+    assert.ok(writes(app).every((w) => w.path === FILE_A));
+
+    // A mouse release counts as a change only while the design has labels.
+    await app.page.mouse.click(600, 400);
+    await advance(app, 1500);
+    await until(async () => writes(app).length === triggers.length + 1, "a mouse release");
+    await run(app, "deleteLabel(labels[0].id)");
+    await advance(app, 1500);
+    await until(async () => writes(app).length === triggers.length + 2, "the last delete");
+    assert.equal(await run(app, "labels.length"), 0);
+    await app.page.mouse.click(600, 400);
+    await advance(app, 5000);
+    assert.equal(writes(app).length, triggers.length + 2);
   } finally {
     await app.close();
   }
