@@ -306,3 +306,44 @@ test("Cancelar during a run closes the dialog; the run goes on and hands over it
   assert.equal(download.suggestedFilename(), "Rifa.pdf");
   assert.equal(pdfPages(await readFile(await download.path())).length, 3);
 });
+
+test("the progress shows each sheet, then the writing of the file", async () => {
+  await loadDesign(app, [label("num", 1)], { name: "Rifa", canvasW: 120, canvasH: 120 });
+  const watch = () =>
+    app.page.evaluate(() => {
+      const w = window as unknown as { __progress: string[] };
+      w.__progress = [];
+      const text = document.getElementById("exp-progress-text")!;
+      new MutationObserver(() => w.__progress.push(text.textContent ?? "")).observe(text, {
+        childList: true,
+        characterData: true,
+        subtree: true,
+      });
+    });
+  const seen = () =>
+    app.page.evaluate(() => (window as unknown as { __progress: string[] }).__progress);
+
+  await watch();
+  const zip = await exportRun([1, 2], "png");
+  const zipTexts = await seen();
+  // Opening the dialog puts back the first text; then each sheet, then the archive.
+  assert.deepEqual(zipTexts.slice(0, 4), [
+    "Procesando…",
+    "Procesando hoja 1 de 2…",
+    "Procesando hoja 2 de 2…",
+    "Comprimiendo ZIP…",
+  ]);
+  assert.match(zipTexts[4], /^Comprimiendo… \d+%$/);
+  assert.equal(zipTexts.at(-1), "✓ ZIP listo — 2 imágenes");
+  const entries = Object.keys((await JSZip.loadAsync(zip.bytes)).files).filter(
+    (n) => !n.endsWith("/"),
+  );
+  assert.deepEqual(entries, ["Rifa/Rifa_0001.png", "Rifa/Rifa_0002.png"]);
+
+  await watch();
+  await exportRun([4, 5], "pdf");
+  assert.deepEqual(
+    (await seen()).filter((t, i, all) => all.indexOf(t) === i),
+    ["Procesando…", "Procesando hoja 4 de 5…", "Procesando hoja 5 de 5…", "Descargando PDF…"],
+  );
+});
