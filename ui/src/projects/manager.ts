@@ -42,7 +42,17 @@ function entryRow(entry: RecentFile): HTMLElement {
 
   const detail = document.createElement("span");
   detail.className = "project-row-detail";
-  detail.textContent = recentEntryDetail(entry);
+  const { file, time } = recentEntryDetail(entry);
+  const fileName = document.createElement("span");
+  fileName.className = "project-row-file";
+  fileName.textContent = file;
+  detail.append(fileName);
+  if (time) {
+    const when = document.createElement("span");
+    when.className = "project-row-time";
+    when.textContent = " · " + time;
+    detail.append(when);
+  }
 
   const load = button("Cargar", "btn primary project-row-load", () => {
     void loadDesktopFile(entry.path, entry.name);

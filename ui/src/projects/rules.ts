@@ -105,12 +105,16 @@ export function formatLocalDateTime(d: Date): string {
   );
 }
 
-/** The second line of a recent entry: file name + " · " + when it was last used, in local time. */
-export function recentEntryDetail(entry: RecentFile): string {
-  const file = fileNameOfPath(entry.path);
+/**
+ * The detail of a recent entry, shown as file + " · " + time: its file name and when it was last
+ * used, in local time. A stored time that cannot be read is left out rather than shown wrong.
+ */
+export function recentEntryDetail(entry: RecentFile): { file: string; time: string } {
   const when = new Date(entry.opened_at);
-  // A stored time that cannot be read is left out rather than shown as a wrong date.
-  return Number.isNaN(when.getTime()) ? file : `${file} · ${formatLocalDateTime(when)}`;
+  return {
+    file: fileNameOfPath(entry.path),
+    time: Number.isNaN(when.getTime()) ? "" : formatLocalDateTime(when),
+  };
 }
 
 /**

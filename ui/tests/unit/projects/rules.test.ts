@@ -134,12 +134,14 @@ test("local times are shown day/month/year, 24-hour, with two digits each", () =
 
 test("an entry's detail is its file name and local time; an unreadable time is left out", () => {
   const stamp = new Date(2025, 11, 4, 7, 5, 3, 120).toISOString();
-  assert.equal(
-    recentEntryDetail(entry("C:\\a\\Rifas.vlmox", "R", stamp)),
-    "Rifas.vlmox · 04/12/25, 07:05",
-  );
-  assert.equal(recentEntryDetail(entry("/a/Rifas.vlmox", "R", "ayer")), "Rifas.vlmox");
-  assert.equal(recentEntryDetail(entry("/a/Rifas.vlmox", "R", "")), "Rifas.vlmox");
+  const cases: [string, string, { file: string; time: string }][] = [
+    ["C:\\a\\Rifas.vlmox", stamp, { file: "Rifas.vlmox", time: "04/12/25, 07:05" }],
+    ["/a/Rifas.vlmox", "ayer", { file: "Rifas.vlmox", time: "" }],
+    ["/a/Rifas.vlmox", "", { file: "Rifas.vlmox", time: "" }],
+  ];
+  for (const [path, openedAt, detail] of cases) {
+    assert.deepEqual(recentEntryDetail(entry(path, "R", openedAt)), detail, openedAt);
+  }
 });
 
 test("export downloads are named after the project", () => {
