@@ -113,7 +113,11 @@ function report(
   }
   console.log(
     `${where}, ${what}: ${(f.ms / 1000).toFixed(1)} s, ${((c.sheets * 1000) / f.ms).toFixed(2)} sheets/s; ` +
-      `file ${f.name} ${f.fileMB.toFixed(1)} MB; peak JS heap ${f.peakHeapMB.toFixed(0)} MB` +
+      `file ${f.name} ${f.fileMB.toFixed(1)} MB; ` +
+      // Only Chromium tells its heap size to the page.
+      (f.peakHeapMB > 0
+        ? `peak JS heap ${f.peakHeapMB.toFixed(0)} MB`
+        : "JS heap not reported") +
       (Number.isFinite(peakProcessMB)
         ? `, peak web process memory ${peakProcessMB.toFixed(0)} MB`
         : ""),
