@@ -3,7 +3,7 @@ import type { Label } from "../document/label.ts";
 import { boxHeightCm, boxWidthCm } from "../document/label.ts";
 import { labelValueOnSheet, readNumber } from "../content/values.ts";
 import { getBarcodeDataURL, getQRDataURL, qrSizePx } from "./symbols.ts";
-import { PictureTable, cssPx, embeddedPicture, escapeAttr, escapeText } from "./print-rules.ts";
+import { PictureSources, cssPx, embeddedPicture, escapeAttr, escapeText } from "./print-rules.ts";
 
 /** The markup of one label on the page of a sheet index ("" when the label shows nothing there). */
 export type LabelPrinter = (sheetIndex: number) => string | Promise<string>;
@@ -45,12 +45,12 @@ function textLook(style: CSSStyleDeclaration, lb: Label): void {
 /**
  * Prepares a label for a run: everything that is the same on every sheet is worked out once, so that
  * each page only adds what changes. Returns null for a label that prints nothing on any sheet.
- * `pxPerCm` converts the boxes of fixed-text and image labels; pictures go into `pictures`.
+ * `pxPerCm` converts the boxes of fixed-text and image labels; `pictures` gives pictures their addresses.
  */
 export function prepareLabel(
   lb: Label,
   pxPerCm: number,
-  pictures: PictureTable,
+  pictures: PictureSources,
 ): LabelPrinter | null {
   switch (lb.type) {
     case "num":
@@ -92,7 +92,7 @@ export function prepareLabel(
       });
       const markup =
         `<div class="frame" style="${frame}">` +
-        `<img class="fit" data-p="${pictures.ref(picture)}" alt="" style="${fit}"></div>`;
+        `<img class="fit" src="${escapeAttr(pictures.src(picture))}" alt="" style="${fit}"></div>`;
       return () => markup;
     }
     case "barcode": {
@@ -100,7 +100,9 @@ export function prepareLabel(
       const style = styleText((s) => place(s, lb));
       return (sheetIndex) => {
         const url = getBarcodeDataURL(labelValueOnSheet(lb, sheetIndex), lb);
-        return url ? `<img class="sym" data-p="${pictures.ref(url)}" alt="" style="${style}">` : "";
+        return url
+          ? `<img class="sym" src="${escapeAttr(pictures.src(url))}" alt="" style="${style}">`
+          : "";
       };
     }
     case "qr": {
@@ -112,7 +114,9 @@ export function prepareLabel(
       });
       return async (sheetIndex) => {
         const url = await getQRDataURL(labelValueOnSheet(lb, sheetIndex), side);
-        return url ? `<img class="sym" data-p="${pictures.ref(url)}" alt="" style="${style}">` : "";
+        return url
+          ? `<img class="sym" src="${escapeAttr(pictures.src(url))}" alt="" style="${style}">`
+          : "";
       };
     }
     default:

@@ -108,22 +108,29 @@ export function embeddedPicture(url: unknown): string {
 }
 
 /**
- * The pictures of a print document, each held once however many pages show it: a background or an
- * image label repeated on a thousand pages would otherwise be written a thousand times.
+ * Pictures up to this size are written into the page that shows them; barcodes and QR codes stay
+ * well below it. Larger ones (backgrounds, picture labels) are shared by every page that shows them.
  */
-export class PictureTable {
-  readonly pictures: string[] = [];
-  private readonly indexes = new Map<string, number>();
+export const INLINE_PICTURE_MAX_CHARS = 32 * 1024;
 
-  /** The index under which `url` is kept. */
-  ref(url: string): number {
-    let index = this.indexes.get(url);
-    if (index === undefined) {
-      index = this.pictures.length;
-      this.pictures.push(url);
-      this.indexes.set(url, index);
+/**
+ * The addresses the print document gives its pictures. A background or picture label repeated on a
+ * thousand pages would otherwise be written a thousand times; `share` turns a large picture into a
+ * short address of the same picture, made once per picture.
+ */
+export class PictureSources {
+  private readonly shared = new Map<string, string>();
+
+  constructor(private readonly share: (url: string) => string) {}
+
+  src(url: string): string {
+    if (url.length <= INLINE_PICTURE_MAX_CHARS) return url;
+    let address = this.shared.get(url);
+    if (address === undefined) {
+      address = this.share(url);
+      this.shared.set(url, address);
     }
-    return index;
+    return address;
   }
 }
 
@@ -132,35 +139,23 @@ export function cssPx(n: number): string {
   return `${Number.isFinite(n) ? n : 0}px`;
 }
 
-/**
- * The print window's own program: gives every picture its source from the table, and once the window
- * has loaded waits until each picture has loaded or failed before it calls print.
- */
-function printWindowScript(pictures: readonly string[]): string {
-  // The table is JSON inside a script element: "<" is escaped so that no picture can end the element.
-  const table = JSON.stringify(pictures).replace(/</g, "\\u003c");
-  return `(function () {
-  var pictures = ${table};
-  var refs = document.querySelectorAll("img[data-p]");
-  for (var i = 0; i < refs.length; i++) refs[i].src = pictures[+refs[i].getAttribute("data-p")];
-  window.addEventListener("load", function () {
-    var images = Array.prototype.slice.call(document.images);
-    var callPrint = function (delay) { setTimeout(function () { window.print(); }, delay); };
-    if (images.length === 0) { callPrint(${PRINT_DELAY_NO_IMAGES_MS}); return; }
-    var waiting = images.length;
-    images.forEach(function (img) {
-      var counted = false;
-      var done = function () {
-        if (counted) return;
-        counted = true;
-        if (--waiting === 0) callPrint(${PRINT_DELAY_AFTER_IMAGES_MS});
-      };
-      if (img.complete) done();
-      else { img.addEventListener("load", done); img.addEventListener("error", done); }
-    });
+/** The print window's own program: once loaded, it waits until each picture has loaded or failed, then prints. */
+const PRINT_WINDOW_SCRIPT = `window.addEventListener("load", function () {
+  var images = Array.prototype.slice.call(document.images);
+  var callPrint = function (delay) { setTimeout(function () { window.print(); }, delay); };
+  if (images.length === 0) { callPrint(${PRINT_DELAY_NO_IMAGES_MS}); return; }
+  var waiting = images.length;
+  images.forEach(function (img) {
+    var counted = false;
+    var done = function () {
+      if (counted) return;
+      counted = true;
+      if (--waiting === 0) callPrint(${PRINT_DELAY_AFTER_IMAGES_MS});
+    };
+    if (img.complete) done();
+    else { img.addEventListener("load", done); img.addEventListener("error", done); }
   });
-})();`;
-}
+});`;
 
 export interface PrintDocumentParts {
   title: string;
@@ -168,7 +163,6 @@ export interface PrintDocumentParts {
   pageHeightPx: number;
   /** The markup of each page, in order. */
   pages: readonly string[];
-  pictures: readonly string[];
 }
 
 /**
@@ -195,6 +189,6 @@ export function printDocument(parts: PrintDocumentParts): string {
     `<!doctype html><html lang="es"><head><meta charset="utf-8"><title>${escapeText(parts.title)}</title>` +
     `<style>${style}</style></head><body>` +
     parts.pages.join("") +
-    `<script>${printWindowScript(parts.pictures)}</script></body></html>`
+    `<script>${PRINT_WINDOW_SCRIPT}</script></body></html>`
   );
 }

@@ -12,8 +12,9 @@ import {
   NO_LABELS_ALERT,
   POPUP_REFUSED_ALERT,
   PRINT_ERROR_PREFIX,
-  PictureTable,
+  PictureSources,
   embeddedPicture,
+  escapeAttr,
   printDocument,
   printPages,
   progressText,
@@ -46,11 +47,47 @@ function yieldToDesigner(): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
-/** The markup of every page of the run, in order, with the pictures they show put in `pictures`. */
+/**
+ * The picture of a data URL as a blob. Only the parts a data URL has are read: the media type before
+ * the first ";" or ",", base64 or percent-encoded content after the comma.
+ */
+function dataURLBlob(url: string): Blob {
+  const comma = url.indexOf(",");
+  const header = url.slice("data:".length, comma);
+  const content = url.slice(comma + 1);
+  const type = header.split(";")[0];
+  const bytes = /;base64$/i.test(header)
+    ? Uint8Array.from(atob(content), (c) => c.charCodeAt(0))
+    : new TextEncoder().encode(decodeURIComponent(content));
+  return new Blob([bytes], { type });
+}
+
+/**
+ * Short addresses for large pictures, valid while the print window shows them: `release` gives
+ * their memory back once the window no longer needs them.
+ */
+function sharedPictures(): { pictures: PictureSources; release: () => void } {
+  const addresses: string[] = [];
+  const pictures = new PictureSources((url) => {
+    try {
+      const address = URL.createObjectURL(dataURLBlob(url));
+      addresses.push(address);
+      return address;
+    } catch (error) {
+      // A picture that cannot be shared is still printed: written out in full on each page.
+      console.warn("Print picture:", error);
+      return url;
+    }
+  });
+  const release = () => addresses.splice(0).forEach((a) => URL.revokeObjectURL(a));
+  return { pictures, release };
+}
+
+/** The markup of every page of the run, in order; `pictures` gives the pictures their addresses. */
 async function buildPages(
   run: PrintRun,
   labels: readonly Label[],
-  pictures: PictureTable,
+  pictures: PictureSources,
 ): Promise<string[]> {
   const pxPerCm = currentPxPerCm();
   const printers = labels
@@ -58,7 +95,7 @@ async function buildPages(
     .filter((p): p is LabelPrinter => p !== null);
   const background = run.withBackground ? embeddedPicture(doc.bgDataURL) : "";
   const backgroundLayer = background
-    ? `<img class="bg" data-p="${pictures.ref(background)}" alt="">`
+    ? `<img class="bg" src="${escapeAttr(pictures.src(background))}" alt="">`
     : "";
   const pages: string[] = [];
   let sheetMarkup = "";
@@ -92,9 +129,9 @@ export async function doPrint(): Promise<void> {
   const title = doc.currentProjectName;
   closePrintModal();
   showLoading(startText(run.totalPages));
+  const { pictures, release } = sharedPictures();
   let markup: string;
   try {
-    const pictures = new PictureTable();
     // The list as it stands now: a list replaced while the run yields cannot disturb the pages.
     const pages = await buildPages(run, doc.labels.slice(), pictures);
     markup = printDocument({
@@ -102,9 +139,9 @@ export async function doPrint(): Promise<void> {
       pageWidthPx,
       pageHeightPx,
       pages,
-      pictures: pictures.pictures,
     });
   } catch (error) {
+    release();
     console.error("Print error:", error);
     alert(PRINT_ERROR_PREFIX + (error instanceof Error ? error.message : String(error)));
     return;
@@ -118,12 +155,15 @@ export async function doPrint(): Promise<void> {
     console.error("Print window:", error);
   }
   if (!printWindow) {
+    release();
     alert(POPUP_REFUSED_ALERT);
     return;
   }
   printWindow.document.open();
   printWindow.document.write(markup);
   printWindow.document.close();
+  // Writing the document drops the window's listeners, so this one comes after it.
+  printWindow.addEventListener("pagehide", release);
 }
 
 function mountDialog(): void {

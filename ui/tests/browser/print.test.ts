@@ -220,6 +220,52 @@ test('"Hasta hoja" takes the first series label\'s `to`; the other fields keep t
   }
 });
 
+test('the toolbar\'s "🖨 Imprimir" opens the dialog with its fields and captions', async () => {
+  await load([label("num", { to: 12 })]);
+  await app.page.click('button[title="Imprimir desde el navegador"]');
+  const dialog = await app.page.evaluate(() => {
+    const modal = document.getElementById("print-modal")!;
+    return {
+      hidden: modal.hidden,
+      title: modal.querySelector("h3")!.textContent,
+      captions: Array.from(modal.querySelectorAll(".prt-caption"), (c) => c.textContent),
+      choices: Array.from(
+        (document.getElementById("p-printbg") as HTMLSelectElement).options,
+        (o) => [o.value, o.text],
+      ),
+      bounds: ["p-from", "p-to", "p-copies"].map((id) => {
+        const input = document.getElementById(id) as HTMLInputElement;
+        return [input.type, input.min, input.max];
+      }),
+      buttons: Array.from(modal.querySelectorAll("button"), (b) => b.textContent),
+      to: (document.getElementById("p-to") as HTMLInputElement).value,
+    };
+  });
+  assert.deepEqual(dialog, {
+    hidden: false,
+    title: "🖨 Configurar impresión",
+    captions: [
+      "Desde hoja",
+      "Hasta hoja",
+      "Copias por hoja (1 = original, 2 = duplicado…)",
+      "Imprimir imagen de fondo",
+    ],
+    choices: [
+      ["1", "Sí (diseño + numeración)"],
+      ["0", "No (solo numeración, para preimpresos)"],
+    ],
+    bounds: [
+      ["number", "1", ""],
+      ["number", "1", ""],
+      ["number", "1", "20"],
+    ],
+    buttons: ["Cancelar", "Imprimir"],
+    to: "12",
+  });
+  await app.page.click("#print-modal button:text-is('Cancelar')");
+  assert.equal(await app.page.evaluate(() => document.getElementById("print-modal")!.hidden), true);
+});
+
 test("the dialog does not open on an empty document", async () => {
   await load([]);
   await app.page.evaluate(() => (window as any).openPrintModal());
@@ -525,6 +571,11 @@ test("the print function is called once, after every picture has loaded or faile
   );
   const broken = call.images.filter((img: { width: number }) => img.width === 0);
   assert.equal(broken.length, 3, "only the broken picture failed, on each page");
+  // The large picture, background and picture label alike, is one shared address on every page.
+  const large = call.images.filter((img: { width: number }) => img.width === 2500);
+  assert.equal(large.length, 6);
+  assert.equal(new Set(large.map((img: { src: string }) => img.src)).size, 1);
+  assert.match(large[0].src, /^blob:/);
   assert.equal(out.pages.length, 3);
 });
 

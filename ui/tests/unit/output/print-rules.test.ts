@@ -2,7 +2,8 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
-  PictureTable,
+  INLINE_PICTURE_MAX_CHARS,
+  PictureSources,
   embeddedPicture,
   escapeAttr,
   escapeText,
@@ -101,24 +102,28 @@ test("only pictures embedded in the design are shown", () => {
   for (const [url, expected] of cases) assert.equal(embeddedPicture(url), expected, String(url));
 });
 
-test("a picture shown on many pages is held once", () => {
-  const table = new PictureTable();
-  const refs = [
-    "data:image/png;base64,A",
-    "data:image/png;base64,B",
-    "data:image/png;base64,A",
-  ].map((url) => table.ref(url));
-  assert.deepEqual(refs, [0, 1, 0]);
-  assert.deepEqual(table.pictures, ["data:image/png;base64,A", "data:image/png;base64,B"]);
+test("small pictures are written where they stand; a large one is shared, made once", () => {
+  const shared: string[] = [];
+  const sources = new PictureSources((url) => {
+    shared.push(url);
+    return `blob:shared-${shared.length}`;
+  });
+  const small = "data:image/png;base64,AAAA";
+  const large = "data:image/png;base64," + "A".repeat(INLINE_PICTURE_MAX_CHARS);
+  const other = "data:image/png;base64," + "B".repeat(INLINE_PICTURE_MAX_CHARS);
+  assert.deepEqual(
+    [small, large, small, large, other, large].map((url) => sources.src(url)),
+    [small, "blob:shared-1", small, "blob:shared-1", "blob:shared-2", "blob:shared-1"],
+  );
+  assert.deepEqual(shared, [large, other]);
 });
 
-test("the print document: title as text, page size, pages in order, pictures no page can break out of", () => {
+test("the print document: title as text, page size, pages in order, one script of its own", () => {
   const html = printDocument({
     title: "Rifa </title><script>alert(1)</script>",
     pageWidthPx: 794,
     pageHeightPx: 1123,
     pages: ['<div class="page">A</div>', '<div class="page">B</div>'],
-    pictures: ["data:image/svg+xml,</script><script>alert(2)</script>"],
   });
   assert.match(
     html,
@@ -126,7 +131,6 @@ test("the print document: title as text, page size, pages in order, pictures no 
   );
   assert.match(html, /\.page\{[^}]*width:794px;height:1123px/);
   assert.ok(html.indexOf(">A</div>") < html.indexOf(">B</div>"));
-  // One script element only: the picture table cannot close it.
   assert.equal(html.split("<script>").length - 1, 1);
   assert.equal(html.split("</script>").length - 1, 1);
   assert.doesNotMatch(html, /@page/);
