@@ -108,7 +108,7 @@ async function buildPages(
     // Copies of a sheet carry the same index and so the same content.
     if (page.copy === 1) {
       let labelsMarkup = "";
-      for (const print of printers) labelsMarkup += await print(page.sheetIndex);
+      for (const printLabel of printers) labelsMarkup += await printLabel(page.sheetIndex);
       sheetMarkup = `<div class="page">${backgroundLayer}<div class="labels">${labelsMarkup}</div></div>`;
     }
     pages.push(sheetMarkup);
