@@ -164,6 +164,15 @@ const failures: [string, Service][] = [
   ["the list refused", { "GET /api/projects": () => ({ status: 500, body: { error: "Falla" } }) }],
   ["a list without projects", { "GET /api/projects": () => ({ status: 200, body: {} }) }],
   [
+    "the session expired",
+    {
+      "GET /api/projects": () => ({
+        status: 401,
+        body: { error: "Sesión expirada", expired: true },
+      }),
+    },
+  ],
+  [
     "the project refused",
     {
       "GET /api/projects": () => ({ status: 200, body: { projects: [{ id: "x", name: "X" }] } }),
@@ -182,7 +191,7 @@ const failures: [string, Service][] = [
 test("failing requests with a backup holding only a background restore it", async () => {
   const backup = JSON.stringify(projectRecord("Respaldo", [], { bgDataURL: PIXEL }));
   // A failure of each request, and an answer that cannot be used.
-  for (const [what, service] of [failures[0], failures[3], failures[4]]) {
+  for (const [what, service] of [failures[0], failures[3], failures[4], failures[5]]) {
     const app = await start(service, { storage: { velumo_autosave: backup } });
     try {
       await run(app, "initApp()");
@@ -203,6 +212,9 @@ test("failing requests with a backup holding only a background restore it", asyn
         what,
       );
       assert.deepEqual(await app.alerts(), [], what);
+      if (what === "the session expired") {
+        assert.equal(await run(app, `localStorage.getItem("auth_token")`), null, "signed out");
+      }
     } finally {
       await app.close();
     }
