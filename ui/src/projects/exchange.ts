@@ -3,9 +3,9 @@
 import { applyProjectData, getProjectData } from "../document/project.ts";
 import { serializeProjectRecord } from "../document/record.ts";
 import { doc } from "../document/state.ts";
+import { handOverDownload } from "../output/export-download.ts";
 import { setStatusInfo } from "../shell/status.ts";
 import { triggerAutoSave } from "./autosave.ts";
-import { offerDownload } from "./download.ts";
 import { claimOpenTurn, isLatestOpen } from "./files.ts";
 import { errorText, exportFileName, parseProjectText, recordName } from "./rules.ts";
 
@@ -34,5 +34,6 @@ export async function loadProject(input: HTMLInputElement): Promise<void> {
 /** Offers the open design as an export file named after the project. */
 export function exportProject(): void {
   const content = serializeProjectRecord(getProjectData());
-  offerDownload(exportFileName(doc.currentProjectName), content, "application/json");
+  const file = new Blob([content], { type: "application/json" });
+  handOverDownload(file, exportFileName(doc.currentProjectName));
 }
