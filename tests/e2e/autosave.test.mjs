@@ -16,7 +16,10 @@ describe("autosave", () => {
     session = await startSession();
     await session.waitForDocument();
     await session.waitFor(
-      () => session.execute("return document.documentElement.dataset.ready === '1';"),
+      () =>
+        session.execute(
+          "return document.documentElement.dataset.ready === '1';",
+        ),
       {
         what: "the designer to start",
       },
@@ -25,7 +28,9 @@ describe("autosave", () => {
     const record = {
       v: 2,
       name: "Rifa de agosto",
-      labels: [{ id: 1, type: "num", name: "Número", x: 40, y: 40, from: 1, to: 50 }],
+      labels: [
+        { id: 1, type: "num", name: "Número", x: 40, y: 40, from: 1, to: 50 },
+      ],
       canvasW: 794,
       canvasH: 1123,
       bgDataURL: null,
