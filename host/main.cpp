@@ -1,4 +1,5 @@
 // Velumo Desktop: starts the host — command table, document store, window — in the required order.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,13 +42,15 @@ int main(int argc, char** argv) {
     const velumo::DocumentStore documents(velumo::embeddedDocuments());
 
     shell->run(documents, dispatcher);
+
+    // The main window is closed: the program ends here, before the pool would wait for its
+    // threads. Tasks still running (a relayed request has no time limit, a dialog command waits
+    // for a loop that has stopped) are dropped; a file write replaces its target atomically, so
+    // an interrupted one leaves the old content.
+    std::fflush(nullptr);
+    std::_Exit(EXIT_SUCCESS);
   } catch (const std::exception& error) {
     std::cerr << "error al ejecutar Velumo Desktop: " << error.what() << std::endl;
     return 101;
   }
-  // The main window is closed: the program ends now. Tasks still running (a relayed request
-  // has no time limit) are not waited for; a file write replaces its target atomically, so an
-  // interrupted one leaves the old content.
-  std::fflush(nullptr);
-  std::_Exit(EXIT_SUCCESS);
 }
