@@ -284,7 +284,10 @@ test("typing in the project-name field renames the project; the badge waits for 
   try {
     await page.evaluate(() => {
       // The field lives in the projects manager; put one on the page if that dialog is not there.
-      if (document.getElementById("project-name-input")) return;
+      if (document.getElementById("project-name-input")) {
+        (window as unknown as { openProjectsModal(): void }).openProjectsModal();
+        return;
+      }
       const input = document.createElement("input");
       input.id = "project-name-input";
       document.body.appendChild(input);
