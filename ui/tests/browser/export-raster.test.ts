@@ -211,6 +211,42 @@ test("a square picture with contain keeps its proportions in a 4 × 3 cm box, ce
   }
 });
 
+test("every fit and mirroring of a picture matches the screen", async () => {
+  // Left half red, right half blue, twice as wide as high: where the red lands shows fit and mirror.
+  const halves = await app.page.evaluate(() => {
+    const c = document.createElement("canvas");
+    c.width = 200;
+    c.height = 100;
+    const ctx = c.getContext("2d")!;
+    ctx.fillStyle = "#ff0000";
+    ctx.fillRect(0, 0, 100, 100);
+    ctx.fillStyle = "#0000ff";
+    ctx.fillRect(100, 0, 100, 100);
+    return c.toDataURL("image/png");
+  });
+  const area = { left: 150, top: 250, right: 500, bottom: 500 };
+  const cases: ["contain" | "cover" | "fill", boolean, boolean][] = [
+    ["contain", false, false],
+    ["cover", false, false],
+    ["fill", false, false],
+    ["fill", true, false],
+    ["cover", true, true],
+  ];
+  for (const [imgFit, imgFlipH, imgFlipV] of cases) {
+    const lb = label("image", 1, { x: 200, y: 300, imgSrc: halves, imgFit, imgFlipH, imgFlipV });
+    await loadDesign(app, [lb]);
+    const sheet = inkBox(await exportSheet(app), red, area)!;
+    const screen = inkBox(await screenPage(app), red, area)!;
+    // The screen blends a mirrored picture's edge with the box by a pixel or two more.
+    for (const side of ["left", "top", "right", "bottom"] as const) {
+      assert.ok(
+        near(sheet[side], screen[side], 3),
+        `${imgFit}${imgFlipH ? " mirrored" : ""} ${side}: ${sheet[side]} vs ${screen[side]}`,
+      );
+    }
+  }
+});
+
 test("a rotated, right-aligned number lands where it lands on screen, turned about its corner", async () => {
   const lb = label("num", 1, {
     x: 400,
