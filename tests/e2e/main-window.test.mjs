@@ -21,6 +21,17 @@ describe("main window", () => {
     assert.equal(await session.url(), "velumo://app/index.html");
   });
 
+  test("does not shrink below 900 × 600", async () => {
+    const before = await session.windowRect();
+    try {
+      await session.command("POST", "/window/rect", { width: 600, height: 400 });
+      const rect = await session.windowRect();
+      assert.deepEqual([rect.width, rect.height], [900, 600]);
+    } finally {
+      await session.command("POST", "/window/rect", { width: before.width, height: before.height });
+    }
+  });
+
   test("shows the main document of the store, byte for byte", async () => {
     const dist = process.env.VELUMO_UI_DIST;
     assert.ok(dist, "VELUMO_UI_DIST must name the designer build the store was made from");
