@@ -54,7 +54,9 @@ cpSync(
 // Further generators (one module per job) live in build/ and receive the output folder.
 const generators = join(here, "build");
 if (existsSync(generators)) {
-  for (const name of readdirSync(generators).filter((n) => n.endsWith(".mjs")).sort()) {
+  for (const name of readdirSync(generators)
+    .filter((n) => n.endsWith(".mjs"))
+    .sort()) {
     const mod = await import(pathToFileURL(join(generators, name)).href);
     await mod.default({ outDir, settings });
   }

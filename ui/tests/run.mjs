@@ -2,7 +2,7 @@
 import * as esbuild from "esbuild";
 import { spawnSync } from "node:child_process";
 import { readdirSync, rmSync, statSync } from "node:fs";
-import { dirname, join, relative } from "node:path";
+import { basename, dirname, join, relative } from "node:path";
 import { fileURLToPath } from "node:url";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -21,7 +21,11 @@ function findTests(dir) {
   });
 }
 
-const sources = findTests(join(here, layer)).filter((p) => !filter || p.includes(filter));
+// A filter naming a whole test file ("print.test.ts") selects that file alone; any other text
+// selects every file whose path contains it.
+const matches = (p) =>
+  !filter || (filter.endsWith(".test.ts") ? basename(p) === filter : p.includes(filter));
+const sources = findTests(join(here, layer)).filter(matches);
 if (sources.length === 0) {
   console.error(`no ${layer} tests found`);
   process.exit(1);
