@@ -18,7 +18,7 @@ interface Watched extends App {
  * so that their times are measured from the load event of the page under test.
  */
 async function openApp(options: OpenOptions = {}): Promise<Watched> {
-  const app = await openHarnessApp(options);
+  const app = await openHarnessApp({ ...options, askConsent: true });
   app.page.setDefaultTimeout(120_000);
   const cookieLines: string[] = [];
   app.page.on("console", (m) => {

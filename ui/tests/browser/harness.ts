@@ -40,6 +40,8 @@ export interface OpenOptions {
   routes?: Record<string, (url: URL) => { status: number; body: string; contentType?: string }>;
   /** Viewport size; the main window's by default. */
   viewport?: { width: number; height: number };
+  /** Start without a stored cookie choice, so that the consent banner comes up over the window. */
+  askConsent?: boolean;
 }
 
 export interface CommandCall {
@@ -175,6 +177,18 @@ export async function openApp(options: OpenOptions = {}, path = "/"): Promise<Ap
       sessionStorage.setItem("__seeded", "1");
       for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
     }, options.storage);
+  }
+
+  if (!options.askConsent) {
+    // Elsewhere the banner would cover the bottom of the window: a choice is on record already.
+    await context.addInitScript(() => {
+      if (localStorage.getItem("vl_cookie_consent") === null) {
+        localStorage.setItem(
+          "vl_cookie_consent",
+          '{"necessary":true,"analytics":false,"date":"2026-01-01T00:00:00.000Z"}',
+        );
+      }
+    });
   }
 
   const page = await context.newPage();

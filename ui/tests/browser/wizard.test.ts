@@ -8,11 +8,7 @@ after(shutdown);
 
 /** The machine may be busy with other work: waits are bounded generously, never by timing. */
 async function openApp(options: OpenOptions = {}) {
-  const app = await openHarnessApp({
-    // The consent banner is not under test here and must not cover the controls.
-    storage: { vl_cookie_consent: '{"necessary":true,"analytics":false,"date":"x"}' },
-    ...options,
-  });
+  const app = await openHarnessApp(options);
   app.page.setDefaultTimeout(120_000);
   await app.page.waitForFunction(() => document.documentElement.dataset.ready === "1");
   return app;
