@@ -37,20 +37,16 @@ export interface ExportView {
 
 const MIME = { jpg: "image/jpeg", png: "image/png" } as const;
 
-/** Encodes a sheet and frees its pixels at once: a 600 DPI sheet holds over 130 MB. */
+/** Encodes a sheet; the encoder takes its own copy, so the surface may be drawn over afterwards. */
 async function encodeSheet(
   canvas: HTMLCanvasElement,
   kind: "jpg" | "png",
 ): Promise<Uint8Array<ArrayBuffer>> {
-  try {
-    const blob = await new Promise<Blob | null>((resolve) =>
-      canvas.toBlob(resolve, MIME[kind], kind === "jpg" ? JPEG_QUALITY : undefined),
-    );
-    if (!blob) throw new Error(`no se pudo codificar la hoja (${canvas.width} × ${canvas.height})`);
-    return new Uint8Array(await blob.arrayBuffer());
-  } finally {
-    canvas.width = canvas.height = 0;
-  }
+  const blob = await new Promise<Blob | null>((resolve) =>
+    canvas.toBlob(resolve, MIME[kind], kind === "jpg" ? JPEG_QUALITY : undefined),
+  );
+  if (!blob) throw new Error(`no se pudo codificar la hoja (${canvas.width} × ${canvas.height})`);
+  return new Uint8Array(await blob.arrayBuffer());
 }
 
 async function drawSheet(run: ExportRun, k: number, raster: RasterRun, kind: "jpg" | "png") {

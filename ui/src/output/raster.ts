@@ -26,21 +26,42 @@ import {
 
 /**
  * What the sheets of one run share: decoded pictures and the background page rendered at output
- * size are the same on every sheet, so a run makes them once. Drop it with `releaseRasterRun`.
+ * size are the same on every sheet, so a run makes them once; and the output surface is drawn over
+ * again for each sheet, because making one of that size costs far more than painting it white.
+ * A sheet returned for a run is valid until the run draws its next sheet. Drop it with
+ * `releaseRasterRun`.
  */
 export interface RasterRun {
   pictures: Map<string, Promise<HTMLImageElement | null>>;
   pdfPage: { key: string; surface: HTMLCanvasElement | null } | null;
+  sheet: HTMLCanvasElement | null;
 }
 
 export function newRasterRun(): RasterRun {
-  return { pictures: new Map(), pdfPage: null };
+  return { pictures: new Map(), pdfPage: null, sheet: null };
+}
+
+function freeSurface(surface: HTMLCanvasElement | null | undefined): void {
+  if (surface) surface.width = surface.height = 0;
 }
 
 export function releaseRasterRun(run: RasterRun): void {
   run.pictures.clear();
-  if (run.pdfPage?.surface) run.pdfPage.surface.width = run.pdfPage.surface.height = 0;
+  freeSurface(run.pdfPage?.surface);
   run.pdfPage = null;
+  freeSurface(run.sheet);
+  run.sheet = null;
+}
+
+/** The run's output surface at this size, made anew only when there is none of that size. */
+function sheetSurface(run: RasterRun, width: number, height: number): HTMLCanvasElement {
+  if (run.sheet && run.sheet.width === width && run.sheet.height === height) return run.sheet;
+  freeSurface(run.sheet);
+  const canvas = document.createElement("canvas");
+  canvas.width = width;
+  canvas.height = height;
+  run.sheet = canvas;
+  return canvas;
 }
 
 /** Everything a label needs besides itself: its sheet, the box scale and the run's shared pictures. */
@@ -219,7 +240,7 @@ async function pdfBackground(
     const page = await pdf.getPage(pageNum);
     const widthAtOne = page.getViewport({ scale: 1 }).width;
     const rendering = await renderPdfPageToCanvas(pdf, pageNum, outputWidthPx / widthAtOne);
-    if (run.pdfPage?.surface) run.pdfPage.surface.width = run.pdfPage.surface.height = 0;
+    freeSurface(run.pdfPage?.surface);
     run.pdfPage = { key, surface: rendering.canvas };
     return rendering.canvas;
   } catch (error) {
@@ -248,15 +269,15 @@ export async function renderSheetToCanvas(
   const problem = surfaceSizeProblem(width, height);
   if (problem) throw new Error(problem);
 
-  const canvas = document.createElement("canvas");
-  canvas.width = width;
-  canvas.height = height;
+  const canvas = sheetSurface(run, width, height);
   const ctx = canvas.getContext("2d", { alpha: false });
   if (!ctx) throw new Error("no se pudo crear la superficie de dibujo");
   try {
-    ctx.setTransform(scale, 0, 0, scale, 0, 0);
+    // The whole surface, to its last rounded pixel, so nothing of an earlier sheet shows through.
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.fillStyle = "#ffffff";
-    ctx.fillRect(0, 0, pageW, pageH);
+    ctx.fillRect(0, 0, width, height);
+    ctx.setTransform(scale, 0, 0, scale, 0, 0);
 
     if (includeBg) {
       const bgImage = doc.bgImage;
@@ -274,7 +295,8 @@ export async function renderSheetToCanvas(
     }
     return canvas;
   } catch (error) {
-    canvas.width = canvas.height = 0;
+    freeSurface(canvas);
+    run.sheet = null;
     throw error;
   }
 }

@@ -347,3 +347,19 @@ test("the progress shows each sheet, then the writing of the file", async () => 
     ["Procesando…", "Procesando hoja 4 de 5…", "Procesando hoja 5 de 5…", "Descargando PDF…"],
   );
 });
+
+test("each sheet of a run starts on a white page: nothing of the sheet before shows through", async () => {
+  await loadDesign(
+    app,
+    [label("text", 1, { x: 5, y: 5, color: "#ff0000", varData: "WWWWWWWW\n." })],
+    {
+      name: "Limpio",
+      canvasW: 150,
+      canvasH: 60,
+    },
+  );
+  const zip = await JSZip.loadAsync((await exportRun([1, 2], "png")).bytes);
+  const second = await zip.files["Limpio/Limpio_0002.png"].async("nodebuffer");
+  const alone = (await exportRun([2, 2], "png")).bytes;
+  assert.ok(second.equals(alone), "sheet 2 of the run is sheet 2 drawn on its own");
+});
