@@ -83,10 +83,9 @@ function report(where: string, what: string, f: Figures): void {
   }
   console.log(
     `${where}, ${what}: print window written after ${f.writtenMs.toFixed(0)} ms, ` +
-      `print called after ${f.printMs.toFixed(0)} ms; ${f.pages} pages, ${f.images} pictures, ` +
-      `document ${f.documentMB.toFixed(1)} MB` +
+      `print called after ${f.printMs.toFixed(0)} ms; ${f.pages} pages, ${f.images} pictures` +
       (f.backgroundMB
-        ? ` (background picture ${f.backgroundMB.toFixed(1)} MB, held once)`
+        ? ` (background picture ${f.backgroundMB.toFixed(1)} MB, shared)`
         : ""),
   );
 }
