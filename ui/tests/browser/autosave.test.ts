@@ -50,7 +50,8 @@ async function start(options: Options = {}): Promise<App> {
   // From here on the page's timers run only when the test moves its clock.
   const now = Date.now();
   await app.page.clock.install({ time: now });
-  await app.page.clock.pauseAt(now + 1000);
+  // Far enough ahead that a slow machine has not passed it by the time the pause is asked for.
+  await app.page.clock.pauseAt(now + 60_000);
   return app;
 }
 

@@ -285,7 +285,8 @@ test("the fixed-text corner: a box whose height followed its text gets the dragg
 async function pauseClock(page: Page): Promise<void> {
   const start = Date.now();
   await page.clock.install({ time: start });
-  await page.clock.pauseAt(start + 1000);
+  // Far enough ahead that a slow machine has not passed it by the time the pause is asked for.
+  await page.clock.pauseAt(start + 60_000);
 }
 
 test("three Shift+ArrowRight presses move 30 px and make one checkpoint 400 ms after the last release", async () => {
