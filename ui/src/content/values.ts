@@ -1,5 +1,6 @@
 // What every label shows on a given sheet: the one place the editor, print and export take values from.
 import type { Label } from "../document/label.ts";
+import { embeddedPicture } from "../document/pictures.ts";
 
 /** The fields these rules read; stored records may lack any of them, so every one is optional. */
 export type LabelFields = Partial<Label>;
@@ -138,8 +139,7 @@ export function barcodeTextOnSheet(lb: LabelFields, sheetIndex: number): string 
  * URLs) count: an address elsewhere in a stored record would make every view of the design fetch it.
  */
 export function labelPicture(lb: LabelFields): string {
-  const src = text(lb.imgSrc);
-  return /^data:image\//i.test(src) ? src : "";
+  return embeddedPicture(lb.imgSrc);
 }
 
 /**

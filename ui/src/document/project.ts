@@ -6,6 +6,7 @@ import { showProjectNameField, updateProjectBadge } from "../shell/project-badge
 import { setStatusInfo, setStatusSel } from "../shell/status.ts";
 import { renderLabels } from "../surface/surface.ts";
 import { paintPage, refreshPageSurface, showPageSizeFields } from "./page.ts";
+import { embeddedPicture } from "./pictures.ts";
 import { buildProjectRecord, readProjectRecord, type ProjectRecord } from "./record.ts";
 import { doc, findLabel, forgetPdf } from "./state.ts";
 
@@ -89,6 +90,11 @@ function drawStoredBackground(source: string): Promise<void> {
       }
       resolve();
     };
+    // An address outside the record is never fetched: it is treated as a picture that cannot be read.
+    if (!embeddedPicture(source)) {
+      img.onerror(new Event("error"));
+      return;
+    }
     img.src = source;
   });
 }

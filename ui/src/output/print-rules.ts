@@ -98,14 +98,7 @@ const ESCAPES: Record<string, string> = {
   "\t": "&#9;",
 };
 
-/**
- * A picture the print window may show: only pictures embedded in the design (image data URLs). Any
- * other address in a stored record would make the print window reach outside the program.
- */
-export function embeddedPicture(url: unknown): string {
-  const text = typeof url === "string" ? url : "";
-  return /^data:image\//i.test(text) ? text : "";
-}
+export { embeddedPicture } from "../document/pictures.ts";
 
 /**
  * Pictures up to this size are written into the page that shows them; barcodes and QR codes stay

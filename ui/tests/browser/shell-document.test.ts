@@ -295,22 +295,25 @@ test("a record holding only v empties the document, its history and the PDF page
   }
 });
 
-test("a background that cannot be decoded leaves the page white with the labels drawn", async () => {
-  const app = await openApp();
-  const { page } = app;
-  try {
-    const broken = "data:image/png;base64,AAAAAAAA";
-    await page.evaluate(
-      ([b, lb]) => (window as unknown as Doc).applyProjectData({ labels: [lb], bgDataURL: b }),
-      [broken, label(1, 55, 54)] as const,
-    );
-    const s = await state(page);
-    assert.equal(s.hasBgImage, false);
-    assert.deepEqual(await pagePixel(page, 100, 100), [255, 255, 255, 255]);
-    assert.equal(await page.locator("#lbl-1").count(), 1);
-    assert.notEqual(await page.textContent("#st-info"), "Velumo listo");
-  } finally {
-    await app.close();
+test("a background that cannot be decoded, or that lies outside the record, leaves the page white with the labels drawn", async () => {
+  const sources = ["data:image/png;base64,AAAAAAAA", "http://pictures.example.test/fondo.png"];
+  for (const source of sources) {
+    const app = await openApp();
+    const { page } = app;
+    try {
+      await page.evaluate(
+        ([b, lb]) => (window as unknown as Doc).applyProjectData({ labels: [lb], bgDataURL: b }),
+        [source, label(1, 55, 54)] as const,
+      );
+      const s = await state(page);
+      assert.equal(s.hasBgImage, false, source);
+      assert.deepEqual(await pagePixel(page, 100, 100), [255, 255, 255, 255], source);
+      assert.equal(await page.locator("#lbl-1").count(), 1, source);
+      assert.notEqual(await page.textContent("#st-info"), "Velumo listo", source);
+      assert.deepEqual(app.outsideRequests, [], source);
+    } finally {
+      await app.close();
+    }
   }
 });
 
