@@ -64,6 +64,7 @@ describe("print run", () => {
       const pages = Array.from(printWindow.document.querySelectorAll(".page"), (page) => ({
         text: page.querySelector(".line").textContent,
         pictures: page.querySelectorAll("img").length,
+        drawings: page.querySelectorAll(".sym > svg").length,
         background: page.querySelector("img.bg").getAttribute("src").slice(0, 5),
       }));
       return { opened: true, presetTo, pages, title: printWindow.document.title };
@@ -77,7 +78,8 @@ describe("print run", () => {
       run.pages,
       ["001", "002", "003", "004"].map((text) => ({
         text,
-        pictures: 3,
+        pictures: 2,
+        drawings: 1,
         background: "blob:",
       })),
     );
@@ -105,9 +107,10 @@ describe("print run", () => {
       },
       { what: "the print window's call of print", timeoutMs: 30000 },
     );
-    // Every picture, the background shared by all pages included, had loaded when print was called.
+    // Every picture, the background shared by all pages included, had loaded when print was called:
+    // background and QR code on each page (the barcode is a drawing within the page).
     assert.deepEqual(printCalls, [
-      { readyState: "complete", images: Array(SHEETS * 3).fill(true) },
+      { readyState: "complete", images: Array(SHEETS * 2).fill(true) },
     ]);
     // The program never closes the print window.
     await new Promise((done) => setTimeout(done, 500));

@@ -2,7 +2,7 @@
 import type { Label } from "../document/label.ts";
 import { boxHeightCm, boxWidthCm } from "../document/label.ts";
 import { labelValueOnSheet, readNumber } from "../content/values.ts";
-import { getBarcodeDataURL, getQRDataURL, qrSizePx } from "./symbols.ts";
+import { getBarcodeSVG, getQRDataURL, qrSizePx } from "./symbols.ts";
 import { PictureSources, cssPx, embeddedPicture, escapeAttr, escapeText } from "./print-rules.ts";
 
 /** The markup of one label on the page of a sheet index ("" when the label shows nothing there). */
@@ -96,13 +96,12 @@ export function prepareLabel(
       return () => markup;
     }
     case "barcode": {
-      // At the symbol's own size: the picture carries the renderer's width and height.
-      const style = styleText((s) => place(s, lb));
+      // At the symbol's own size: the drawing carries the renderer's width and height. The markup
+      // comes from the serializer, which escapes the label's text.
+      const open = `<div class="sym" style="${styleText((s) => place(s, lb))}">`;
       return (sheetIndex) => {
-        const url = getBarcodeDataURL(labelValueOnSheet(lb, sheetIndex), lb);
-        return url
-          ? `<img class="sym" src="${escapeAttr(pictures.src(url))}" alt="" style="${style}">`
-          : "";
+        const svg = getBarcodeSVG(labelValueOnSheet(lb, sheetIndex), lb);
+        return svg ? open + svg + "</div>" : "";
       };
     }
     case "qr": {

@@ -176,6 +176,7 @@ export function printDocument(parts: PrintDocumentParts): string {
 .frame{overflow:hidden}
 .fit{display:block;width:100%;height:100%}
 .sym{display:block;background:#fff}
+.sym>svg{display:block}
 @media screen{html{background:#888}body{padding:20px}.page{margin:0 auto;box-shadow:0 2px 12px rgba(0,0,0,.45)}.page+.page{margin-top:20px}}
 @media print{html,body{background:#fff}body{padding:0}.page{margin:0;box-shadow:none}}`;
   return (

@@ -42,9 +42,20 @@ export function closePrintModal(): void {
   field("print-modal").hidden = true;
 }
 
-/** A zero-length wait, so that the overlay's new text can be painted. */
+/**
+ * A zero-length wait, so that the overlay's new text can be painted. A message to ourselves rather than
+ * a timer: a run yields a hundred times per thousand pages, and the browser stretches chained timers
+ * to at least 4 ms each.
+ */
 function yieldToDesigner(): Promise<void> {
-  return new Promise((resolve) => setTimeout(resolve, 0));
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
 }
 
 /**

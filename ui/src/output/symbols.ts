@@ -69,10 +69,14 @@ export function drawBarcodeInto(container: HTMLElement, text: string, lb: LabelF
 
 /**
  * The QR symbol of `text` on a new canvas about `widthPx` pixels wide, made synchronously with level M
- * and the encoder's own margin. Throws when the text cannot be encoded (too long).
+ * and the encoder's own margin; `canvas` is drawn on when given. Throws when the text cannot be encoded
+ * (too long).
  */
-export function makeQRCanvas(text: string, widthPx: number): HTMLCanvasElement {
-  const canvas = document.createElement("canvas");
+export function makeQRCanvas(
+  text: string,
+  widthPx: number,
+  canvas: HTMLCanvasElement = document.createElement("canvas"),
+): HTMLCanvasElement {
   let failure: unknown = null;
   // With a callback the encoder draws and reports before returning; without one it would hand the
   // outcome to a promise and make every caller wait.
@@ -110,6 +114,8 @@ export function drawQRInto(
   }
 }
 
+let qrScratch: HTMLCanvasElement | null = null;
+
 /** Print pictures made lately: copies of a sheet, and codes that do not change, are made only once. */
 const recentPictures = new Map<string, string>();
 const RECENT_PICTURES_MAX = 256;
@@ -128,23 +134,32 @@ function rememberPicture(key: string, make: () => string): string {
 }
 
 /**
- * Print form of a barcode: an SVG data URL of the symbol at the renderer's size, or "" when it cannot
- * be made (the print run leaves the barcode out).
+ * The barcode of `text` as SVG markup at the renderer's size, or "" when it cannot be made. Print pages
+ * carry this markup as it is: a page with a thousand barcodes lays them out far faster as part of its
+ * own document than as a thousand separate pictures.
  */
-export function getBarcodeDataURL(text: string, lb: LabelFields): string {
+export function getBarcodeSVG(text: string, lb: LabelFields): string {
   const key = "bar\u0000" + text + "\u0000" + JSON.stringify(barcodeOptions(lb));
   return rememberPicture(key, () => {
     // The drawing never joins the page, so nothing of it can be left behind in the designer's view.
     const svg = document.createElementNS("http://www.w3.org/2000/svg", "svg");
     try {
       renderBarcode(svg, text, lb);
-      const markup = new XMLSerializer().serializeToString(svg);
-      return "data:image/svg+xml;charset=utf-8," + encodeURIComponent(markup);
+      return new XMLSerializer().serializeToString(svg);
     } catch (error) {
       console.warn("Barcode:", failureMessage(error));
       return "";
     }
   });
+}
+
+/**
+ * Print form of a barcode as a picture: an SVG data URL of the symbol at the renderer's size, or ""
+ * when it cannot be made.
+ */
+export function getBarcodeDataURL(text: string, lb: LabelFields): string {
+  const markup = getBarcodeSVG(text, lb);
+  return markup ? "data:image/svg+xml;charset=utf-8," + encodeURIComponent(markup) : "";
 }
 
 /**
@@ -154,10 +169,10 @@ export function getBarcodeDataURL(text: string, lb: LabelFields): string {
 export async function getQRDataURL(text: string, size: number): Promise<string> {
   return rememberPicture(`qr\u0000${text}\u0000${size || 80}`, () => {
     try {
-      const canvas = makeQRCanvas(text, size || 80);
-      const url = canvas.toDataURL("image/png");
-      canvas.width = canvas.height = 0;
-      return url;
+      // One drawing surface serves every code of a run: making a new one per code costs more than
+      // encoding the code.
+      qrScratch ??= document.createElement("canvas");
+      return makeQRCanvas(text, size || 80, qrScratch).toDataURL("image/png");
     } catch (error) {
       console.warn("QR:", failureMessage(error));
       return "";
@@ -230,4 +245,4 @@ export function drawQROnCanvas(ctx: CanvasRenderingContext2D, text: string, lb: 
   symbol.width = symbol.height = 0;
 }
 
-expose({ getBarcodeDataURL, getQRDataURL, drawBarcodeOnCanvas, drawQROnCanvas });
+expose({ getBarcodeDataURL, getBarcodeSVG, getQRDataURL, drawBarcodeOnCanvas, drawQROnCanvas });

@@ -68,6 +68,8 @@ interface Printed {
   height: number;
   naturalWidth: number;
   naturalHeight: number;
+  /** The width and height attributes of a drawing the label holds, as numbers. */
+  drawingSize: number[];
   style: Record<string, string>;
 }
 
@@ -147,6 +149,7 @@ async function print(fields: Fields): Promise<Outcome> {
         groundColour: getComputedStyle(page).backgroundColor,
         labels: Array.from(page.querySelectorAll<HTMLElement>(".labels > *"), (el) => {
           const img = el instanceof HTMLImageElement ? el : el.querySelector("img");
+          const drawing = el.querySelector("svg");
           const css = getComputedStyle(el);
           const imgCss = img ? getComputedStyle(img) : null;
           return {
@@ -160,6 +163,12 @@ async function print(fields: Fields): Promise<Outcome> {
             height: el.offsetHeight,
             naturalWidth: img ? img.naturalWidth : 0,
             naturalHeight: img ? img.naturalHeight : 0,
+            drawingSize: drawing
+              ? [
+                  parseFloat(drawing.getAttribute("width")!),
+                  parseFloat(drawing.getAttribute("height")!),
+                ]
+              : [],
             style: {
               transform: css.transform,
               transformOrigin: css.transformOrigin,
@@ -477,12 +486,18 @@ test("texts and styles from the design are printed literally and reach nothing o
       color: "red; background: url(http://outside.invalid/c.png)",
     }),
     label("image", { y: 300, imgSrc: "http://outside.invalid/d.png" }),
+    label("barcode", {
+      y: 400,
+      bcMode: "static",
+      bcStatic: '</svg></div><script>alert(3)</script><img src="http://outside.invalid/e.png">',
+    }),
   ]);
   const out = await print({ from: "1", to: "1" });
   assert.deepEqual(texts(out.pages[0]), [
     '<img src="http://outside.invalid/a.png" onerror="alert(1)">&amp;',
     "</div><script>alert(2)</script>",
     "<b>001",
+    '</svg></div><script>alert(3)</script><img src="http://outside.invalid/e.png">',
   ]);
   const inside = await out.popup.evaluate(() => ({
     scripts: document.scripts.length,
@@ -509,11 +524,10 @@ test("barcodes and QR codes stand on white at their size; one that cannot be mad
       [barcode.left, barcode.top, barcode.style.background],
       [20, 20, "rgb(255, 255, 255)"],
     );
-    assert.deepEqual(
-      [barcode.width, barcode.height],
-      [barcode.naturalWidth, barcode.naturalHeight],
-    );
-    assert.ok(barcode.naturalWidth > 50);
+    // A vector drawing at the renderer's own size, showing the sheet's value under the bars.
+    assert.deepEqual([barcode.width, barcode.height], barcode.drawingSize);
+    assert.ok(barcode.width > 50);
+    assert.equal(barcode.text, `00${n + 3}`);
     assert.deepEqual([qr.left, qr.top, qr.width, qr.height], [300, 20, 120, 120]);
     assert.equal(qr.style.background, "rgb(255, 255, 255)");
   }
@@ -564,7 +578,8 @@ test("the print function is called once, after every picture has loaded or faile
   assert.equal(calls.length, 1);
   const [call] = calls;
   assert.equal(call.readyState, "complete");
-  assert.equal(call.images.length, 3 * 5);
+  // Two picture labels, the background and the QR code on each page; the barcode is drawn in the page.
+  assert.equal(call.images.length, 3 * 4);
   assert.ok(
     call.images.every((img: { complete: boolean }) => img.complete),
     JSON.stringify(call.images),
