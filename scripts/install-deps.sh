@@ -10,7 +10,7 @@ build_packages=(
   fonts-liberation fonts-dejavu
 )
 test_packages=(
-  xvfb xauth x11-utils chromium webkit2gtk-driver openssl clang-format poppler-utils
+  xvfb xauth x11-utils x11-apps xdotool chromium webkit2gtk-driver openssl clang-format poppler-utils
 )
 
 wanted=("${build_packages[@]}")

@@ -236,17 +236,5 @@ export async function startSession({ env = {}, folders = makeUserFolders() } = {
   return new Session(base, answer.value.sessionId, driver, folders);
 }
 
-// Top-level X windows of the virtual display: {id, title, width, height}. Lets a test see native
-// windows (message boxes, print dialogs) that WebDriver does not know about.
-export const topLevelWindows = async () => {
-  const { execFileSync } = await import("node:child_process");
-  const tree = execFileSync("xwininfo", ["-root", "-children"], { encoding: "utf8" });
-  const windows = [];
-  for (const line of tree.split("\n")) {
-    const match = /^\s*(0x[0-9a-f]+) "(.*)":.*?\s(\d+)x(\d+)\+-?\d+\+-?\d+/.exec(line);
-    if (match) {
-      windows.push({ id: match[1], title: match[2], width: +match[3], height: +match[4] });
-    }
-  }
-  return windows;
-};
+// Native windows (message boxes, print dialogs) that WebDriver does not know about.
+export { topLevelWindows } from "./xdisplay.mjs";
