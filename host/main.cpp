@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <string_view>
 #include <thread>
 
 #include "build_settings.h"
@@ -24,6 +25,16 @@ velumo::platform::ShellOptions readOptions(int argc, char** argv) {
   return options;
 }
 
+#ifdef VELUMO_STANDIN_API_URL
+// The test build: it talks to the local stand-in of the account service, whose certificate comes
+// from a certificate authority the tests make.
+constexpr std::string_view kApiUrl = VELUMO_STANDIN_API_URL;
+velumo::RelayOptions relayOptions() { return {VELUMO_STANDIN_CA_FILE}; }
+#else
+constexpr std::string_view kApiUrl = velumo::settings::kApiUrl;
+velumo::RelayOptions relayOptions() { return {}; }
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -34,7 +45,7 @@ int main(int argc, char** argv) {
     velumo::CommandTable table = velumo::CommandTable::native();
     // Command bodies are wired in here, each with the platform services it needs.
     velumo::wireHostCommands(
-        table, {velumo::platform::createFileDialogs(), std::string(velumo::settings::kApiUrl)});
+        table, {velumo::platform::createFileDialogs(), std::string(kApiUrl), relayOptions()});
 
     // Dialog commands wait on a worker for the user, so keep threads to spare for the others.
     velumo::WorkerPool pool(std::max(4u, std::thread::hardware_concurrency()));

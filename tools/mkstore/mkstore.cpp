@@ -52,7 +52,8 @@ std::string compress(const std::string& content, bool text) {
 }
 
 // Writes bytes as adjacent string literals: printable ASCII as itself, the rest as 3-digit
-// octal escapes (fixed length, so a following digit can never join the escape).
+// octal escapes (fixed length, so a following digit can never join the escape). "?" is escaped
+// too, so that no "??x" sequence draws the compiler's trigraph warning.
 void writeLiteral(std::ostream& out, const std::string& bytes) {
   constexpr size_t kLineWidth = 96;
   size_t column = 0;
@@ -62,7 +63,7 @@ void writeLiteral(std::ostream& out, const std::string& bytes) {
       out << "\"\n    \"";
       column = 0;
     }
-    if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
+    if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\' && c != '?') {
       out << static_cast<char>(c);
       column += 1;
     } else {

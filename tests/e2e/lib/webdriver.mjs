@@ -173,8 +173,13 @@ async function endProcesses(pids, graceMs = 5000) {
   for (const pid of pids.filter(alive)) process.kill(pid, "SIGKILL");
 }
 
-// Starts WebKitWebDriver, which starts the program with --automation in a fresh data folder.
-export async function startSession({ env = {}, folders = makeUserFolders() } = {}) {
+// Starts WebKitWebDriver, which starts the program (`binary`, by default the one under test) with
+// --automation in a fresh data folder.
+export async function startSession({
+  env = {},
+  folders = makeUserFolders(),
+  binary = hostBinary(),
+} = {}) {
   const port = await freePort();
   const child = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
     // Settings the program's dialogs remember stay in memory, away from the user's own.
@@ -222,7 +227,7 @@ export async function startSession({ env = {}, folders = makeUserFolders() } = {
     body: JSON.stringify({
       capabilities: {
         alwaysMatch: {
-          "webkitgtk:browserOptions": { binary: hostBinary(), args: ["--automation"] },
+          "webkitgtk:browserOptions": { binary: resolve(binary), args: ["--automation"] },
         },
       },
     }),
