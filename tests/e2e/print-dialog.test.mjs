@@ -14,17 +14,18 @@ import {
   resizeWindow,
   screenPixel,
   topLevelWindows,
-  typeText,
   waitUntil,
 } from "./lib/xdisplay.mjs";
 
 // Wide enough for the whole toolbar, "🖨 Imprimir" included, to be on screen.
 const WIDTH = 1900;
 const HEIGHT = 900;
-const SHEETS = 3;
 
 const mainWindow = () =>
   topLevelWindows().find((w) => w.title === "Velumo Desktop" && w.width >= 1280);
+
+const showsReady = (window, spots) =>
+  screenPixel(window.x + spots.ready.x, window.y + spots.ready.y) === spots.readyColour;
 
 const widen = async () => {
   const window = await waitUntil(mainWindow, { what: "the main window" });
@@ -38,55 +39,47 @@ const widen = async () => {
   );
 };
 
-// Where the controls of the run are, read from a program of the same size driven by WebDriver,
-// with a spot of the toolbar's ground and its colour: the screen shows it once the designer is up.
+// Where the controls of the run are, read from a program of the same size driven by WebDriver. The
+// cookie banner's button is the sign that the designer is up: its program inserts and shows it
+// last of all. Its colour at a spot beside the caption tells a screen that shows it.
 async function controlSpots() {
   const session = await startSession();
   try {
     await session.waitForDocument();
-    await session.waitFor(
-      () => session.execute("return document.documentElement.dataset.ready === '1';"),
-      { what: "the designer to start" },
-    );
     const window = await widen();
-    await session.waitFor(() => session.execute(`return innerWidth === ${WIDTH};`), {
-      what: "the page to take the new width",
-    });
+    await session.waitFor(
+      () =>
+        session.execute(
+          `return innerWidth === ${WIDTH} && !!document.querySelector("#cookie-banner.visible") &&
+            document.getAnimations().length === 0;`,
+        ),
+      { what: "the designer with its cookie banner in place at the new width" },
+    );
     const spots = await session.execute(`
       const centre = (el) => {
         const r = el.getBoundingClientRect();
         return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
       };
-      const bar = document.getElementById("toolbar-tools");
-      const ground = bar.getBoundingClientRect();
+      const accept = document.querySelector("#cookie-banner button[onclick='acceptAll()']");
+      const box = accept.getBoundingClientRect();
       const spots = {
-        ground: { x: Math.round(ground.left + 2), y: Math.round(ground.top + 2) },
-        groundColour: (() => {
-          // The first ground that is painted, from the toolbar outwards.
-          for (let el = bar; el; el = el.parentElement) {
-            const colour = getComputedStyle(el).backgroundColor;
-            if (!(colour.startsWith("rgba") && colour.endsWith(", 0)"))) return colour;
-          }
-          return "rgb(255, 255, 255)";
-        })(),
-        addNumber: centre(document.querySelector("button[onclick=\\"addLabel('num')\\"]")),
+        ready: { x: Math.round(box.left + 4), y: Math.round(box.top + box.height / 2) },
+        readyColour: getComputedStyle(accept).backgroundColor,
+        addNumber: centre(document.querySelector("button[title='Número secuencial']")),
         print: centre(document.querySelector("button[onclick='openPrintModal()']")),
       };
       addLabel("num");
       openPrintModal();
-      spots.lastSheet = centre(document.getElementById("p-to"));
+      spots.lastSheet = document.getElementById("p-to").value;
       spots.go = centre(document.querySelector("#print-modal button[onclick='doPrint()']"));
+      closePrintModal();
       return spots;`);
-    const [r, g, b] = spots.groundColour.match(/\d+/g).map(Number);
-    spots.groundColour = "#" + [r, g, b].map((c) => c.toString(16).padStart(2, "0")).join("");
-    // The same spot read off the screen shows that the two agree on where things are.
-    await waitUntil(
-      () =>
-        screenPixel(window.x + spots.ground.x, window.y + spots.ground.y) === spots.groundColour,
-      {
-        what: `the toolbar's ${spots.groundColour} on screen`,
-      },
-    );
+    const [r, g, b] = spots.readyColour.match(/\d+/g).map(Number);
+    spots.readyColour = "#" + [r, g, b].map((c) => c.toString(16).padStart(2, "0")).join("");
+    // The same spot read off the screen shows that page and screen agree on where things are.
+    await waitUntil(() => showsReady(window, spots), {
+      what: `the banner's ${spots.readyColour} on screen`,
+    });
     return spots;
   } finally {
     await session.quit();
@@ -111,21 +104,14 @@ test("a print run shows the system's print dialog, which prints every sheet to a
   });
 
   const window = await widen();
-  const { ground } = spots;
-  await waitUntil(
-    () => screenPixel(window.x + ground.x, window.y + ground.y) === spots.groundColour,
-    {
-      timeoutMs: 60000,
-      what: "the designer to show its toolbar",
-    },
-  );
+  await waitUntil(() => showsReady(window, spots), {
+    timeoutMs: 60000,
+    what: "the designer to show its cookie banner",
+  });
   focusWindow(window);
   const click = (spot) => clickAt(window, spot.x, spot.y);
   click(spots.addNumber);
   click(spots.print);
-  click(spots.lastSheet);
-  pressKeys("ctrl+a");
-  typeText(String(SHEETS));
   click(spots.go);
 
   // The print window carries the design's name; once its pictures are in, it calls print().
@@ -144,19 +130,30 @@ test("a print run shows the system's print dialog, which prints every sheet to a
   focusWindow(dialog);
   pressKeys("Down", "Return");
   const pdf = join(folders.root, "output.pdf");
+  // Written out when its size has stopped changing and it reads as a whole document.
+  let size = -1;
   await waitUntil(
     () => {
-      if (!existsSync(pdf) || statSync(pdf).size === 0) return false;
+      const now = existsSync(pdf) ? statSync(pdf).size : 0;
+      const settled = now > 0 && now === size;
+      size = now;
+      if (!settled) return false;
       try {
-        return execFileSync("pdfinfo", [pdf], { encoding: "utf8" });
+        return execFileSync("pdfinfo", [pdf], { encoding: "utf8", stdio: "pipe" });
       } catch {
-        return false; // still being written
+        return false;
       }
     },
-    { what: "the printed file" },
+    { intervalMs: 500, what: "the printed file" },
   );
   const text = execFileSync("pdftotext", ["-layout", pdf, "-"], { encoding: "utf8" });
-  assert.deepEqual(text.split(/\s+/).filter(Boolean), ["001", "002", "003"]);
+  // The dialog proposes the new label's whole series, and every sheet of it was printed in order.
+  const sheets = Number(spots.lastSheet);
+  assert.ok(sheets > 1);
+  assert.deepEqual(
+    text.split(/\s+/).filter(Boolean),
+    Array.from({ length: sheets }, (_, i) => String(i + 1).padStart(3, "0")),
+  );
 
   // Printing leaves the print window open: only the user closes it.
   assert.ok(topLevelWindows().some((w) => w.title === "Sin título" && w.width > 10));

@@ -50,8 +50,6 @@ export const focusWindow = (window) => xdotool("windowfocus", "--sync", windowNu
 // Key presses, as xdotool names them ("Return", "ctrl+a"), to the window that has the keyboard.
 export const pressKeys = (...keys) => xdotool("key", "--delay", 50, ...keys);
 
-export const typeText = (text) => xdotool("type", "--delay", 50, text);
-
 // The colour of the screen pixel at (x, y), as "#rrggbb", read from a dump of the whole screen.
 export const screenPixel = (x, y) => {
   const dump = execFileSync("xwd", ["-root", "-silent"], { maxBuffer: 64 * 1024 * 1024 });
