@@ -169,7 +169,7 @@ export function getBarcodeDataURL(text: string, lb: LabelFields): string {
 export async function getQRDataURL(text: string, size: number): Promise<string> {
   return rememberPicture(`qr\u0000${text}\u0000${size || 80}`, () => {
     try {
-      // One drawing surface serves every code of a run: making a new one per code costs more than
+      // One drawing surface serves every code of a run: a new one per code costs about as much as
       // encoding the code.
       qrScratch ??= document.createElement("canvas");
       return makeQRCanvas(text, size || 80, qrScratch).toDataURL("image/png");
