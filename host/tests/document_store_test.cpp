@@ -100,7 +100,7 @@ TEST_F(FixtureStore, AnswersTheContentTypeOfTheDocumentServed) {
 }
 
 TEST_F(FixtureStore, ADamagedEntryIsMissingRatherThanServedHalf) {
-  const DocumentStore good = store();
+  ASSERT_TRUE(store().serve("/main.js").has_value());
   compressed_[1] = compressed_[1].substr(0, compressed_[1].size() / 2);
   EXPECT_FALSE(store().serve("/main.js").has_value());
   compressed_[1] = brotli("console.log('main');") + "trailing";
