@@ -5,6 +5,8 @@ import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
+import { waitUntil } from "./xdisplay.mjs";
+
 export const hostBinary = () => {
   const binary = process.env.VELUMO_HOST_BIN;
   if (!binary) throw new Error("VELUMO_HOST_BIN must name the velumo-desktop executable");
@@ -111,15 +113,8 @@ export class Session {
   }
 
   // Polls `probe` until it returns a truthy value or `timeoutMs` passes.
-  async waitFor(probe, { timeoutMs = 15000, intervalMs = 100, what = "condition" } = {}) {
-    const end = Date.now() + timeoutMs;
-    let last;
-    while (Date.now() < end) {
-      last = await probe();
-      if (last) return last;
-      await sleep(intervalMs);
-    }
-    throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
+  waitFor(probe, { timeoutMs = 15000, intervalMs = 100, what = "condition" } = {}) {
+    return waitUntil(probe, { timeoutMs, intervalMs, what });
   }
 
   // Waits until the main document has been read and its load has finished.
