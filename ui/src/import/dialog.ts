@@ -22,6 +22,7 @@ import {
   type Row,
 } from "./rules.ts";
 import dialogMarkup from "./import-dialog.html";
+import "../styles/dialog.css";
 import "./import.css";
 
 /** Id of the label being filled; null when no import is under way. */

@@ -1,4 +1,5 @@
 // The export dialog in the main program; the drawing and file writing load on the first run.
+import "../styles/dialog.css";
 import "./export.css";
 import dialogMarkup from "./export-modal.html";
 import { doc } from "../document/state.ts";

@@ -1,4 +1,5 @@
 // The print run: the print settings dialog, and every page of a run written into a print window.
+import "../styles/dialog.css";
 import "./print.css";
 import dialogMarkup from "./print-modal.html";
 import type { Label } from "../document/label.ts";

@@ -237,7 +237,7 @@ test('the toolbar\'s "🖨 Imprimir" opens the dialog with its fields and captio
     return {
       hidden: modal.hidden,
       title: modal.querySelector("h3")!.textContent,
-      captions: Array.from(modal.querySelectorAll(".prt-caption"), (c) => c.textContent),
+      captions: Array.from(modal.querySelectorAll(".dlg-caption"), (c) => c.textContent),
       choices: Array.from(
         (document.getElementById("p-printbg") as HTMLSelectElement).options,
         (o) => [o.value, o.text],
