@@ -1,6 +1,7 @@
 // The template gallery: the dialog of template cards, and the choice that leads into the wizard.
 import { expose } from "../expose.ts";
 import galleryMarkup from "./gallery.html";
+import "../styles/dialog.css";
 import "./gallery.css";
 import { TEMPLATES, findTemplate, type TemplateRecord } from "./templates.ts";
 

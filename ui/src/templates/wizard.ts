@@ -19,6 +19,7 @@ import {
   type WizardFields,
 } from "./wizard-rules.ts";
 import wizardMarkup from "./wizard.html";
+import "../styles/dialog.css";
 import "./wizard.css";
 
 const STEP_COUNT = 3;

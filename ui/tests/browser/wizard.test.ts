@@ -101,7 +101,7 @@ test("the wizard opens afresh for its template and steps back and forth", async 
     await page.locator("#wz-prefix").fill("X-");
     await page.locator("#wz-from").fill("5");
     // Closing with ✕ changes nothing; the next opening remembers nothing.
-    await page.locator("#template-wizard-modal .wz-close").click();
+    await page.locator("#template-wizard-modal .dlg-close").click();
     assert.deepEqual(await labels(page), []);
 
     await openWizard(page, "factura");
