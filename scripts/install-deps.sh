@@ -7,10 +7,12 @@ build_packages=(
   build-essential cmake pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libbrotli-dev nlohmann-json3-dev
   libssl-dev libgtest-dev googletest
-  fonts-liberation fonts-dejavu
+  libcairo2-dev libpango1.0-dev libzip-dev libpoppler-glib-dev libjpeg62-turbo-dev libpng-dev
+  fonts-liberation fonts-dejavu fonts-noto-color-emoji
 )
 test_packages=(
   xvfb xauth x11-utils x11-apps xdotool chromium webkit2gtk-driver openssl clang-format poppler-utils
+  zbar-tools qpdf
 )
 
 wanted=("${build_packages[@]}")
