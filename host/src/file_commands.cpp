@@ -82,7 +82,7 @@ std::string osErrorDescription(int errnum) {
          std::to_string(errnum) + ")";
 }
 
-std::optional<std::string> readTextFile(const std::string& path, std::string& description) {
+std::optional<std::string> readFileBytes(const std::string& path, std::string& description) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     description = osErrorDescription(errno);
@@ -110,7 +110,12 @@ std::optional<std::string> readTextFile(const std::string& path, std::string& de
   }
   bytes.resize(used);
   ::close(fd);
-  if (!isValidUtf8(bytes)) {
+  return bytes;
+}
+
+std::optional<std::string> readTextFile(const std::string& path, std::string& description) {
+  auto bytes = readFileBytes(path, description);
+  if (bytes && !isValidUtf8(*bytes)) {
     description = kInvalidUtf8Description;
     return std::nullopt;
   }

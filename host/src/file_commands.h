@@ -34,6 +34,9 @@ std::string osErrorDescription(int errnum);
 // Description used when a file's bytes are not UTF-8.
 inline constexpr std::string_view kInvalidUtf8Description = "stream did not contain valid UTF-8";
 
+// Reads the whole file as it is. On failure returns nullopt and sets `description`.
+std::optional<std::string> readFileBytes(const std::string& path, std::string& description);
+
 // Reads the whole file as UTF-8 text. On failure returns nullopt and sets `description`.
 std::optional<std::string> readTextFile(const std::string& path, std::string& description);
 

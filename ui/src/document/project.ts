@@ -6,9 +6,9 @@ import { showProjectNameField, updateProjectBadge } from "../shell/project-badge
 import { setStatusInfo, setStatusSel } from "../shell/status.ts";
 import { renderLabels } from "../surface/surface.ts";
 import { paintPage, refreshPageSurface, showPageSizeFields } from "./page.ts";
-import { embeddedPicture } from "./pictures.ts";
+import { loadEmbeddedPicture } from "./pictures.ts";
 import { buildProjectRecord, readProjectRecord, type ProjectRecord } from "./record.ts";
-import { doc, findLabel, forgetPdf } from "./state.ts";
+import { doc, findLabel, takeLoadedDocument } from "./state.ts";
 
 /** The project record of the open document: a fresh object, timestamped now. */
 export function getProjectData(): ProjectRecord {
@@ -22,31 +22,17 @@ export function getProjectData(): ProjectRecord {
  */
 export function applyProjectData(proj: unknown): Promise<void> {
   const loaded = readProjectRecord(proj);
-
-  doc.labels = loaded.labels;
-  doc.labelCounter = loaded.labelCounter;
-  doc.canvasW = loaded.canvasW;
-  doc.canvasH = loaded.canvasH;
-  doc.currentProjectName = loaded.name;
+  // A background read from a record is always a plain picture, never a PDF page; the PDF file
+  // behind an earlier background is released with its renderer resources.
+  const previousPdf = doc.pdfDoc;
+  takeLoadedDocument(loaded);
+  if (previousPdf?.destroy) void Promise.resolve(previousPdf.destroy()).catch(() => undefined);
 
   showPageSizeFields(doc.canvasW, doc.canvasH);
   showProjectNameField(doc.currentProjectName);
   updateProjectBadge(doc.currentProjectName);
-
-  doc.undoStack = [];
-  doc.redoStack = [];
   setUndoButtons(false, false);
-
-  // A background read from a record is always a plain picture, never a PDF page; the PDF file
-  // behind an earlier background is released with its renderer resources.
-  const previousPdf = doc.pdfDoc;
-  forgetPdf();
-  if (previousPdf?.destroy) void Promise.resolve(previousPdf.destroy()).catch(() => undefined);
   setPdfNavVisible(false);
-  doc.bgImage = null;
-  doc.bgNaturalW = 0;
-  doc.bgNaturalH = 0;
-  doc.bgDataURL = loaded.bgSource;
 
   // Until the stored picture is decoded (or without one) the page is white with its labels.
   refreshPageSurface();
@@ -70,31 +56,16 @@ export function applyProjectData(proj: unknown): Promise<void> {
  * be decoded leaves the page white with its labels; the stored text is kept as it came, so saving
  * again loses nothing of the record.
  */
-function drawStoredBackground(source: string): Promise<void> {
-  return new Promise((resolve) => {
-    const img = new Image();
-    const stillCurrent = () => doc.bgDataURL === source && doc.bgImage === null;
-    img.onload = () => {
-      if (stillCurrent()) {
-        doc.bgImage = img;
-        doc.bgNaturalW = img.naturalWidth;
-        doc.bgNaturalH = img.naturalHeight;
-        // Label elements sit above the page surface and are already drawn: only the page changes.
-        paintPage();
-      }
-      resolve();
-    };
-    img.onerror = () => {
-      if (stillCurrent()) {
-        setStatusInfo("No se pudo leer el fondo del proyecto: la página queda en blanco");
-      }
-      resolve();
-    };
-    // An address outside the record is never fetched: it is treated as a picture that cannot be read.
-    if (!embeddedPicture(source)) {
-      img.onerror(new Event("error"));
-      return;
-    }
-    img.src = source;
-  });
+async function drawStoredBackground(source: string): Promise<void> {
+  const img = await loadEmbeddedPicture(source);
+  if (doc.bgDataURL !== source || doc.bgImage !== null) return;
+  if (!img) {
+    setStatusInfo("No se pudo leer el fondo del proyecto: la página queda en blanco");
+    return;
+  }
+  doc.bgImage = img;
+  doc.bgNaturalW = img.naturalWidth;
+  doc.bgNaturalH = img.naturalHeight;
+  // Label elements sit above the page surface and are already drawn: only the page changes.
+  paintPage();
 }

@@ -12,13 +12,13 @@ import {
   chosenColumn,
   columnValues,
   fileKind,
+  fillLabelWithValues,
   importTargetKind,
   isImportKind,
   labelChoiceCaption,
   prepareRows,
   previewOfColumn,
   rowsSummary,
-  textLabelData,
   type Row,
 } from "./rules.ts";
 import dialogMarkup from "./import-dialog.html";
@@ -205,9 +205,7 @@ export function applyCSVData(): void {
   }
 
   snapshotForUndo();
-  if (label.type === "text") label.varData = textLabelData(values);
-  else if (label.type === "barcode") label.bcStatic = values[0];
-  else if (label.type === "qr") label.varData = values[0];
+  fillLabelWithValues(label, values);
 
   renderLabels();
   renderLabelList();

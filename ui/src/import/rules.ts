@@ -102,6 +102,19 @@ export function textLabelData(values: readonly string[]): string {
   return values.join("\n").replace(/\r\n?/g, "\n");
 }
 
+/**
+ * Writes imported values into a label the import can fill: a variable-text label takes them all as
+ * its lines, a QR label the first as its data, a static barcode the first as its code.
+ */
+export function fillLabelWithValues(
+  label: { type: unknown; varData?: unknown; bcStatic?: unknown },
+  values: readonly string[],
+): void {
+  if (label.type === "text") label.varData = textLabelData(values);
+  else if (label.type === "barcode") label.bcStatic = values[0];
+  else if (label.type === "qr") label.varData = values[0];
+}
+
 /** The column chosen in the column list: its position, or 0 when the choice is not a number. */
 export function chosenColumn(choice: string): number {
   const n = choice.trim() === "" ? NaN : Number(choice);
