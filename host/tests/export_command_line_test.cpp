@@ -46,8 +46,8 @@ TEST(CommandLine, ExportTakesEveryOptionInEitherSpelling) {
 }
 
 TEST(CommandLine, ExportDefaultsAreTheDialogs) {
-  const auto& request =
-      std::get<ExportRequest>(readCommandLine(words({"export", "p.vlmox", "--out", "o.pdf"})));
+  const auto line = readCommandLine(words({"export", "p.vlmox", "--out", "o.pdf"}));
+  const auto& request = std::get<ExportRequest>(line);
   EXPECT_EQ(request.format, "vector-pdf");
   EXPECT_EQ(request.dpi, 300);
   EXPECT_FALSE(request.from.has_value());

@@ -1,6 +1,7 @@
 // The unattended export: reads the job the host hands over (project, data files, choices), fills
 // labels as the import dialog does, and writes the run through the same export as the dialog.
 import { exportDefaultSheetCount } from "../content/values.ts";
+import { showPageSizeFields } from "../document/page.ts";
 import { loadEmbeddedPicture } from "../document/pictures.ts";
 import { ProjectRecordError, readProjectRecord } from "../document/record.ts";
 import { doc, takeLoadedDocument } from "../document/state.ts";
@@ -44,6 +45,7 @@ async function openProject(job: UnattendedJob): Promise<void> {
     throw error;
   }
   takeLoadedDocument(loaded);
+  showPageSizeFields(doc.canvasW, doc.canvasH);
   if (loaded.bgSource) {
     // A background that cannot be decoded leaves the page white, as when the project is opened.
     const img = await loadEmbeddedPicture(loaded.bgSource);
@@ -103,4 +105,6 @@ async function main(): Promise<void> {
   await report("done", "");
 }
 
+// From here on every failure is caught and reported by the run itself.
+window.onerror = null;
 void main();
