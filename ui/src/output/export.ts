@@ -46,11 +46,16 @@ export function setExportProgress(fraction: number, text: string): void {
   el("exp-progress-text").textContent = text;
 }
 
+/** The id of a format's button ("exp-btn-vector" for the vector PDF). */
+function formatButtonId(format: ExportFormat): string {
+  return format === "vector-pdf" ? "exp-btn-vector" : `exp-btn-${format}`;
+}
+
 /** Remembers the format and highlights its button; the others take the plain look. */
 export function setExportFormat(fmt: string): void {
   if (!(EXPORT_FORMATS as readonly string[]).includes(fmt)) return;
   _exportFormat = fmt as ExportFormat;
-  for (const f of EXPORT_FORMATS) el(`exp-btn-${f}`).classList.toggle("active", f === fmt);
+  for (const f of EXPORT_FORMATS) el(formatButtonId(f)).classList.toggle("active", f === fmt);
 }
 
 /** Opens the dialog with the first sheet, the default sheet count and PDF; needs at least one label. */

@@ -125,7 +125,7 @@ async function exportRun(
   await app.page.fill("#exp-to", String(range[1]));
   await app.page.selectOption("#exp-scale", options.dpi ?? "300");
   await app.page.selectOption("#exp-bg", options.bg ?? "true");
-  await app.page.click(`#exp-btn-${format}`);
+  await app.page.click(`#exp-btn-${format === "vector-pdf" ? "vector" : format}`);
   await call("runExport");
 }
 
@@ -154,8 +154,8 @@ test("the dialog offers PDF, PDF vectorial, PNG and JPG; opens with sheet 1, the
   await app.page.fill("#exp-from", "7");
   await app.page.selectOption("#exp-scale", "600");
   await app.page.selectOption("#exp-bg", "false");
-  await app.page.click("#exp-btn-vector-pdf");
-  assert.deepEqual((await fields()).active, ["exp-btn-vector-pdf"]);
+  await app.page.click("#exp-btn-vector");
+  assert.deepEqual((await fields()).active, ["exp-btn-vector"]);
   await call("closeExportModal");
 
   await call("openExportModal");
@@ -178,7 +178,7 @@ test("a range the format does not take is refused before the save dialog", async
   ];
   for (const [format, from, to, message] of cases) {
     await call("openExportModal");
-    await app.page.click(`#exp-btn-${format}`);
+    await app.page.click(`#exp-btn-${format === "vector-pdf" ? "vector" : format}`);
     await app.page.fill("#exp-from", from);
     await app.page.fill("#exp-to", to);
     const alertsBefore = (await app.alerts()).length;
@@ -328,7 +328,7 @@ test("Cancelar during a run stops it through the engine: nothing is finished, th
   await loadDesign(app, [label("num", 1)], { name: "Rifa" });
   engine.addDelayMs = 200;
   await call("openExportModal");
-  await app.page.click("#exp-btn-vector-pdf");
+  await app.page.click("#exp-btn-vector");
   await app.page.fill("#exp-to", "200");
   const running = call("runExport");
   await app.page.waitForFunction(() =>
