@@ -5,6 +5,7 @@
 import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { inflateSync } from "node:zlib";
 
 import {
   focusWindow,
@@ -105,13 +106,9 @@ export async function answerSaveDialog(target, { timeoutMs = 30000 } = {}) {
   );
 }
 
-// The formats as the export dialog offers them: its format button and the file it makes.
-export const FORMATS = {
-  "vector-pdf": { button: "exp-btn-vector", ext: "pdf" },
-  pdf: { button: "exp-btn-pdf", ext: "pdf" },
-  png: { button: "exp-btn-png", ext: "png" },
-  jpg: { button: "exp-btn-jpg", ext: "jpg" },
-};
+// The export dialog's format button of `format` ("vector-pdf", "pdf", "png", "jpg").
+const formatButton = (format) =>
+  `#export-modal [onclick="setExportFormat('${format}')"]`;
 
 // Runs one export through the export dialog: the format, the range, the resolution and the
 // background choice as a person sets them, the target answered in the save dialog. Resolves with
@@ -130,8 +127,9 @@ export async function exportThroughDialog(
   },
 ) {
   await session.execute(
-    `openExportModal();
-     document.getElementById(arguments[0]).click();
+    `if (window.__velumoAlerts) window.__velumoAlerts.length = 0;
+     openExportModal();
+     document.querySelector(arguments[0]).click();
      document.getElementById("exp-from").value = String(arguments[1]);
      document.getElementById("exp-to").value = String(arguments[2]);
      document.getElementById("exp-scale").value = String(arguments[3]);
@@ -139,7 +137,7 @@ export async function exportThroughDialog(
      // Clicked after this script has returned: the run waits for the save dialog.
      setTimeout(() => document.getElementById("exp-run-btn").click(), 0);
      return null;`,
-    [FORMATS[format].button, from, to, dpi, background],
+    [formatButton(format), from, to, dpi, background],
   );
   await answerSaveDialog(target);
   const started = process.hrtime.bigint();
@@ -148,13 +146,10 @@ export async function exportThroughDialog(
       session.execute(`
         const text = document.getElementById("exp-progress-text")?.textContent ?? "";
         const button = document.getElementById("exp-run-btn");
-        const modal = document.getElementById("export-modal");
         const alerted = window.__velumoAlerts?.length ? window.__velumoAlerts.join("\\n") : "";
         if (alerted) return { failed: alerted };
-        if (/guardad|listo/i.test(text) || modal.hidden) return { done: text };
-        return button && !button.disabled && !/procesando|generando|comprimiendo/i.test(text)
-          ? { stopped: text }
-          : null;`),
+        if (text.startsWith("✓ Guardado en")) return { done: text };
+        return button && !button.disabled ? { stopped: text } : null;`),
     { timeoutMs, intervalMs: 100, what: `the export to ${target}` },
   );
   const seconds = Number(process.hrtime.bigint() - started) / 1e9;
@@ -308,3 +303,69 @@ export function decodeTyped(picture) {
 }
 
 export const fileBytes = (path) => statSync(path).size;
+
+// A PNG file's pixels as grey levels, {width, height, pixels}: 8-bit grey, RGB or RGBA, not
+// interlaced, which is what the export writes.
+export function readPng(bytes) {
+  let offset = 8;
+  let width = 0;
+  let height = 0;
+  let colourType = 0;
+  const data = [];
+  while (offset < bytes.length) {
+    const length = bytes.readUInt32BE(offset);
+    const type = bytes.toString("latin1", offset + 4, offset + 8);
+    const body = bytes.subarray(offset + 8, offset + 8 + length);
+    if (type === "IHDR") {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      if (body[8] !== 8 || body[12] !== 0)
+        throw new Error("only 8-bit, non-interlaced PNG");
+      colourType = body[9];
+    } else if (type === "IDAT") {
+      data.push(body);
+    }
+    offset += 12 + length;
+  }
+  const channels = { 0: 1, 2: 3, 4: 2, 6: 4 }[colourType];
+  const raw = inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const previous = Buffer.alloc(stride);
+  const line = Buffer.alloc(stride);
+  const pixels = Buffer.alloc(width * height);
+  for (let y = 0; y < height; y++) {
+    const start = y * (stride + 1);
+    const filter = raw[start];
+    for (let i = 0; i < stride; i++) {
+      const value = raw[start + 1 + i];
+      const a = i >= channels ? line[i - channels] : 0;
+      const b = previous[i];
+      const c = i >= channels ? previous[i - channels] : 0;
+      let predicted = 0;
+      if (filter === 1) predicted = a;
+      else if (filter === 2) predicted = b;
+      else if (filter === 3) predicted = (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c;
+        const [pa, pb, pc] = [
+          Math.abs(p - a),
+          Math.abs(p - b),
+          Math.abs(p - c),
+        ];
+        predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      line[i] = (value + predicted) & 0xff;
+    }
+    for (let x = 0; x < width; x++) {
+      const p = x * channels;
+      pixels[y * width + x] =
+        channels < 3
+          ? line[p]
+          : Math.round(
+              0.299 * line[p] + 0.587 * line[p + 1] + 0.114 * line[p + 2],
+            );
+    }
+    line.copy(previous);
+  }
+  return { width, height, pixels };
+}
