@@ -29,9 +29,7 @@ const SHEETS = 3;
 
 // The GS1 check digit of EAN and ITF-14 numbers.
 const gs1Check = (digits) => {
-  const sum = [...digits]
-    .reverse()
-    .reduce((s, d, i) => s + Number(d) * (i % 2 === 0 ? 3 : 1), 0);
+  const sum = [...digits].reverse().reduce((s, d, i) => s + Number(d) * (i % 2 === 0 ? 3 : 1), 0);
   return digits + ((10 - (sum % 10)) % 10);
 };
 
@@ -75,8 +73,7 @@ const SYMBOLS = [
 ];
 const QR = { from: 1, digits: 4, template: "https://velumo.example/t/{N}" };
 
-const numberText = (from, digits, sheet) =>
-  String(from + sheet - 1).padStart(digits, "0");
+const numberText = (from, digits, sheet) => String(from + sheet - 1).padStart(digits, "0");
 
 const design = () => ({
   name: "Lectura",
@@ -121,8 +118,7 @@ const expectedOnSheet = (sheet) =>
     `QR-Code:${QR.template.replace("{N}", numberText(QR.from, QR.digits, sheet))}`,
   ].sort();
 
-const withoutCodabarEnds = (read) =>
-  read.replace(/^(CODABAR:)[A-D](.*)[A-D]$/, "$1$2");
+const withoutCodabarEnds = (read) => read.replace(/^(CODABAR:)[A-D](.*)[A-D]$/, "$1$2");
 
 // ---- Bar widths, for the symbologies zbar cannot read -------------------------------------------
 
@@ -160,9 +156,7 @@ function readMsi(runs) {
   const data = bits.slice(1, bits.length - 2);
   let text = "";
   for (let i = 0; i + 4 <= data.length; i += 4) {
-    text += String(
-      data[i] * 8 + data[i + 1] * 4 + data[i + 2] * 2 + data[i + 3],
-    );
+    text += String(data[i] * 8 + data[i + 1] * 4 + data[i + 2] * 2 + data[i + 3]);
   }
   return text;
 }
@@ -191,10 +185,7 @@ describe("export files read back", () => {
     session = await startSession();
     await session.waitForDocument();
     await session.waitFor(
-      () =>
-        session.execute(
-          "return document.documentElement.dataset.ready === '1';",
-        ),
+      () => session.execute("return document.documentElement.dataset.ready === '1';"),
       { timeoutMs: 60000, what: "the designer to start" },
     );
     await catchAlerts(session);
@@ -216,10 +207,7 @@ describe("export files read back", () => {
       const entries = readdirSync(inner).sort();
       assert.deepEqual(
         entries,
-        Array.from(
-          { length: SHEETS },
-          (_, i) => `Lectura_${String(i + 1).padStart(4, "0")}.png`,
-        ),
+        Array.from({ length: SHEETS }, (_, i) => `Lectura_${String(i + 1).padStart(4, "0")}.png`),
       );
       return entries.map((entry) => {
         const picture = join(inner, entry);
@@ -229,8 +217,7 @@ describe("export files read back", () => {
     assert.equal(pdfPages(file), SHEETS);
     for (const size of pdfPageSizesMm(file)) {
       assert.ok(
-        Math.abs(size.widthMm - 210) < 0.1 &&
-          Math.abs(size.heightMm - 297) < 0.1,
+        Math.abs(size.widthMm - 210) < 0.1 && Math.abs(size.heightMm - 297) < 0.1,
         JSON.stringify(size),
       );
     }
@@ -238,8 +225,7 @@ describe("export files read back", () => {
     const fonts = pdfFonts(file);
     if (format === "vector-pdf")
       assert.ok(fonts.length > 0, "the vector PDF holds its text as text");
-    for (const font of fonts)
-      assert.ok(font.embedded, `font ${font.name} is embedded`);
+    for (const font of fonts) assert.ok(font.embedded, `font ${font.name} is embedded`);
     return Array.from({ length: SHEETS }, (_, i) => ({
       picture: renderPage(file, i + 1, dpi, `${file}-${i + 1}`),
       grey: () => pageGrey(file, i + 1, dpi),
@@ -254,10 +240,7 @@ describe("export files read back", () => {
           if (!has) await loadPhotoBackground(session);
         }
         const ext = c.format === "png" ? "zip" : "pdf";
-        const target = join(
-          folder,
-          `${c.format}-${c.dpi}-${background}.${ext}`,
-        );
+        const target = join(folder, `${c.format}-${c.dpi}-${background}.${ext}`);
         const outcome = await exportThroughDialog(session, {
           format: c.format,
           to: SHEETS,
@@ -293,18 +276,8 @@ describe("export files read back", () => {
 // label's corner in its cell so that its turned content stays inside.
 const LOOKS = [
   ["number", 20, 40, { type: "num", fontSize: 40, from: 7, digits: 3 }],
-  [
-    "number turned 90°",
-    200,
-    20,
-    { type: "num", fontSize: 40, from: 7, digits: 3, rotation: 90 },
-  ],
-  [
-    "number turned 30°",
-    30,
-    30,
-    { type: "num", fontSize: 40, from: 7, digits: 3, rotation: 30 },
-  ],
+  ["number turned 90°", 200, 20, { type: "num", fontSize: 40, from: 7, digits: 3, rotation: 90 }],
+  ["number turned 30°", 30, 30, { type: "num", fontSize: 40, from: 7, digits: 3, rotation: 30 }],
   [
     "bold italic text",
     10,
@@ -353,12 +326,7 @@ const LOOKS = [
       align: "right",
     },
   ],
-  [
-    "Code 128",
-    10,
-    40,
-    { type: "barcode", bcType: "CODE128", from: 1234, digits: 8, bcWidth: 1.5 },
-  ],
+  ["Code 128", 10, 40, { type: "barcode", bcType: "CODE128", from: 1234, digits: 8, bcWidth: 1.5 }],
   [
     "Code 128 turned 90°",
     200,
@@ -421,10 +389,7 @@ describe("the vector PDF and the raster export of one sheet", () => {
     session = await startSession();
     await session.waitForDocument();
     await session.waitFor(
-      () =>
-        session.execute(
-          "return document.documentElement.dataset.ready === '1';",
-        ),
+      () => session.execute("return document.documentElement.dataset.ready === '1';"),
       { timeoutMs: 60000, what: "the designer to start" },
     );
     await catchAlerts(session);
@@ -468,16 +433,8 @@ describe("the vector PDF and the raster export of one sheet", () => {
     const scale = dpi / 96;
     // A pixel differs when no pixel of the other picture within one pixel is near its grey.
     const near = (img, x, y, v) => {
-      for (
-        let yy = Math.max(0, y - 1);
-        yy <= Math.min(img.height - 1, y + 1);
-        yy++
-      ) {
-        for (
-          let xx = Math.max(0, x - 1);
-          xx <= Math.min(img.width - 1, x + 1);
-          xx++
-        ) {
+      for (let yy = Math.max(0, y - 1); yy <= Math.min(img.height - 1, y + 1); yy++) {
+        for (let xx = Math.max(0, x - 1); xx <= Math.min(img.width - 1, x + 1); xx++) {
           if (Math.abs(img.pixels[yy * img.width + xx] - v) <= 96) return true;
         }
       }
@@ -488,16 +445,8 @@ describe("the vector PDF and the raster export of one sheet", () => {
       const cell = cellOf(i);
       let ink = 0;
       let differing = 0;
-      for (
-        let y = Math.round(cell.y * scale);
-        y < Math.round((cell.y + CELL.h) * scale);
-        y++
-      ) {
-        for (
-          let x = Math.round(cell.x * scale);
-          x < Math.round((cell.x + CELL.w) * scale);
-          x++
-        ) {
+      for (let y = Math.round(cell.y * scale); y < Math.round((cell.y + CELL.h) * scale); y++) {
+        for (let x = Math.round(cell.x * scale); x < Math.round((cell.x + CELL.w) * scale); x++) {
           const va = a.pixels[y * a.width + x];
           const vb = b.pixels[y * b.width + x];
           if (va < 128 || vb < 128) ink++;
@@ -505,8 +454,7 @@ describe("the vector PDF and the raster export of one sheet", () => {
         }
       }
       // Something was drawn, and at most 1 % of it differs beyond a pixel's shift.
-      if (ink < 200 || differing > 0.01 * ink)
-        failures.push({ name, ink, differing });
+      if (ink < 200 || differing > 0.01 * ink) failures.push({ name, ink, differing });
     });
     assert.deepEqual(failures, []);
   });

@@ -3,26 +3,14 @@
 // and leaves no file.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import {
-  mkdirSync,
-  mkdtempSync,
-  readdirSync,
-  readFileSync,
-  rmSync,
-  writeFileSync,
-} from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { test } from "node:test";
 
 import { startSession } from "./lib/webdriver.mjs";
 import { waitUntil } from "./lib/xdisplay.mjs";
-import {
-  answerSaveDialog,
-  catchAlerts,
-  exportThroughDialog,
-  openDesign,
-} from "./lib/output.mjs";
+import { answerSaveDialog, catchAlerts, exportThroughDialog, openDesign } from "./lib/output.mjs";
 
 const design = (sheets) => ({
   name: "Seguridad",
@@ -66,8 +54,7 @@ async function designer(folder) {
   const session = await startSession();
   await session.waitForDocument();
   await session.waitFor(
-    () =>
-      session.execute("return document.documentElement.dataset.ready === '1';"),
+    () => session.execute("return document.documentElement.dataset.ready === '1';"),
     { timeoutMs: 60000, what: "the designer to start" },
   );
   await catchAlerts(session);
@@ -133,23 +120,14 @@ test("a target folder on a full disk: the Spanish message, and no file", async (
   const root = mkdtempSync(join(tmpdir(), "velumo-full-"));
   const folder = join(root, "disco");
   mkdirSync(folder);
-  execFileSync("mount", [
-    "-t",
-    "tmpfs",
-    "-o",
-    "size=256k,mode=0777",
-    "tmpfs",
-    folder,
-  ]);
+  execFileSync("mount", ["-t", "tmpfs", "-o", "size=256k,mode=0777", "tmpfs", folder]);
   let session;
   try {
     // Filled to the last block.
     try {
-      execFileSync(
-        "dd",
-        ["if=/dev/zero", `of=${join(folder, "relleno")}`, "bs=4k"],
-        { stdio: "ignore" },
-      );
+      execFileSync("dd", ["if=/dev/zero", `of=${join(folder, "relleno")}`, "bs=4k"], {
+        stdio: "ignore",
+      });
     } catch {
       // dd stops at "No space left on device", as wanted.
     }
@@ -164,10 +142,7 @@ test("a target folder on a full disk: the Spanish message, and no file", async (
       timeoutMs: 120000,
     });
     const said = `${outcome.failed ?? ""} ${outcome.stopped ?? ""}`;
-    assert.ok(
-      !outcome.done,
-      `the run reported success: ${JSON.stringify(outcome)}`,
-    );
+    assert.ok(!outcome.done, `the run reported success: ${JSON.stringify(outcome)}`);
     assert.match(said, /No se pudo escribir/);
     assert.match(said, /espacio/i);
     assert.deepEqual(readdirSync(folder).sort(), before);

@@ -66,13 +66,10 @@ const DESIGN = {
 };
 
 const mainWindow = () =>
-  topLevelWindows().find(
-    (w) => w.title === "Velumo Desktop" && w.width >= 1280,
-  );
+  topLevelWindows().find((w) => w.title === "Velumo Desktop" && w.width >= 1280);
 
 const showsReady = (window, spots) =>
-  screenPixel(window.x + spots.ready.x, window.y + spots.ready.y) ===
-  spots.readyColour;
+  screenPixel(window.x + spots.ready.x, window.y + spots.ready.y) === spots.readyColour;
 
 const widen = async () => {
   const window = await waitUntil(mainWindow, { what: "the main window" });
@@ -152,8 +149,7 @@ async function controlSpots(folders, designFile) {
       return spots;`),
     );
     const [r, g, b] = spots.readyColour.match(/\d+/g).map(Number);
-    spots.readyColour =
-      "#" + [r, g, b].map((c) => c.toString(16).padStart(2, "0")).join("");
+    spots.readyColour = "#" + [r, g, b].map((c) => c.toString(16).padStart(2, "0")).join("");
     // The same spot read off the screen shows that page and screen agree on where things are.
     await waitUntil(() => showsReady(window, spots), {
       what: `the banner's ${spots.readyColour} on screen`,
@@ -166,16 +162,10 @@ async function controlSpots(folders, designFile) {
 
 // The page's pixels at `dpi` as rows of grey levels, read from pdftoppm's PGM.
 function pageGrey(pdf, page, dpi) {
-  const pgm = execFileSync(
-    "pdftoppm",
-    ["-gray", "-r", dpi, "-f", page, "-l", page, pdf],
-    {
-      maxBuffer: 256 * 1024 * 1024,
-    },
-  );
-  const header = /^P5\s+(\d+)\s+(\d+)\s+255\s/.exec(
-    pgm.toString("latin1", 0, 64),
-  );
+  const pgm = execFileSync("pdftoppm", ["-gray", "-r", dpi, "-f", page, "-l", page, pdf], {
+    maxBuffer: 256 * 1024 * 1024,
+  });
+  const header = /^P5\s+(\d+)\s+(\d+)\s+255\s/.exec(pgm.toString("latin1", 0, 64));
   const [, width, height] = header.map(Number);
   return { width, height, pixels: pgm.subarray(header[0].length) };
 }
@@ -237,9 +227,7 @@ test("a print run shows the system's print dialog, which prints every sheet to a
   click(spots.projects);
   click(spots.load);
   await waitUntil(
-    () =>
-      screenPixel(window.x + spots.loaded.x, window.y + spots.loaded.y) ===
-      "#000000",
+    () => screenPixel(window.x + spots.loaded.x, window.y + spots.loaded.y) === "#000000",
     {
       what: "the design's black square on screen",
     },
@@ -248,13 +236,9 @@ test("a print run shows the system's print dialog, which prints every sheet to a
   click(spots.go);
 
   // The print window carries the design's name; once its pictures are in, it calls print().
-  await waitUntil(
-    () =>
-      topLevelWindows().some((w) => w.title === DESIGN.name && w.width > 10),
-    {
-      what: "the print window",
-    },
-  );
+  await waitUntil(() => topLevelWindows().some((w) => w.title === DESIGN.name && w.width > 10), {
+    what: "the print window",
+  });
   const dialog = await waitUntil(
     () =>
       topLevelWindows().find(
@@ -304,14 +288,11 @@ test("a print run shows the system's print dialog, which prints every sheet to a
   });
   assert.match(info, new RegExp(`^Pages:\\s+${SHEETS}$`, "m"));
   // Every page is the design's A4, 210 × 297 mm (595.28 × 841.89 pt).
-  const sizes = [
-    ...info.matchAll(/^Page\s+\d+ size:\s+([\d.]+) x ([\d.]+) pts/gm),
-  ];
+  const sizes = [...info.matchAll(/^Page\s+\d+ size:\s+([\d.]+) x ([\d.]+) pts/gm)];
   assert.equal(sizes.length, SHEETS);
   for (const [, w, h] of sizes) {
     assert.ok(
-      Math.abs(w - (210 * 72) / 25.4) < 0.5 &&
-        Math.abs(h - (297 * 72) / 25.4) < 0.5,
+      Math.abs(w - (210 * 72) / 25.4) < 0.5 && Math.abs(h - (297 * 72) / 25.4) < 0.5,
       `${w} x ${h} pt`,
     );
   }
@@ -330,8 +311,6 @@ test("a print run shows the system's print dialog, which prints every sheet to a
   }
 
   // Printing leaves the print window open: only the user closes it.
-  assert.ok(
-    topLevelWindows().some((w) => w.title === DESIGN.name && w.width > 10),
-  );
+  assert.ok(topLevelWindows().some((w) => w.title === DESIGN.name && w.width > 10));
   assert.equal(program.exitCode, null);
 });
