@@ -40,16 +40,7 @@ const filter = process.argv[2] ?? "";
 
 mkdirSync(outDir, { recursive: true });
 
-const result = ({
-  tool,
-  format,
-  sheets,
-  dpi,
-  background,
-  seconds,
-  file,
-  peakMb,
-}) =>
+const result = ({ tool, format, sheets, dpi, background, seconds, file, peakMb }) =>
   console.log(
     `RESULT tool=${tool} format=${format} sheets=${sheets} dpi=${dpi ?? "-"} ` +
       `background=${background} seconds=${seconds.toFixed(2)} bytes=${statSync(file).size} ` +
@@ -67,14 +58,7 @@ function glabels(sheets) {
   rmSync(file, { force: true });
   const timed = spawnSync(
     "/usr/bin/time",
-    [
-      "-f",
-      "TIME %e %M",
-      "glabels-3-batch",
-      "-o",
-      file,
-      join(jobDir, "job.glabels"),
-    ],
+    ["-f", "TIME %e %M", "glabels-3-batch", "-o", file, join(jobDir, "job.glabels")],
     { encoding: "utf8", maxBuffer: 64 * 1024 * 1024 },
   );
   const [, seconds, peakKb] = /TIME ([\d.]+) (\d+)/.exec(timed.stderr) ?? [];
@@ -153,19 +137,14 @@ async function velumo() {
     ...RASTER_RUNS("picture"),
     { format: "pdf", sheets: 100, dpi: 600, background: "picture" },
   ].filter((r) =>
-    `velumo ${r.format} ${r.sheets} ${r.dpi ?? "-"} ${r.background}`.includes(
-      filter,
-    ),
+    `velumo ${r.format} ${r.sheets} ${r.dpi ?? "-"} ${r.background}`.includes(filter),
   );
   if (runs.length === 0) return;
   const session = await startSession();
   try {
     await session.waitForDocument();
     await session.waitFor(
-      () =>
-        session.execute(
-          "return document.documentElement.dataset.ready === '1';",
-        ),
+      () => session.execute("return document.documentElement.dataset.ready === '1';"),
       { timeoutMs: 60000, what: "the designer to start" },
     );
     await catchAlerts(session);
@@ -177,22 +156,17 @@ async function velumo() {
         withPicture = true;
       }
       const name = `velumo-${run.format}-${run.sheets}-${run.dpi ?? "vector"}-${run.background}`;
-      const file = join(
-        outDir,
-        `${name}.${run.format === "png-zip" ? "zip" : "pdf"}`,
-      );
+      const file = join(outDir, `${name}.${run.format === "png-zip" ? "zip" : "pdf"}`);
       rmSync(file, { force: true });
-      const { result: outcome, peakMb } = await peakMemoryMb(
-        session.driver.children,
-        () =>
-          exportThroughDialog(session, {
-            format: run.format === "png-zip" ? "png" : run.format,
-            to: run.sheets,
-            dpi: run.dpi ?? 300,
-            background: run.background !== "none",
-            target: file,
-            timeoutMs: 30 * 60 * 1000,
-          }),
+      const { result: outcome, peakMb } = await peakMemoryMb(session.driver.children, () =>
+        exportThroughDialog(session, {
+          format: run.format === "png-zip" ? "png" : run.format,
+          to: run.sheets,
+          dpi: run.dpi ?? 300,
+          background: run.background !== "none",
+          target: file,
+          timeoutMs: 30 * 60 * 1000,
+        }),
       );
       if (!outcome.done) {
         note(`${name}: the export did not finish: ${JSON.stringify(outcome)}`);

@@ -16,15 +16,15 @@ function n(value: number): string {
 function itemMarkup(item: LayoutItem, ox: number, oy: number): string {
   switch (item.kind) {
     case "rects": {
-      let d = "";
+      let rects = "";
       for (let i = 0; i + 3 < item.rects.length; i += 4) {
         const [x, y, w, h] = item.rects.slice(i, i + 4);
-        d += `M${n(x - ox)} ${n(y - oy)}h${n(w)}v${n(h)}h${n(-w)}z`;
+        rects += `<rect x="${n(x - ox)}" y="${n(y - oy)}" width="${n(w)}" height="${n(h)}"/>`;
       }
-      if (d === "") return "";
+      if (rects === "") return "";
       // Crisp edges keep the bars solid at any zoom, as the sheets' own painters do.
       const crisp = item.snap ? ' shape-rendering="crispEdges"' : "";
-      return `<path fill="${escapeXml(item.color)}"${crisp} d="${d}"/>`;
+      return `<g fill="${escapeXml(item.color)}"${crisp}>${rects}</g>`;
     }
     case "text":
       return (
