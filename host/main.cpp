@@ -133,7 +133,11 @@ int runExport(const velumo::ExportRequest& request) {
   try {
     shell = velumo::platform::createShell({false, true});
 
+    // The window's table, bodies and all, from which the run takes only the output engine's
+    // commands: one engine for the dialog and the command line.
     velumo::CommandTable full = velumo::CommandTable::native();
+    velumo::wireHostCommands(
+        full, {velumo::platform::createFileDialogs(), std::string(kApiUrl), relayOptions()});
     const velumo::CommandTable table =
         velumo::unattendedCommandTable(full, std::move(std::get<nlohmann::json>(prepared)),
                                        progress, [end](velumo::ExportOutcome outcome) {

@@ -1,11 +1,22 @@
 // The export command's failures, as a script sees them: a status of its own for each kind, one
 // Spanish line on standard error, and never a file at --out.
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, mkdirSync, readdirSync, writeFileSync } from "node:fs";
+import {
+  chmodSync,
+  existsSync,
+  mkdirSync,
+  readdirSync,
+  writeFileSync,
+} from "node:fs";
 import { join } from "node:path";
 import { before, describe, test } from "node:test";
 
-import { raffleProject, runProgram, scratchFolder, writeProject } from "./lib.mjs";
+import {
+  raffleProject,
+  runProgram,
+  scratchFolder,
+  writeProject,
+} from "./lib.mjs";
 
 const HELP = " (velumo-desktop --help muestra el uso)";
 const ENOENT = "No such file or directory (os error 2)";
@@ -37,23 +48,47 @@ describe("velumo-desktop export: failures", () => {
       what: "a malformed project",
       args: ["export", join(dir, "roto.vlmox"), "--out", out],
       status: 4,
-      message: new RegExp(`^El proyecto '${join(dir, "roto.vlmox")}' no es válido: .+$`),
+      message: new RegExp(
+        `^El proyecto '${join(dir, "roto.vlmox")}' no es válido: .+$`,
+      ),
     },
     {
       what: "an unknown label in --data",
-      args: ["export", project, "--out", out, "--data", `Apellidos=${join(dir, "nombres.csv")}`],
+      args: [
+        "export",
+        project,
+        "--out",
+        out,
+        "--data",
+        `Apellidos=${join(dir, "nombres.csv")}`,
+      ],
       status: 5,
-      message: "No hay ninguna etiqueta «Apellidos» en el proyecto (se busca por nombre o por número)",
+      message:
+        "No hay ninguna etiqueta «Apellidos» en el proyecto (se busca por nombre o por número)",
     },
     {
       what: "a data file that is not there",
-      args: ["export", project, "--out", out, "--data", `Nombres=${join(dir, "nada.csv")}`],
+      args: [
+        "export",
+        project,
+        "--out",
+        out,
+        "--data",
+        `Nombres=${join(dir, "nada.csv")}`,
+      ],
       status: 6,
       message: `No se pudo leer el archivo de datos '${join(dir, "nada.csv")}': ${ENOENT}`,
     },
     {
       what: "a data file that is no workbook",
-      args: ["export", project, "--out", out, "--data", `4=${join(dir, "falso.xlsx")}`],
+      args: [
+        "export",
+        project,
+        "--out",
+        out,
+        "--data",
+        `4=${join(dir, "falso.xlsx")}`,
+      ],
       status: 6,
       message: `No se pudo leer el archivo de datos '${join(dir, "falso.xlsx")}': Error al leer Excel: el archivo no es un libro XLSX ni XLS`,
     },
@@ -81,7 +116,9 @@ describe("velumo-desktop export: failures", () => {
       else assert.equal(lines[0], c.message);
       assert.equal(stdout, "");
       assert.deepEqual(
-        readdirSync(dir).filter((name) => name.startsWith("salida") || name.startsWith(".salida")),
+        readdirSync(dir).filter(
+          (name) => name.startsWith("salida") || name.startsWith(".salida"),
+        ),
         [],
       );
     });
@@ -92,7 +129,12 @@ describe("velumo-desktop export: failures", () => {
     const locked = join(dir, "bloqueada");
     mkdirSync(locked);
     chmodSync(locked, 0o500);
-    const { status, stderr } = await runProgram(["export", project, "--out", join(locked, "o.pdf")]);
+    const { status, stderr } = await runProgram([
+      "export",
+      project,
+      "--out",
+      join(locked, "o.pdf"),
+    ]);
     assert.equal(status, 7, stderr);
     assert.match(stderr, /^No se pudo escribir '.*o\.pdf': Permission denied/);
     assert.equal(existsSync(join(locked, "o.pdf")), false);
@@ -102,7 +144,14 @@ describe("velumo-desktop export: failures", () => {
     const { status, stdout, stderr } = await runProgram(["export", "--help"]);
     assert.equal(status, 0, stderr);
     assert.match(stdout, /velumo-desktop export PROYECTO\.vlmox --out ARCHIVO/);
-    for (const option of ["--format", "--dpi", "--from", "--to", "--no-background", "--data"]) {
+    for (const option of [
+      "--format",
+      "--dpi",
+      "--from",
+      "--to",
+      "--no-background",
+      "--data",
+    ]) {
       assert.ok(stdout.includes(option), option);
     }
   });

@@ -1,7 +1,11 @@
 // Writes the unattended run through the export dialog's own run: same values, same file.
 import { doc } from "../document/state.ts";
-import { RANGE_ALERT, rangeAccepted, readExportRun } from "../output/export-rules.ts";
+import { failureText, rangeAccepted, rangeAlert, readExportRun } from "../output/export-rules.ts";
+import { performExport } from "../output/export-run.ts";
 import { UnattendedError, type UnattendedJob } from "./rules.ts";
+
+/** The engine's words for a file it cannot write (a missing folder, no permission, a full disk). */
+const WRITE_FAILURE = /^No se pudo escribir /;
 
 /** Exports sheets firstSheet to lastSheet of the open document into the job's target. */
 export async function writeUnattendedRun(
@@ -9,15 +13,26 @@ export async function writeUnattendedRun(
   range: { firstSheet: number; lastSheet: number },
   announce: (total: number) => Promise<unknown>,
 ): Promise<void> {
+  // The dialog's own reading of its fields, so a run means the same thing from either side.
   const run = readExportRun({
-    format: job.format === "vector-pdf" ? "pdf" : job.format,
+    format: job.format,
     from: String(range.firstSheet),
     to: String(range.lastSheet),
     bg: String(job.includeBackground),
     scale: String(job.dpi),
     projectName: doc.currentProjectName,
   });
-  if (!rangeAccepted(run)) throw new UnattendedError("range", RANGE_ALERT);
+  if (!rangeAccepted(run)) throw new UnattendedError("range", rangeAlert(run.format));
   await announce(run.total);
-  throw new Error("el motor de salida todavía no está disponible");
+  try {
+    await performExport(run, job.target, {
+      written: () => undefined, // the host counts the sheets its engine writes
+      finishing: () => undefined,
+      cancelled: () => false, // a signal ends the whole program; the engine drops the file
+    });
+  } catch (error) {
+    const text = failureText(error);
+    if (WRITE_FAILURE.test(text)) throw new UnattendedError("output", text);
+    throw error;
+  }
 }
