@@ -125,7 +125,10 @@ describe("velumo-desktop export: failures", () => {
   }
 
   test("a folder it may not write into is refused before the run, with the output status", async (t) => {
-    if (process.getuid?.() === 0) t.skip("root writes into any folder");
+    if (process.getuid?.() === 0) {
+      t.skip("root writes into any folder");
+      return;
+    }
     const locked = join(dir, "bloqueada");
     mkdirSync(locked);
     chmodSync(locked, 0o500);
