@@ -128,6 +128,7 @@ int runExport(const velumo::ExportRequest& request) {
 
   auto end = std::make_shared<RunEnd>();
   auto progress = std::make_shared<velumo::ProgressLine>(out, terminal);
+  auto outputs = std::make_shared<velumo::OpenOutputs>();
   std::unique_ptr<velumo::platform::Shell> shell;
   int status = 0;
   try {
@@ -140,7 +141,7 @@ int runExport(const velumo::ExportRequest& request) {
         full, {velumo::platform::createFileDialogs(), std::string(kApiUrl), relayOptions()});
     const velumo::CommandTable table =
         velumo::unattendedCommandTable(full, std::move(std::get<nlohmann::json>(prepared)),
-                                       progress, [end](velumo::ExportOutcome outcome) {
+                                       progress, outputs, [end](velumo::ExportOutcome outcome) {
                                          end->set(std::move(outcome));
                                          velumo::platform::stopEventLoop();
                                        });
@@ -159,6 +160,8 @@ int runExport(const velumo::ExportRequest& request) {
 
     progress->clear();
     const auto outcome = end->get();
+    // Whatever ended the run early, the file it was writing goes with it.
+    if (!outcome || outcome->status != ExportStatus::Done) outputs->cancelAll(table);
     if (outcome) {
       if (!outcome->message.empty()) writeLine(out, outcome->message);
       status = static_cast<int>(outcome->status);

@@ -173,8 +173,33 @@ void ProgressLine::write(const std::string& text) {
   }
 }
 
+void OpenOutputs::started(std::string id) {
+  std::lock_guard lock(mutex_);
+  ids_.push_back(std::move(id));
+}
+
+void OpenOutputs::cancelAll(const CommandTable& table) {
+  std::vector<std::string> ids;
+  {
+    std::lock_guard lock(mutex_);
+    ids.swap(ids_);
+  }
+  const CommandSpec* cancel = table.find("output_cancel");
+  if (cancel == nullptr) return;
+  for (const auto& id : ids) {
+    const json args = {{"job", id}};
+    // A run already finished or dropped only answers that it does not exist.
+    if (cancel->binder) {
+      cancel->binder(args)();
+    } else if (cancel->body) {
+      cancel->body(args);
+    }
+  }
+}
+
 CommandTable unattendedCommandTable(const CommandTable& full, json job,
                                     std::shared_ptr<ProgressLine> progress,
+                                    std::shared_ptr<OpenOutputs> outputs,
                                     std::function<void(ExportOutcome)> finished) {
   std::vector<CommandSpec> commands;
   for (const auto& command : full.commands()) {
@@ -183,16 +208,26 @@ CommandTable unattendedCommandTable(const CommandTable& full, json job,
     }
   }
   for (auto& command : commands) {
-    if (command.name != "output_add_sheets" || !command.body) continue;
-    // The sheets the engine has written are the progress the terminal shows.
-    command.body = [body = command.body, progress](const json& args) {
-      CommandOutcome outcome = body(args);
-      if (outcome.ok && outcome.value.is_object() && outcome.value.contains("written") &&
-          outcome.value["written"].is_number()) {
-        progress->sheetsWritten(outcome.value["written"].get<long long>());
-      }
-      return outcome;
-    };
+    if (command.name == "output_start" && command.body) {
+      command.body = [body = command.body, outputs](const json& args) {
+        CommandOutcome outcome = body(args);
+        if (outcome.ok && outcome.value.is_object() && outcome.value.contains("job") &&
+            outcome.value["job"].is_string()) {
+          outputs->started(outcome.value["job"].get<std::string>());
+        }
+        return outcome;
+      };
+    } else if (command.name == "output_add_sheets" && command.body) {
+      // The sheets the engine has written are the progress the terminal shows.
+      command.body = [body = command.body, progress](const json& args) {
+        CommandOutcome outcome = body(args);
+        if (outcome.ok && outcome.value.is_object() && outcome.value.contains("written") &&
+            outcome.value["written"].is_number()) {
+          progress->sheetsWritten(outcome.value["written"].get<long long>());
+        }
+        return outcome;
+      };
+    }
   }
   auto sharedJob = std::make_shared<const json>(std::move(job));
   commands.push_back({"cli_job", {}, CommandMode::Worker, [sharedJob](const json&) {

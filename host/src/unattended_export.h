@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "commands.h"
 #include "export_command_line.h"
@@ -53,11 +54,24 @@ class ProgressLine {
   bool shown_ = false;
 };
 
+// The output files a run has started, so that an interrupted run can drop them (the engine's file
+// has no name on most file systems until it is finished, but on some it does).
+class OpenOutputs {
+ public:
+  void started(std::string id);
+  void cancelAll(const CommandTable& table);  // through the table's output_cancel
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> ids_;
+};
+
 // The commands of an export run: the output engine's (without the save dialog, which needs a
 // window) and the run's own. Nothing in it reaches the account service or a file dialog.
 // `finished` is called once, on a worker thread, with the designer's report.
 CommandTable unattendedCommandTable(const CommandTable& full, nlohmann::json job,
                                     std::shared_ptr<ProgressLine> progress,
+                                    std::shared_ptr<OpenOutputs> outputs,
                                     std::function<void(ExportOutcome)> finished);
 
 }  // namespace velumo

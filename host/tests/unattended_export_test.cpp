@@ -128,6 +128,29 @@ TEST(UnattendedProgress, SaysSheetsDoneAndTimeLeft) {
   EXPECT_EQ(progressText(500, 500, 0.0), "Hoja 500 de 500");
 }
 
+TEST(UnattendedCommands, AnInterruptedRunDropsTheFilesItStarted) {
+  std::vector<std::string> cancelled;
+  CommandTable full({{"output_start",
+                      {{"target"}, {"job"}},
+                      CommandMode::Worker,
+                      [](const json& args) {
+                        return CommandOutcome::success({{"job", args.at("target")}});
+                      }},
+                     {"output_cancel", {{"job"}}, CommandMode::Worker, [&](const json& args) {
+                        cancelled.push_back(args.at("job"));
+                        return CommandOutcome::success();
+                      }}});
+  auto outputs = std::make_shared<OpenOutputs>();
+  const CommandTable table =
+      unattendedCommandTable(full, json::object(), std::make_shared<ProgressLine>(-1, false),
+                             outputs, [](ExportOutcome) {});
+  table.find("output_start")->body({{"target", "a"}, {"job", "{}"}});
+  table.find("output_start")->body({{"target", "b"}, {"job", "{}"}});
+  outputs->cancelAll(table);
+  outputs->cancelAll(table);  // each file is dropped once
+  EXPECT_EQ(cancelled, (std::vector<std::string>{"a", "b"}));
+}
+
 TEST(UnattendedCommands, OnlyTheEnginesAndTheRunsOwnNoRelayNoDialog) {
   CommandTable full(
       {{"project_open_dialog", {}, CommandMode::Worker, {}},
@@ -138,13 +161,14 @@ TEST(UnattendedCommands, OnlyTheEnginesAndTheRunsOwnNoRelayNoDialog) {
           return CommandOutcome::success({{"written", 7}});
         }}});
   auto progress = std::make_shared<ProgressLine>(-1, false);
+  auto outputs = std::make_shared<OpenOutputs>();
   ExportOutcome reported;
   int reports = 0;
-  const CommandTable table =
-      unattendedCommandTable(full, json{{"target", "/t/o.pdf"}}, progress, [&](ExportOutcome o) {
-        reported = o;
-        ++reports;
-      });
+  const CommandTable table = unattendedCommandTable(full, json{{"target", "/t/o.pdf"}}, progress,
+                                                    outputs, [&](ExportOutcome o) {
+                                                      reported = o;
+                                                      ++reports;
+                                                    });
   std::vector<std::string> names;
   for (const auto& command : table.commands()) names.push_back(command.name);
   EXPECT_EQ(names, (std::vector<std::string>{"output_start", "output_add_sheets", "cli_job",
