@@ -1,6 +1,12 @@
 // Writes the unattended run through the export dialog's own run: same values, same file.
 import { doc } from "../document/state.ts";
-import { failureText, rangeAccepted, rangeAlert, readExportRun } from "../output/export-rules.ts";
+import {
+  NO_LABELS_ALERT,
+  failureText,
+  rangeAccepted,
+  rangeAlert,
+  readExportRun,
+} from "../output/export-rules.ts";
 import { performExport } from "../output/export-run.ts";
 import { UnattendedError, type UnattendedJob } from "./rules.ts";
 
@@ -13,6 +19,8 @@ export async function writeUnattendedRun(
   range: { firstSheet: number; lastSheet: number },
   announce: (total: number) => Promise<unknown>,
 ): Promise<void> {
+  // The dialog does not even open on a design without labels.
+  if (doc.labels.length === 0) throw new UnattendedError("failed", NO_LABELS_ALERT);
   // The dialog's own reading of its fields, so a run means the same thing from either side.
   const run = readExportRun({
     format: job.format,
