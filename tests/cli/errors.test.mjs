@@ -27,6 +27,7 @@ describe("velumo-desktop export: failures", () => {
   const out = join(dir, "salida.pdf");
   before(() => {
     writeProject(dir, '{"v":2,"labels":[', "roto.vlmox");
+    writeProject(dir, '{"v":2,"name":"Vacío","labels":[]}', "vacio.vlmox");
     writeFileSync(join(dir, "nombres.csv"), "Nombre\nAna\nBeto\n");
     writeFileSync(join(dir, "falso.xlsx"), "Nombre\nAna\n");
   });
@@ -51,6 +52,12 @@ describe("velumo-desktop export: failures", () => {
       message: new RegExp(
         `^El proyecto '${join(dir, "roto.vlmox")}' no es válido: .+$`,
       ),
+    },
+    {
+      what: "a project without labels, which the dialog does not export either",
+      args: ["export", join(dir, "vacio.vlmox"), "--out", out],
+      status: 1,
+      message: "No hay etiquetas en el proyecto para exportar.",
     },
     {
       what: "an unknown label in --data",
