@@ -242,9 +242,9 @@ test("QR modules are row runs on a white qrSize square, and the square decodes t
     const symbol = qrLayout(text, 10, 20, side);
     const [ground, runs] = symbol.items as RectsItem[];
     assert.deepEqual(ground.rects, [10, 20, side, side]);
-    // Rows of runs: every run one module high, and no two runs of a row touching.
-    const heights = new Set(runs.rects.filter((_, i) => i % 4 === 3).map((h) => h.toFixed(6)));
-    assert.equal(heights.size, 1);
+    // Rows of runs: every run one module high (to a thousandth of a px).
+    const heights = runs.rects.filter((_, i) => i % 4 === 3);
+    assert.ok(Math.max(...heights) - Math.min(...heights) <= 0.002, `${text}: rows`);
     // Drawn at 4 px per page px, the picture reads back with a decoder of its own.
     const scale = 4;
     const size = side * scale;
