@@ -10,8 +10,9 @@ import type {
   TextItem,
   TextMeasure,
 } from "../../../src/output/layout-items.ts";
-import { normaliseColor } from "../../../src/output/layout-items.ts";
+import { fontText, normaliseColor } from "../../../src/output/layout-items.ts";
 import {
+  labelFont,
   labelItems,
   sheetLayout,
   type LayoutEnvironment,
@@ -290,4 +291,16 @@ test("colours are normalised to #rrggbb, with the alpha only when not opaque", (
     ["not a colour", "#000000"],
   ];
   for (const [css, expected] of cases) assert.equal(normaliseColor(css), expected, css);
+});
+
+test("a text label's face names italic, bold, size and the whole family, as canvas and engine read it", () => {
+  const cases: [Partial<Label>, string][] = [
+    [
+      { fontItalic: true, fontBold: true, fontSize: 0, fontFamily: "Times New Roman" },
+      'italic bold 20px "Times New Roman"',
+    ],
+    [{ fontSize: 12, fontBold: false, fontFamily: "" }, '12px "Arial"'],
+    [{ fontFamily: 'a"b', fontBold: false, fontSize: 20 }, '20px "ab"'],
+  ];
+  for (const [fields, font] of cases) assert.equal(fontText(labelFont(label("num", fields))), font);
 });
