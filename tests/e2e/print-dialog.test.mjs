@@ -23,7 +23,8 @@ const WIDTH = 1900;
 const HEIGHT = 900;
 
 // An A4 design of three sheets: the sheet number near the corner, and a black square of 10 mm whose
-// top-left corner stands 200 mm from the page's left and top edges.
+// top-left corner stands 200 mm from the page's left and top edges; a second square near the top,
+// in sight on the design surface, shows that the design has opened.
 const PX_PER_MM = 96 / 25.4;
 const MARK_MM = 200;
 const MARK_SIDE_MM = 10;
@@ -55,6 +56,17 @@ const DESIGN = {
       y: MARK_MM * PX_PER_MM,
       boxW: MARK_SIDE_MM / 10,
       boxH: MARK_SIDE_MM / 10,
+      imgFit: "fill",
+      imgSrc: BLACK_SQUARE,
+    },
+    {
+      id: 3,
+      type: "image",
+      name: "Señal",
+      x: 300,
+      y: 40,
+      boxW: 1,
+      boxH: 1,
       imgFit: "fill",
       imgSrc: BLACK_SQUARE,
     },
@@ -126,8 +138,8 @@ async function controlSpots(folders, designFile) {
       await session
         .settle(
           `loadDesktopFile(arguments[0], "Prueba de impresión").then(() => {
-        // A spot inside the black square on the design surface: once black, the design is open.
-        const r = document.querySelector("#lbl-2 .image-box").getBoundingClientRect();
+        // A spot inside the top square on the design surface: once black, the design is open.
+        const r = document.querySelector("#lbl-3 .image-box").getBoundingClientRect();
         return { loaded: { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) } };
       })`,
           [designFile],

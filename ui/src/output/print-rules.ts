@@ -151,7 +151,7 @@ export function printPaperMm(
  * pixel for a page of its own; one pixel less (0.26 mm, within any printer's unprintable edge) never does.
  */
 function printPageHeight(heightMm: number): string {
-  return `${heightMm}mm`;
+  return `calc(${heightMm}mm - 1px)`;
 }
 
 /** The print window's own program: once loaded, it waits until each picture has loaded or failed, then prints. */

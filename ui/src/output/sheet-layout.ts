@@ -21,7 +21,7 @@ import {
   type TextMeasure,
 } from "./layout-items.ts";
 import { baselineInLine, fitPicture, wrapLines } from "./raster-rules.ts";
-import { barcodeLayout, qrLayout } from "./symbol-layout.ts";
+import { barcodeLayout, qrLayout, thousandths } from "./symbol-layout.ts";
 import { BARCODE_ERROR_COLOR, exportBarcodeErrorText, qrSizePx } from "./symbols-options.ts";
 
 export type { SheetLayout, LayoutItem } from "./layout-items.ts";
@@ -64,7 +64,14 @@ export function labelFont(lb: Label): FontSpec {
 }
 
 function textRun(lb: Label, font: FontSpec, x: number, y: number, text: string): TextItem {
-  return { kind: "text", x, y, text, ...font, color: normaliseColor(lb.color || "#000") };
+  return {
+    kind: "text",
+    x: thousandths(x),
+    y: thousandths(y),
+    text,
+    ...font,
+    color: normaliseColor(lb.color || "#000"),
+  };
 }
 
 /** The baseline of a line as the web view places it: ascent and descent centred in a line box of the size. */

@@ -130,7 +130,7 @@ export function barcodeLayout(
             : width / 2 - textWidth / 2;
       texts.push({
         kind: "text",
-        x: left + anchor,
+        x: thousandths(left + anchor),
         y: top + o.height + o.textMargin + o.fontSize,
         text: enc.text,
         ...font,
@@ -188,11 +188,15 @@ export function qrLayout(text: string, x: number, y: number, side: number): Symb
       }
       let end = col;
       while (end < size && dark[row * size + end]) end++;
+      // Edges rounded to a thousandth of a px: runs of a row and rows of the symbol keep meeting
+      // exactly, and each sheet's layout stays a fraction of its size as text.
+      const left = thousandths(x + (margin + col) * module);
+      const top = thousandths(y + (margin + row) * module);
       runs.push(
-        x + (margin + col) * module,
-        y + (margin + row) * module,
-        (end - col) * module,
-        module,
+        left,
+        top,
+        thousandths(thousandths(x + (margin + end) * module) - left),
+        thousandths(thousandths(y + (margin + row + 1) * module) - top),
       );
       col = end;
     }
@@ -205,6 +209,11 @@ export function qrLayout(text: string, x: number, y: number, side: number): Symb
     width: side,
     height: side,
   };
+}
+
+/** A length rounded to a thousandth of a page px (a quarter of a micrometre). */
+export function thousandths(v: number): number {
+  return Math.round(v * 1000) / 1000;
 }
 
 /** The QR encoder's own quiet zone, in modules (its drawing default). */

@@ -137,7 +137,8 @@ test("the print document: title as text, page and paper size, pages in order, on
   // Paper of the page's whole millimetres, without margins, named for the host as well.
   assert.match(html, /@page\{size:210mm 297mm;margin:0\}/);
   assert.match(html, /<meta name="velumo-page-mm" content="210 297">/);
-  assert.match(html, /@media print\{[^@]*\.page\{[^}]*width:210mm;height:297mm/);
+  // Printed, a page's box is the paper's width and a pixel short of its height: never a page more.
+  assert.match(html, /@media print\{[^@]*\.page\{[^}]*width:210mm;height:calc\(297mm - 1px\)/);
 });
 
 test("the paper of a page: its size in whole millimetres, at least 1 mm", () => {

@@ -10,8 +10,9 @@ import type {
   TextItem,
   TextMeasure,
 } from "../../../src/output/layout-items.ts";
-import { normaliseColor } from "../../../src/output/layout-items.ts";
+import { fontText, normaliseColor } from "../../../src/output/layout-items.ts";
 import {
+  labelFont,
   labelItems,
   sheetLayout,
   type LayoutEnvironment,
@@ -242,9 +243,9 @@ test("QR modules are row runs on a white qrSize square, and the square decodes t
     const symbol = qrLayout(text, 10, 20, side);
     const [ground, runs] = symbol.items as RectsItem[];
     assert.deepEqual(ground.rects, [10, 20, side, side]);
-    // Rows of runs: every run one module high, and no two runs of a row touching.
-    const heights = new Set(runs.rects.filter((_, i) => i % 4 === 3).map((h) => h.toFixed(6)));
-    assert.equal(heights.size, 1);
+    // Rows of runs: every run one module high (to a thousandth of a px).
+    const heights = runs.rects.filter((_, i) => i % 4 === 3);
+    assert.ok(Math.max(...heights) - Math.min(...heights) <= 0.002, `${text}: rows`);
     // Drawn at 4 px per page px, the picture reads back with a decoder of its own.
     const scale = 4;
     const size = side * scale;
@@ -290,4 +291,16 @@ test("colours are normalised to #rrggbb, with the alpha only when not opaque", (
     ["not a colour", "#000000"],
   ];
   for (const [css, expected] of cases) assert.equal(normaliseColor(css), expected, css);
+});
+
+test("a text label's face names italic, bold, size and the whole family, as canvas and engine read it", () => {
+  const cases: [Partial<Label>, string][] = [
+    [
+      { fontItalic: true, fontBold: true, fontSize: 0, fontFamily: "Times New Roman" },
+      'italic bold 20px "Times New Roman"',
+    ],
+    [{ fontSize: 12, fontBold: false, fontFamily: "" }, '12px "Arial"'],
+    [{ fontFamily: 'a"b', fontBold: false, fontSize: 20 }, '20px "ab"'],
+  ];
+  for (const [fields, font] of cases) assert.equal(fontText(labelFont(label("num", fields))), font);
 });
