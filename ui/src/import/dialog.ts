@@ -1,18 +1,15 @@
 // The data import dialog: fills one label from a column of a CSV file or a spreadsheet, in two steps.
 import { expose } from "../expose.ts";
 import { findLabel } from "../document/state.ts";
+import { setLabelField } from "../document/changes.ts";
 import { snapshotForUndo } from "../editing/undo.ts";
-import { renderLabelList } from "../editing/label-list.ts";
-import { renderProps } from "../editing/props.ts";
-import { renderLabels } from "../surface/surface.ts";
-import { triggerAutoSave } from "../projects/autosave.ts";
 import { setStatusInfo } from "../shell/status.ts";
 import { readImportFile } from "./reader-client.ts";
 import {
   chosenColumn,
   columnValues,
   fileKind,
-  fillLabelWithValues,
+  importedField,
   importTargetKind,
   isImportKind,
   labelChoiceCaption,
@@ -205,12 +202,9 @@ export function applyCSVData(): void {
   }
 
   snapshotForUndo();
-  fillLabelWithValues(label, values);
-
-  renderLabels();
-  renderLabelList();
-  renderProps();
-  triggerAutoSave();
+  // The column goes in as one text: the label, the panel and autosave follow the announced change.
+  const change = importedField(label, values);
+  if (change) setLabelField(label.id, change.field, change.value);
   setStatusInfo(`${values.length} valores importados correctamente`);
 
   hideDialog();

@@ -148,8 +148,48 @@ function imageLabel(lb: Label, pxPerCm: number, env: LayoutEnvironment): LayoutI
   return [{ kind: "group", clip: [x, y, boxW, boxH], items: [item] }];
 }
 
+/**
+ * Symbols made lately, by everything their items depend on: a code that is the same on every sheet
+ * (a fixed code, a QR without "{N}") is encoded once per run instead of once per sheet. Items are
+ * never changed after they are made, so sheets may share them.
+ */
+const recentSymbols = new Map<string, LayoutItem[]>();
+const RECENT_SYMBOLS_MAX = 64;
+
+function rememberSymbol(key: string, make: () => LayoutItem[]): LayoutItem[] {
+  const known = recentSymbols.get(key);
+  if (known) return known;
+  const made = make();
+  if (recentSymbols.size >= RECENT_SYMBOLS_MAX) {
+    recentSymbols.delete(recentSymbols.keys().next().value as string);
+  }
+  recentSymbols.set(key, made);
+  return made;
+}
+
 /** A barcode's items at the label's corner, or the red "Barcode: " line there when it cannot be made. */
 export function barcodeItems(text: string, lb: Label, measure: TextMeasure): LayoutItem[] {
+  const key = JSON.stringify([
+    "bar",
+    text,
+    lb.x,
+    lb.y,
+    lb.bcType,
+    lb.bcWidth,
+    lb.bcHeight,
+    lb.bcShowText,
+  ]);
+  // Measurement is the caller's: a cached symbol is only reused with the same measure.
+  if (measure !== lastMeasure) {
+    recentSymbols.clear();
+    lastMeasure = measure;
+  }
+  return rememberSymbol(key, () => makeBarcodeItems(text, lb, measure));
+}
+
+let lastMeasure: TextMeasure | null = null;
+
+function makeBarcodeItems(text: string, lb: Label, measure: TextMeasure): LayoutItem[] {
   const x = readNumber(lb.x, 0);
   const y = readNumber(lb.y, 0);
   try {
@@ -162,16 +202,14 @@ export function barcodeItems(text: string, lb: Label, measure: TextMeasure): Lay
 }
 
 function qrLabel(lb: Label, sheetIndex: number): LayoutItem[] {
-  try {
-    return qrLayout(
-      qrTextOnSheet(lb, sheetIndex),
-      readNumber(lb.x, 0),
-      readNumber(lb.y, 0),
-      qrSizePx(lb),
-    ).items;
-  } catch {
-    return []; // a text the encoder cannot take leaves the label out of the sheet
-  }
+  const text = qrTextOnSheet(lb, sheetIndex);
+  return rememberSymbol(JSON.stringify(["qr", text, lb.x, lb.y, lb.qrSize]), () => {
+    try {
+      return qrLayout(text, readNumber(lb.x, 0), readNumber(lb.y, 0), qrSizePx(lb)).items;
+    } catch {
+      return []; // a text the encoder cannot take leaves the label out of the sheet
+    }
+  });
 }
 
 /**
