@@ -9,7 +9,12 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import { startSession } from "./lib/webdriver.mjs";
-import { catchAlerts, decodeTyped, openDesign } from "./lib/output.mjs";
+import {
+  catchAlerts,
+  decodeTyped,
+  exportThroughDialog,
+  openDesign,
+} from "./lib/output.mjs";
 
 const HOST_BIN = process.env.VELUMO_HOST_BIN;
 
@@ -26,51 +31,6 @@ function runCommand(args) {
     child.stderr.on("data", (d) => (stderr += d));
     child.on("close", (status) => resolve({ status, stderr }));
   });
-}
-
-/**
- * Runs the export dialog as a person does, choices and all, with the save dialog's answer given
- * by the test: the native dialog is another test's subject, and on a busy machine it alone can take
- * longer to appear than a whole export.
- */
-async function exportThroughDialog(
-  session,
-  { format, from = 1, to, dpi = 300, background = true, target },
-) {
-  await session.execute(
-    `const [button, from, to, dpi, background, target] = arguments;
-     if (!window.__velumoRealInvoke) window.__velumoRealInvoke = window.velumoHost.invoke;
-     window.velumoHost.invoke = (command, args) =>
-       command === "output_choose_target"
-         ? Promise.resolve(window.__velumoTarget)
-         : window.__velumoRealInvoke.call(window.velumoHost, command, args);
-     window.__velumoTarget = target;
-     openExportModal();
-     document.querySelector(button).click();
-     document.getElementById("exp-from").value = String(from);
-     document.getElementById("exp-to").value = String(to);
-     document.getElementById("exp-scale").value = String(dpi);
-     document.getElementById("exp-bg").value = String(background);
-     setTimeout(() => document.getElementById("exp-run-btn").click(), 0);
-     return null;`,
-    [
-      `#export-modal [onclick="setExportFormat('${format}')"]`,
-      from,
-      to,
-      dpi,
-      background,
-      target,
-    ],
-  );
-  return session.waitFor(
-    () =>
-      session.execute(`
-        const text = document.getElementById("exp-progress-text")?.textContent ?? "";
-        const alerted = window.__velumoAlerts?.length ? window.__velumoAlerts.join("\\n") : "";
-        if (alerted) return { failed: alerted };
-        return /guardad|listo/i.test(text) ? { done: text } : null;`),
-    { timeoutMs: 600000, intervalMs: 200, what: `the export to ${target}` },
-  );
 }
 
 /** A PDF without what records the moment it was written. */
