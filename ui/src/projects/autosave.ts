@@ -2,8 +2,8 @@
 // keeps the backup copy of the record in the persistent store.
 import { getProjectData } from "../document/project.ts";
 import { serializeProjectRecord } from "../document/record.ts";
-import { doc, DEFAULT_PROJECT_NAME } from "../document/state.ts";
-import { isEdit, subscribe } from "../document/store.ts";
+import { doc, DEFAULT_PROJECT_NAME, findLabel } from "../document/state.ts";
+import { isEdit, subscribe, type DocChange } from "../document/store.ts";
 import { setSaveState } from "../shell/status.ts";
 import { AUTOSAVE_DELAY_MS, autosavedText, BACKUP_KEY } from "./cloud-rules.ts";
 import { invokeHost } from "./host.ts";
@@ -68,7 +68,9 @@ async function writeAutoSave(): Promise<void> {
  */
 export function writeBackupCopy(): void {
   try {
-    localStorage.setItem(BACKUP_KEY, serializeProjectRecord(getProjectData()));
+    const record = serializeProjectRecord(getProjectData());
+    lastBackupChars = record.length;
+    localStorage.setItem(BACKUP_KEY, record);
   } catch (error) {
     console.warn("No se pudo guardar la copia de respaldo", error);
     try {
@@ -79,10 +81,45 @@ export function writeBackupCopy(): void {
   }
 }
 
+/**
+ * Records past this many characters are written in a task of their own after the edit, so that the
+ * edit's frame (a 100,000-line import, a large design) is not held up by serialising them.
+ */
+const BACKUP_INLINE_MAX_CHARS = 200_000;
+let lastBackupChars = 0;
+let backupQueued = false;
+let backupTask: MessageChannel | null = null;
+
+function writeBackupSoon(): void {
+  if (backupQueued) return;
+  backupQueued = true;
+  if (!backupTask) {
+    backupTask = new MessageChannel();
+    backupTask.port1.onmessage = () => {
+      backupQueued = false;
+      writeBackupCopy();
+    };
+  }
+  backupTask.port2.postMessage(null);
+}
+
+/** Whether an edit touched a text long enough to make the record large. */
+function touchesLongText(changes: readonly DocChange[]): boolean {
+  return changes.some((c) => {
+    if (c.type !== "label-changed" || c.key === null) return false;
+    const value = findLabel(c.id)?.[c.key];
+    return typeof value === "string" && value.length > BACKUP_INLINE_MAX_CHARS;
+  });
+}
+
 // Every edit of the design, whatever made it (a panel, a key, a pointer, undo, an import), keeps the
 // backup copy and schedules the autosave; loading a design is no edit.
 subscribe((changes) => {
   if (!changes.some(isEdit)) return;
-  writeBackupCopy();
+  if (backupQueued || lastBackupChars > BACKUP_INLINE_MAX_CHARS || touchesLongText(changes)) {
+    writeBackupSoon();
+  } else {
+    writeBackupCopy();
+  }
   triggerAutoSave();
 });
