@@ -2,7 +2,7 @@
 BUILD ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: all deps test-deps configure build run test install clean bench-smooth
+.PHONY: all deps test-deps configure build run test install clean bench-smooth bench-output
 
 all: build
 
@@ -29,6 +29,11 @@ test: test-deps build
 bench-smooth: build
 	VELUMO_HOST_BIN=$(BUILD)/velumo-desktop VELUMO_UI_DIST=$(BUILD)/ui-dist \
 	  xvfb-run -a -s "-screen 0 1920x1080x24" node bench/smooth/run.mjs
+
+# Output files side by side with gLabels (installed by the benchmark's own set-up); figures only.
+bench-output: build
+	bench/output/setup.sh
+	VELUMO_HOST_BIN=$(BUILD)/velumo-desktop xvfb-run -a -s "-screen 0 1920x1080x24" node bench/output/run.mjs
 
 install: build
 	cmake --install $(BUILD)
