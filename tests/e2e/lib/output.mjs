@@ -65,13 +65,23 @@ export async function loadPhotoBackground(session, { widthPx = 2480, heightPx = 
 // The windows on the display now, so that a dialog shown afterwards can be told apart.
 export const windowsNow = () => new Set(topLevelWindows().map((w) => w.id));
 
-// The save dialog: a window shown since `before` (it takes the program's name as its title).
-const newWindow = (before) => () =>
-  topLevelWindows().find((w) => !before.has(w.id) && w.width > 10 && w.height > 10);
-
 export async function answerSaveDialog(target, before, { timeoutMs = 30000 } = {}) {
-  const dialog = await waitUntil(newWindow(before), { timeoutMs, what: "the save dialog" });
-  focusWindow(dialog);
+  // Windows made but not shown (the dialog's completion pop-up) cannot take the keyboard.
+  const dialog = await waitUntil(
+    () => {
+      for (const window of topLevelWindows()) {
+        if (before.has(window.id) || window.width <= 10) continue;
+        try {
+          focusWindow(window);
+          return window;
+        } catch {
+          // Not shown: the next one.
+        }
+      }
+      return null;
+    },
+    { timeoutMs, what: "the save dialog" },
+  );
   // The name field has the keyboard; a whole path typed there names folder and file at once.
   pressKeys("ctrl+a");
   execFileSync("xdotool", ["type", "--delay", "5", target]);
