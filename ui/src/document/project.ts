@@ -7,6 +7,8 @@ import { setStatusInfo, setStatusSel } from "../shell/status.ts";
 import { renderLabels } from "../surface/surface.ts";
 import { paintPage, refreshPageSurface, showPageSizeFields } from "./page.ts";
 import { embeddedPicture } from "./pictures.ts";
+import { keepStoredSource } from "../background/stored-source.ts";
+import { dataURLToBlob, decodePictureBlob } from "../background/picture-load.ts";
 import { buildProjectRecord, readProjectRecord, type ProjectRecord } from "./record.ts";
 import { doc, findLabel, forgetPdf } from "./state.ts";
 
@@ -70,31 +72,30 @@ export function applyProjectData(proj: unknown): Promise<void> {
  * be decoded leaves the page white with its labels; the stored text is kept as it came, so saving
  * again loses nothing of the record.
  */
-function drawStoredBackground(source: string): Promise<void> {
-  return new Promise((resolve) => {
-    const img = new Image();
-    const stillCurrent = () => doc.bgDataURL === source && doc.bgImage === null;
-    img.onload = () => {
-      if (stillCurrent()) {
-        doc.bgImage = img;
-        doc.bgNaturalW = img.naturalWidth;
-        doc.bgNaturalH = img.naturalHeight;
-        // Label elements sit above the page surface and are already drawn: only the page changes.
-        paintPage();
-      }
-      resolve();
-    };
-    img.onerror = () => {
-      if (stillCurrent()) {
-        setStatusInfo("No se pudo leer el fondo del proyecto: la página queda en blanco");
-      }
-      resolve();
-    };
-    // An address outside the record is never fetched: it is treated as a picture that cannot be read.
-    if (!embeddedPicture(source)) {
-      img.onerror(new Event("error"));
-      return;
+async function drawStoredBackground(source: string): Promise<void> {
+  const stillCurrent = () => doc.bgDataURL === source && doc.bgImage === null;
+  // An address outside the record is never fetched: it is treated as a picture that cannot be read.
+  let blob: Blob | null = null;
+  try {
+    blob = embeddedPicture(source) ? dataURLToBlob(source) : null;
+  } catch {
+    blob = null; // damaged base64
+  }
+  try {
+    if (!blob) throw new Error("no es una imagen incluida en el proyecto");
+    // Decoded from a Blob: WebKit does not decode data URLs of more than about 64 MiB.
+    const img = await decodePictureBlob(blob, "fondo del proyecto");
+    if (!stillCurrent()) return;
+    doc.bgImage = img;
+    doc.bgNaturalW = img.naturalWidth;
+    doc.bgNaturalH = img.naturalHeight;
+    keepStoredSource(img, source);
+    // Label elements sit above the page surface and are already drawn: only the page changes.
+    paintPage();
+  } catch (error) {
+    console.warn("Fondo del proyecto:", error);
+    if (stillCurrent()) {
+      setStatusInfo("No se pudo leer el fondo del proyecto: la página queda en blanco");
     }
-    img.src = source;
-  });
+  }
 }

@@ -9,7 +9,7 @@ import { mmToPx } from "../document/units.ts";
 import { renderLabelList } from "../editing/label-list.ts";
 import { renderProps } from "../editing/props.ts";
 import { expose } from "../expose.ts";
-import { hideLoading, showLoading } from "../shell/loading.ts";
+import { waitCancellable, WaitCancelled } from "../shell/loading.ts";
 import { showProjectNameField, updateProjectBadge } from "../shell/project-badge.ts";
 import { setEmptyStateVisible, setPdfNavVisible, setUndoButtons } from "../shell/screen.ts";
 import { setSaveState, setStatusInfo, setStatusSel } from "../shell/status.ts";
@@ -217,21 +217,21 @@ export async function confirmNewProject(): Promise<void> {
     return;
   }
   closeNewProjectModal();
+  // The new design is there at once; only its cloud copy waits on the network, and the user may
+  // stop waiting for it.
   resetToNewDesign(name);
-
-  showLoading("Creando proyecto…");
+  const turn = designTurn;
   try {
-    const answer = await apiRequest("POST", "/api/projects", {
-      name,
-      data: { ...getProjectData(), name },
-    });
+    const answer = await waitCancellable(
+      "Creando proyecto…",
+      apiRequest("POST", "/api/projects", { name, data: { ...getProjectData(), name } }),
+    );
     createdProjectId(answer);
-    hideLoading();
     setSaveState(cloudSavedText(name), "cloud-saved");
   } catch (error) {
     console.warn("Nuevo proyecto en la nube:", errorText(error));
-    hideLoading();
-    setStatusInfo("Proyecto creado — guarda cuando tengas conexión");
+    // A design replaced meanwhile (another new project) has its own status to show.
+    if (turn === designTurn) setStatusInfo("Proyecto creado — guarda cuando tengas conexión");
   }
 }
 
@@ -272,16 +272,16 @@ export async function confirmSaveAs(): Promise<void> {
       return;
   }
   closeSaveAsModal();
-  showLoading("Guardando copia como " + quotedName(name) + "…");
   try {
-    const answer = await apiRequest("POST", "/api/projects", {
-      name,
-      data: { ...getProjectData(), name },
-    });
+    const answer = await waitCancellable(
+      "Guardando copia como " + quotedName(name) + "…",
+      apiRequest("POST", "/api/projects", { name, data: { ...getProjectData(), name } }),
+    );
     createdProjectId(answer);
   } catch (error) {
-    hideLoading();
-    alert("Error al guardar: " + errorText(error));
+    // Cancelled by the user: nothing changed, and there is nothing to report.
+    if (error instanceof WaitCancelled) setStatusInfo("Copia cancelada: no se guardó nada");
+    else alert("Error al guardar: " + errorText(error));
     return;
   }
   designTurn += 1;
@@ -290,7 +290,6 @@ export async function confirmSaveAs(): Promise<void> {
   doc.currentProjectName = name;
   showProjectNameField(name);
   updateProjectBadge(name);
-  hideLoading();
   setSaveState(cloudSavedText(name), "cloud-saved");
   setStatusInfo("Ahora editás: " + quotedName(name));
 }
