@@ -111,9 +111,8 @@ export function renderBg(): void {
 /** Counts pictures chosen as background: when two decode at once, the last one chosen wins. */
 let pictureTurn = 0;
 
-/** Shows why a chosen file was refused, in a message box and in the status bar. */
+/** Shows why a chosen file was refused or failed; the design stays as it was. */
 function refuse(message: string): void {
-  setStatusInfo(message);
   alert(message);
 }
 
