@@ -7,6 +7,15 @@ export const AUTOSAVE_DELAY_MS = 1500;
 /** Persistent store key of the backup copy of the project record. */
 export const BACKUP_KEY = "velumo_autosave";
 
+/** Persistent store key that marks the backup copy as held by a project file too ("1"). */
+export const BACKUP_HELD_KEY = "velumo_autosave_held";
+
+/**
+ * A design whose background data URL is longer than this is not copied into the persistent store,
+ * whose quota is a few megabytes; its project file holds it.
+ */
+export const BACKUP_MAX_BACKGROUND_CHARS = 4_000_000;
+
 /** Longest project name the name fields accept. */
 export const PROJECT_NAME_MAX = 60;
 

@@ -27,6 +27,7 @@ import {
   quotedName,
   restorableBackup,
 } from "./cloud-rules.ts";
+import { hideRecoveryOffer } from "./recovery.ts";
 import { errorText } from "./rules.ts";
 
 /** The page a new project starts on, in mm, and the preset that names it. */
@@ -44,6 +45,15 @@ const COPY_NAME_PLACEHOLDER = "Nombre de la copia…";
  */
 let designTurn = 0;
 
+/** Set once the user took back an unsaved design at start: the start-up load leaves it in place. */
+let designRecovered = false;
+
+/** The user has chosen the open design (an unsaved design taken back): no cloud load replaces it. */
+export function claimDesignForUser(): void {
+  designTurn += 1;
+  designRecovered = true;
+}
+
 function byId<T extends HTMLElement>(id: string): T | null {
   return document.getElementById(id) as T | null;
 }
@@ -54,7 +64,7 @@ function byId<T extends HTMLElement>(id: string): T | null {
 function designUntouchedSince(turn: number): boolean {
   // A file made current meanwhile (opened, saved) is the user's work: autosave would write a cloud
   // project over it.
-  return turn === designTurn && doc.currentFilePath === null;
+  return turn === designTurn && !designRecovered && doc.currentFilePath === null;
 }
 
 function renderEmptyDesign(): void {
@@ -102,6 +112,8 @@ function restoreBackupCopy(): void {
   if (backup !== null) {
     try {
       void applyProjectData(backup);
+      // The copy is open now: there is nothing left to offer back.
+      hideRecoveryOffer();
       setSaveState("☁ sin guardar en nube");
       setStatusInfo("Sesión local restaurada — guarda para sincronizar");
       return;

@@ -5,6 +5,7 @@ import { serializeProjectRecord } from "../document/record.ts";
 import { doc, DEFAULT_PROJECT_NAME } from "../document/state.ts";
 import { showProjectNameField, updateProjectBadge } from "../shell/project-badge.ts";
 import { setSaveState, setStatusInfo } from "../shell/status.ts";
+import { changesSoFar, noteFileHolds } from "./autosave.ts";
 import { invokeHost } from "./host.ts";
 import { closeProjectsModal, renderProjectList } from "./manager.ts";
 import { recentFilesPush, recentFilesRemove } from "./recent.ts";
@@ -54,6 +55,7 @@ async function saveOnce(): Promise<void> {
   updateProjectBadge(name);
 
   const content = serializeProjectRecord({ ...getProjectData(), name });
+  const changes = changesSoFar();
   let path: string;
   try {
     if (doc.currentFilePath === null) {
@@ -74,6 +76,7 @@ async function saveOnce(): Promise<void> {
     return;
   }
 
+  noteFileHolds(content, changes);
   recentFilesPush(path, name);
   setSaveState("💾 " + quoted(name) + " guardado", "cloud-saved");
   setStatusInfo("Guardado: " + name);
