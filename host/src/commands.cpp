@@ -48,7 +48,7 @@ CommandTable CommandTable::native() {
       {"project_save_file", {{"path"}, {"content"}}, CommandMode::Worker, {}},
       {"api_request",
        {{"method"}, {"path"}, {"body", true}, {"token", true}},
-       CommandMode::Worker,
+       CommandMode::Network,
        {}},
       {"get_hardware_id", {}, CommandMode::Direct, {}},
   });
@@ -131,7 +131,9 @@ CommandOutcome runBody(const CommandSpec& command, const CommandBody& body, cons
 }  // namespace
 
 CommandDispatcher::CommandDispatcher(const CommandTable& table, WorkerPool& pool)
-    : table_(table), pool_(pool) {}
+    : table_(table), pool_(pool), networkPool_(std::make_unique<WorkerPool>(kNetworkThreads)) {}
+
+CommandDispatcher::~CommandDispatcher() = default;
 
 void CommandDispatcher::invoke(std::string_view name, const json& args, CommandReply reply) const {
   auto checked = table_.check(name, args);
@@ -149,8 +151,9 @@ void CommandDispatcher::invoke(std::string_view name, const json& args, CommandR
     auto work = command->binder(checked.arguments);
     body = [work = std::move(work)](const json&) { return work(); };
   }
-  pool_.post([command, body = std::move(body), arguments = std::move(checked.arguments),
-              reply = std::move(reply)] { reply(runBody(*command, body, arguments)); });
+  WorkerPool& pool = command->mode == CommandMode::Network ? *networkPool_ : pool_;
+  pool.post([command, body = std::move(body), arguments = std::move(checked.arguments),
+             reply = std::move(reply)] { reply(runBody(*command, body, arguments)); });
 }
 
 }  // namespace velumo

@@ -12,6 +12,7 @@
 #include <future>
 #include <iterator>
 
+#include "silent_network.h"
 #include "worker_pool.h"
 
 namespace fs = std::filesystem;
@@ -127,6 +128,37 @@ TEST_F(HostCommandsTest, RelayTakesNullBodyAndTokenAndReportsItsErrors) {
   const CommandOutcome patch = call(
       "api_request", {{"method", "patch"}, {"path", "/api/x"}, {"body", "{}"}, {"token", nullptr}});
   EXPECT_EQ(patch.error, "Método no soportado: PATCH");
+}
+
+TEST_F(HostCommandsTest, SilentRelayCallsNeverHoldUpAFileSave) {
+  // More silent calls than the file commands have threads.
+  velumo::NeverAccepting silent;
+  ASSERT_GT(silent.port(), 0);
+  velumo::HostCommandServices services{
+      std::make_shared<OneAnswerDialogs>(DialogChoice::cancelled()),
+      "https://127.0.0.1:" + std::to_string(silent.port())};
+  services.relayOptions.connectTimeout = std::chrono::seconds(4);
+  velumo::wireHostCommands(table, std::move(services));
+
+  std::vector<std::future<CommandOutcome>> relayed;
+  for (int i = 0; i < 6; ++i) {
+    relayed.push_back(invoke("api_request", {{"method", "POST"}, {"path", "/api/projects"}}));
+  }
+  const CommandOutcome saved =
+      call("project_save_file", {{"path", at("p.vlmox")}, {"content", "{\"v\":2}"}});
+  ASSERT_TRUE(saved.ok) << saved.error;
+  // The save finished while every relayed call was still waiting on the network.
+  for (auto& r : relayed) {
+    EXPECT_EQ(r.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  }
+  for (auto& r : relayed) {
+    const CommandOutcome outcome = r.get();
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.error.rfind(
+                  "Error de red: el servicio de cuentas no aceptó la conexión en 4 segundos (", 0),
+              0u)
+        << outcome.error;
+  }
 }
 
 TEST_F(HostCommandsTest, HardwareIdIsAnsweredDirectly) {
