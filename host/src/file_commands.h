@@ -27,12 +27,14 @@ struct FileOutcome {
   static FileOutcome failure(std::string e) { return {false, nullptr, std::move(e)}; }
 };
 
-// The system's message for `errnum` followed by " (os error N)"; always the English C-locale text,
-// so messages do not change with the user's locale.
+// What went wrong with a file, for the user: a Spanish sentence, then the system's own message
+// (always the English C-locale text, so it does not change with the user's locale) and its code
+// in parentheses: "el archivo o la carpeta no existe (No such file or directory, os error 2)".
 std::string osErrorDescription(int errnum);
 
 // Description used when a file's bytes are not UTF-8.
-inline constexpr std::string_view kInvalidUtf8Description = "stream did not contain valid UTF-8";
+inline constexpr std::string_view kInvalidUtf8Description =
+    "el archivo no es texto UTF-8 (stream did not contain valid UTF-8)";
 
 // The largest project file the host reads or writes: 512 MB (536 870 912 bytes). A larger file is
 // refused before any of it is read, so a huge or endless file cannot exhaust memory; a larger

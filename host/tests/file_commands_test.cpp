@@ -159,23 +159,29 @@ TEST_F(FileCommandsTest, NonLocalLocationsAreRefusedByBothDialogs) {
 
 TEST_F(FileCommandsTest, DialogFailuresDoNotNameThePath) {
   dialogs.answers.push_back(DialogChoice::local(at("gone.vlmox")));
-  EXPECT_EQ(commands.openDialog().error, "Error al leer: No such file or directory (os error 2)");
+  EXPECT_EQ(
+      commands.openDialog().error,
+      "Error al leer: el archivo o la carpeta no existe (No such file or directory, os error 2)");
 
   dialogs.answers.push_back(DialogChoice::local(at("missing/x.vlmox")));
   EXPECT_EQ(commands.saveDialog("x", "{}").error,
-            "Error al guardar: No such file or directory (os error 2)");
+            "Error al guardar: el archivo o la carpeta no existe (No such file or directory, os "
+            "error 2)");
 }
 
 TEST_F(FileCommandsTest, MissingFileGivesTheSystemMessageWithCode) {
   const std::string path = at("no-existe.vlmox");
   const FileOutcome opened = commands.openFile(path);
   EXPECT_FALSE(opened.ok);
-  EXPECT_EQ(opened.error, "Error al leer '" + path + "': No such file or directory (os error 2)");
+  EXPECT_EQ(opened.error,
+            "Error al leer '" + path +
+                "': el archivo o la carpeta no existe (No such file or directory, os error 2)");
 }
 
 TEST_F(FileCommandsTest, ReadingAFolderFails) {
   const FileOutcome opened = commands.openFile(dir.string());
-  EXPECT_EQ(opened.error, "Error al leer '" + dir.string() + "': Is a directory (os error 21)");
+  EXPECT_EQ(opened.error, "Error al leer '" + dir.string() +
+                              "': es una carpeta, no un archivo (Is a directory, os error 21)");
 }
 
 TEST_F(FileCommandsTest, ContentRoundTripsByteForByte) {
@@ -226,7 +232,9 @@ TEST_F(FileCommandsTest, BytesThatAreNotUtf8AreRefused) {
     writeBytes(path, bytes);
     const FileOutcome opened = commands.openFile(path);
     EXPECT_FALSE(opened.ok) << name;
-    EXPECT_EQ(opened.error, "Error al leer '" + path + "': stream did not contain valid UTF-8")
+    EXPECT_EQ(opened.error,
+              "Error al leer '" + path +
+                  "': el archivo no es texto UTF-8 (stream did not contain valid UTF-8)")
         << name;
   }
 }
@@ -235,15 +243,17 @@ TEST_F(FileCommandsTest, WriteIntoAMissingFolderFailsAndCreatesNothing) {
   const std::string path = at("no-such-folder/p.vlmox");
   const FileOutcome saved = commands.saveFile(path, "{}");
   EXPECT_FALSE(saved.ok);
-  EXPECT_EQ(saved.error, "Error al guardar '" + path + "': No such file or directory (os error 2)");
+  EXPECT_EQ(saved.error,
+            "Error al guardar '" + path +
+                "': el archivo o la carpeta no existe (No such file or directory, os error 2)");
   EXPECT_TRUE(entriesOf(dir).empty());
 }
 
 TEST_F(FileCommandsTest, WriteOntoAFolderFails) {
   fs::create_directory(dir / "sub.vlmox");
   const FileOutcome saved = commands.saveFile(at("sub.vlmox"), "{}");
-  EXPECT_EQ(saved.error,
-            "Error al guardar '" + at("sub.vlmox") + "': Is a directory (os error 21)");
+  EXPECT_EQ(saved.error, "Error al guardar '" + at("sub.vlmox") +
+                             "': es una carpeta, no un archivo (Is a directory, os error 21)");
 }
 
 // The file size limit makes the kernel refuse the write part of the way through, as a full disk
@@ -282,7 +292,9 @@ TEST_F(FileCommandsTest, WriteThatFailsMidwayLeavesTheOldContentIntact) {
       report == "ok" ? FileOutcome::success(nullptr) : FileOutcome::failure(report);
 
   EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.error, "Error al guardar '" + path + "': File too large (os error 27)");
+  EXPECT_EQ(result.error,
+            "Error al guardar '" + path +
+                "': el archivo supera el tamaño que admite el disco (File too large, os error 27)");
   EXPECT_EQ(readBytes(path), oldContent);
   EXPECT_EQ(entriesOf(dir), std::vector<std::string>{"p.vlmox"}) << "temporary file left behind";
 }

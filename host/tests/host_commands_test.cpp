@@ -89,7 +89,8 @@ TEST_F(HostCommandsTest, FileCommandsTakeTheirArgumentsByName) {
   ASSERT_TRUE(call("project_save_file", {{"path", at("p.vlmox")}, {"content", "Impresión"}}).ok);
   EXPECT_EQ(call("project_open_file", {{"path", at("p.vlmox")}}).value, "Impresión");
   EXPECT_EQ(call("project_open_file", {{"path", at("x.vlmox")}}).error,
-            "Error al leer '" + at("x.vlmox") + "': No such file or directory (os error 2)");
+            "Error al leer '" + at("x.vlmox") +
+                "': el archivo o la carpeta no existe (No such file or directory, os error 2)");
 }
 
 TEST_F(HostCommandsTest, QueuedWritesToOneFileLandInTheOrderTheyWereRequested) {
