@@ -256,27 +256,16 @@ TEST_F(FileCommandsTest, WriteOntoAFolderFails) {
                              "': es una carpeta, no un archivo (Is a directory, os error 21)");
 }
 
-// The file size limit makes the kernel refuse the write part of the way through, as a full disk
-// does.
-TEST_F(FileCommandsTest, WriteThatFailsMidwayLeavesTheOldContentIntact) {
-  const std::string path = at("p.vlmox");
-  const std::string oldContent = "{\"v\":2,\"name\":\"anterior\"}";
-  writeBytes(path, oldContent);
-
-  // Runs in a child process so the limit cannot touch writes made by anything else in this one.
+// Runs `work` in a forked child, so limits it sets touch nothing else, and returns the text it
+// reported; "crashed" when it could not report.
+template <typename Work>
+std::string reportFromChild(Work work) {
   int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
+  if (::pipe(fds) != 0) return "pipe failed";
   const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
   if (child == 0) {
     ::close(fds[0]);
-    ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limited {};
-    ::getrlimit(RLIMIT_FSIZE, &limited);
-    limited.rlim_cur = 4096;
-    ::setrlimit(RLIMIT_FSIZE, &limited);
-    const FileOutcome r = commands.saveFile(path, std::string(100000, 'x'));
-    const std::string report = (r.ok ? "ok" : r.error);
+    const std::string report = work();
     (void)!::write(fds[1], report.data(), report.size());
     ::_exit(0);
   }
@@ -286,8 +275,27 @@ TEST_F(FileCommandsTest, WriteThatFailsMidwayLeavesTheOldContentIntact) {
   for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
     report.append(buffer, static_cast<size_t>(n));
   ::close(fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  ::waitpid(child, nullptr, 0);
+  return report.empty() ? "crashed" : report;
+}
+
+// The file size limit makes the kernel refuse the write part of the way through, as a full disk
+// does.
+TEST_F(FileCommandsTest, WriteThatFailsMidwayLeavesTheOldContentIntact) {
+  const std::string path = at("p.vlmox");
+  const std::string oldContent = "{\"v\":2,\"name\":\"anterior\"}";
+  writeBytes(path, oldContent);
+
+  // Runs in a child process so the limit cannot touch writes made by anything else in this one.
+  const std::string report = reportFromChild([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited {};
+    ::getrlimit(RLIMIT_FSIZE, &limited);
+    limited.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+    const FileOutcome r = commands.saveFile(path, std::string(100000, 'x'));
+    return r.ok ? std::string("ok") : r.error;
+  });
   const FileOutcome result =
       report == "ok" ? FileOutcome::success(nullptr) : FileOutcome::failure(report);
 
@@ -393,39 +401,22 @@ TEST_F(FileCommandsTest, PipesAndDevicesAreRefusedInsteadOfReadForEver) {
   }
 }
 
-// Runs `work` in a child process whose address space cannot grow by more than `headroom` bytes and
-// returns what it reported; "crashed" when it could not report.
+// Runs `work` in a child process whose address space cannot grow by more than `headroom` bytes.
 template <typename Work>
 std::string withLimitedMemory(std::size_t headroom, Work work) {
-  int fds[2];
-  if (::pipe(fds) != 0) return "pipe failed";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(fds[0]);
+  return reportFromChild([&] {
     std::ifstream statm("/proc/self/statm");
     std::size_t pages = 0;
     statm >> pages;
     struct rlimit limit {};
     limit.rlim_cur = limit.rlim_max = pages * ::sysconf(_SC_PAGESIZE) + headroom;
     ::setrlimit(RLIMIT_AS, &limit);
-    std::string report;
     try {
-      report = work();
+      return work();
     } catch (const std::exception& e) {
-      report = std::string("threw: ") + e.what();
+      return std::string("threw: ") + e.what();
     }
-    (void)!::write(fds[1], report.data(), report.size());
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string report;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-    report.append(buffer, static_cast<size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return report.empty() ? "crashed" : report;
+  });
 }
 
 TEST_F(FileCommandsTest, AProjectFileOverTheLimitIsRefusedBeforeItIsRead) {
