@@ -483,19 +483,22 @@ TEST_F(RelayTest, ASilentServiceEndsInANetworkErrorWithinTheLimits) {
   ASSERT_GT(silent.port(), 0);
   velumo::NeverAccepting swallowing;
   ASSERT_GT(swallowing.port(), 0);
-  const velumo::RelayOptions limits{standIn().caFile(), std::chrono::seconds(1),
-                                    std::chrono::seconds(2)};
+  using std::chrono::seconds;
   struct Case {
     int port;
+    seconds connectLimit, requestLimit;
     std::string error;  // what the text begins with; the library's words follow in parentheses
   };
   const std::vector<Case> cases = {
-      {swallowing.port(),
+      {swallowing.port(), seconds(1), seconds(5),
        "Error de red: el servicio de cuentas no aceptó la conexión en 1 segundo ("},
-      {silent.port(), "Error de red: el servicio de cuentas no respondió en 2 segundos ("},
+      // Time enough to connect on a busy machine; then the request's own limit runs out.
+      {silent.port(), seconds(5), seconds(6),
+       "Error de red: el servicio de cuentas no respondió en 6 segundos ("},
   };
   for (const auto& c : cases) {
-    Relay relay("https://127.0.0.1:" + std::to_string(c.port), limits);
+    Relay relay("https://127.0.0.1:" + std::to_string(c.port),
+                velumo::RelayOptions{standIn().caFile(), c.connectLimit, c.requestLimit});
     const RelayOutcome r = relay.send({"POST", "/api/projects", "{}", "secret"});
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error.rfind(c.error, 0), 0u) << r.error;
