@@ -10,6 +10,7 @@ import {
   BACKUP_HELD_KEY,
   BACKUP_KEY,
   BACKUP_MAX_BACKGROUND_CHARS,
+  BACKUP_WRITING_KEY,
 } from "./cloud-rules.ts";
 import { invokeHost } from "./host.ts";
 import { errorText } from "./rules.ts";
@@ -72,6 +73,7 @@ async function writeAutoSave(): Promise<void> {
   const turn = ++writeTurn;
   const changes = changeCount;
   try {
+    noteFileWriting(path);
     await invokeHost("project_save_file", { path, content });
     if (turn === writeTurn) setSaveState(autosavedText(new Date()), "cloud-saved");
     noteFileHolds(content, changes);
@@ -125,5 +127,17 @@ export function noteFileHolds(content: string, changes: number): void {
     localStorage.setItem(BACKUP_HELD_KEY, "1");
   } catch {
     // A store that refuses it keeps what it had; start-up may then offer a copy a file also holds.
+  }
+}
+
+/**
+ * A write to `path` is about to start: should the run end before its answer, start-up reads that
+ * file to learn whether it holds the backup copy's design.
+ */
+export function noteFileWriting(path: string): void {
+  try {
+    localStorage.setItem(BACKUP_WRITING_KEY, path);
+  } catch {
+    // Without the note, start-up may offer a design the file also holds: nothing is lost.
   }
 }

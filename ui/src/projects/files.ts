@@ -5,7 +5,7 @@ import { serializeProjectRecord } from "../document/record.ts";
 import { doc, DEFAULT_PROJECT_NAME } from "../document/state.ts";
 import { showProjectNameField, updateProjectBadge } from "../shell/project-badge.ts";
 import { setSaveState, setStatusInfo } from "../shell/status.ts";
-import { changesSoFar, noteFileHolds } from "./autosave.ts";
+import { changesSoFar, noteFileHolds, noteFileWriting } from "./autosave.ts";
 import { invokeHost } from "./host.ts";
 import { closeProjectsModal, renderProjectList } from "./manager.ts";
 import { recentFilesPush, recentFilesRemove } from "./recent.ts";
@@ -68,6 +68,7 @@ async function saveOnce(): Promise<void> {
       if (turn === openTurn && doc.currentFilePath === null) doc.currentFilePath = path;
     } else {
       path = doc.currentFilePath;
+      noteFileWriting(path);
       await invokeHost("project_save_file", { path, content });
     }
   } catch (error) {

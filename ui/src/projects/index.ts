@@ -13,7 +13,7 @@ import { offerRecovery } from "./recovery.ts";
 document.body.insertAdjacentHTML("beforeend", markup);
 
 // Whatever the network does, work left unsaved by the last run is offered back at once.
-offerRecovery();
+void offerRecovery();
 
 expose({
   saveProjectLocal,

@@ -6,8 +6,15 @@ import { expose } from "../expose.ts";
 import { showProjectNameField, updateProjectBadge } from "../shell/project-badge.ts";
 import { setSaveState, setStatusInfo } from "../shell/status.ts";
 import { claimDesignForUser } from "./cloud.ts";
-import { BACKUP_HELD_KEY, BACKUP_KEY, restorableBackup } from "./cloud-rules.ts";
-import { errorText, recordName } from "./rules.ts";
+import {
+  BACKUP_HELD_KEY,
+  BACKUP_KEY,
+  BACKUP_WRITING_KEY,
+  restorableBackup,
+  sameDesign,
+} from "./cloud-rules.ts";
+import { invokeHost } from "./host.ts";
+import { errorText, parseProjectText, recordName } from "./rules.ts";
 
 export const RECOVER_BUTTON_TEXT = "Recuperar el diseño sin guardar";
 
@@ -67,10 +74,36 @@ export function discardRecoveryOffer(): void {
   }
 }
 
+/**
+ * Whether the file the last run was writing when it ended holds the backup copy's design: the write
+ * may have landed without the run hearing its answer.
+ */
+async function lastWriteHolds(backup: Record<string, unknown>): Promise<boolean> {
+  const path = readStore(BACKUP_WRITING_KEY);
+  if (!path) return false;
+  try {
+    const content = await invokeHost("project_open_file", { path });
+    const record = typeof content === "string" ? parseProjectText(content) : null;
+    return record !== null && typeof record === "object" && sameDesign(record as never, backup);
+  } catch {
+    return false;
+  }
+}
+
 /** Shows the offer when the backup copy holds a design that no file holds. */
-export function offerRecovery(): void {
+export async function offerRecovery(): Promise<void> {
   const backup = unsavedBackup();
   if (backup === null || offerBar()) return;
+  if (await lastWriteHolds(backup)) {
+    try {
+      localStorage.setItem(BACKUP_HELD_KEY, "1");
+    } catch {
+      // Offered again next time: nothing is lost.
+    }
+    return;
+  }
+  // The design may have been replaced while the file was read.
+  if (offerBar() || unsavedBackup() === null) return;
   const labels = Array.isArray(backup.labels) ? backup.labels.length : 0;
   const name = recordName(backup);
   const bar = document.createElement("div");
