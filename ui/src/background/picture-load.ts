@@ -97,6 +97,19 @@ export function storedPictureType(kind: PictureHeader["kind"]): string | null {
   return kind === "png" ? "image/png" : kind === "jpeg" ? "image/jpeg" : null;
 }
 
+/** The MIME type of a picture file of `kind`, whatever the file's name or its own type say. */
+export function pictureType(kind: PictureHeader["kind"]): string {
+  const types: Partial<Record<PictureHeader["kind"], string>> = {
+    png: "image/png",
+    jpeg: "image/jpeg",
+    gif: "image/gif",
+    webp: "image/webp",
+    bmp: "image/bmp",
+    svg: "image/svg+xml",
+  };
+  return types[kind] ?? "application/octet-stream";
+}
+
 /** A Blob's bytes as a data URL of `type`. */
 export function blobToDataURL(blob: Blob, type: string): Promise<string> {
   return new Promise((resolve, reject) => {
