@@ -3,6 +3,7 @@
 import { getProjectData } from "../document/project.ts";
 import { serializeProjectRecord } from "../document/record.ts";
 import { doc, DEFAULT_PROJECT_NAME } from "../document/state.ts";
+import { isEdit, subscribe } from "../document/store.ts";
 import { setSaveState } from "../shell/status.ts";
 import {
   AUTOSAVE_DELAY_MS,
@@ -141,3 +142,11 @@ export function noteFileWriting(path: string): void {
     // Without the note, start-up may offer a design the file also holds: nothing is lost.
   }
 }
+
+// Every edit of the design, whatever made it (a panel, a key, a pointer, undo, an import), keeps the
+// backup copy and schedules the autosave; loading a design is no edit.
+subscribe((changes) => {
+  if (!changes.some(isEdit)) return;
+  writeBackupCopy();
+  triggerAutoSave();
+});

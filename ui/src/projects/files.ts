@@ -1,13 +1,12 @@
 // Project files on the user's disk: saving the open design, opening a file through the system's
 // dialog and loading an entry of the recent files list, all through the host's file commands.
+import { setProjectIdentity } from "../document/changes.ts";
 import { applyProjectData, getProjectData } from "../document/project.ts";
 import { serializeProjectRecord } from "../document/record.ts";
 import { doc, DEFAULT_PROJECT_NAME } from "../document/state.ts";
-import { showProjectNameField, updateProjectBadge } from "../shell/project-badge.ts";
 import { setSaveState, setStatusInfo } from "../shell/status.ts";
 import { changesSoFar, noteFileHolds, noteFileWriting } from "./autosave.ts";
 import { invokeHost } from "./host.ts";
-import { closeProjectsModal, renderProjectList } from "./manager.ts";
 import { recentFilesPush, recentFilesRemove } from "./recent.ts";
 import { errorText, parseProjectText, projectNameFromPath, recordName } from "./rules.ts";
 
@@ -50,9 +49,7 @@ function nameForSave(): string | null {
 async function saveOnce(): Promise<void> {
   const name = nameForSave();
   if (name === null) return;
-  doc.currentProjectName = name;
-  showProjectNameField(name);
-  updateProjectBadge(name);
+  setProjectIdentity(name);
 
   const content = serializeProjectRecord({ ...getProjectData(), name });
   const changes = changesSoFar();
@@ -81,7 +78,6 @@ async function saveOnce(): Promise<void> {
   recentFilesPush(path, name);
   setSaveState("💾 " + quoted(name) + " guardado", "cloud-saved");
   setStatusInfo("Guardado: " + name);
-  renderProjectList();
 }
 
 /**
@@ -98,14 +94,11 @@ export function saveProjectLocal(): Promise<void> {
 function openRecord(record: unknown, path: string, name: string, verb: string): void {
   // Throws, leaving the open design as it was, when the record cannot be loaded.
   void applyProjectData(record);
-  doc.currentFilePath = path;
-  doc.currentProjectName = name;
-  showProjectNameField(name);
-  updateProjectBadge(name);
+  // The projects dialog closes on a file opened in place of the design.
+  setProjectIdentity(name, path, true);
   recentFilesPush(path, name);
   setSaveState("💾 " + quoted(name) + " " + verb, "cloud-saved");
   setStatusInfo("Proyecto: " + name);
-  closeProjectsModal();
 }
 
 /** The open dialog has no owner window, so the button stays live: one dialog at a time. */
@@ -145,6 +138,5 @@ export async function loadDesktopFile(filePath: string, name: string): Promise<v
   } catch (error) {
     alert("Error al cargar el archivo: " + errorText(error));
     recentFilesRemove(filePath);
-    renderProjectList();
   }
 }

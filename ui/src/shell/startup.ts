@@ -2,6 +2,7 @@
 import { fillPresetOptions, refreshPageSurface, showPageSizeFields } from "../document/page.ts";
 import { doc, resetDocumentState } from "../document/state.ts";
 import { triggerAutoSave } from "../projects/autosave.ts";
+import "./document-views.ts";
 import { exposeShell } from "./globals.ts";
 import { installPointerReadout } from "./pointer.ts";
 import { installProjectNameField, updateProjectBadge } from "./project-badge.ts";
