@@ -27,7 +27,7 @@ import {
   quotedName,
   restorableBackup,
 } from "./cloud-rules.ts";
-import { hideRecoveryOffer } from "./recovery.ts";
+import { hideRecoveryOffer } from "./recovery-offer.ts";
 import { errorText } from "./rules.ts";
 
 /** The page a new project starts on, in mm, and the preset that names it. */

@@ -14,6 +14,7 @@ import {
   sameDesign,
 } from "./cloud-rules.ts";
 import { invokeHost } from "./host.ts";
+import { hideRecoveryOffer, offerBar, RECOVER_BAR_ID } from "./recovery-offer.ts";
 import { errorText, parseProjectText, recordName } from "./rules.ts";
 
 export const RECOVER_BUTTON_TEXT = "Recuperar el diseño sin guardar";
@@ -32,14 +33,6 @@ export function unsavedBackup(): Record<string, unknown> | null {
   return restorableBackup(readStore(BACKUP_KEY));
 }
 
-function offerBar(): HTMLElement | null {
-  return document.getElementById("recover-bar");
-}
-
-/** Hides the offer; the backup copy stays as it is. */
-export function hideRecoveryOffer(): void {
-  offerBar()?.remove();
-}
 
 /** Puts the unsaved design back in place of the open one; it has no file until the user saves it. */
 export function recoverUnsavedDesign(): boolean {
@@ -107,7 +100,7 @@ export async function offerRecovery(): Promise<void> {
   const labels = Array.isArray(backup.labels) ? backup.labels.length : 0;
   const name = recordName(backup);
   const bar = document.createElement("div");
-  bar.id = "recover-bar";
+  bar.id = RECOVER_BAR_ID;
   bar.setAttribute("role", "alert");
   const text = document.createElement("span");
   text.textContent =
