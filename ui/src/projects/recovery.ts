@@ -33,7 +33,6 @@ export function unsavedBackup(): Record<string, unknown> | null {
   return restorableBackup(readStore(BACKUP_KEY));
 }
 
-
 /** Puts the unsaved design back in place of the open one; it has no file until the user saves it. */
 export function recoverUnsavedDesign(): boolean {
   const backup = unsavedBackup();
