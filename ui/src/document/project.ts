@@ -1,5 +1,7 @@
 // Turning the open document into its project record and a project record into the open document.
 import { embeddedPicture } from "./pictures.ts";
+import { keepStoredSource } from "../background/stored-source.ts";
+import { dataURLToBlob, decodePictureBlob } from "../background/picture-load.ts";
 import { buildProjectRecord, readProjectRecord, type ProjectRecord } from "./record.ts";
 import { doc, findLabel, forgetPdf } from "./state.ts";
 import { announce, changeDocument } from "./store.ts";
@@ -51,34 +53,33 @@ export function applyProjectData(proj: unknown): Promise<void> {
  * be decoded leaves the page white with its labels; the stored text is kept as it came, so saving
  * again loses nothing of the record.
  */
-function drawStoredBackground(source: string): Promise<void> {
-  return new Promise((resolve) => {
-    const img = new Image();
-    const stillCurrent = () => doc.bgDataURL === source && doc.bgImage === null;
-    img.onload = () => {
-      if (stillCurrent()) {
-        doc.bgImage = img;
-        doc.bgNaturalW = img.naturalWidth;
-        doc.bgNaturalH = img.naturalHeight;
-        // Label elements sit above the page surface and are already drawn: only the page changes.
-        announce({ type: "background", stored: true });
-      }
-      resolve();
-    };
-    img.onerror = () => {
-      if (stillCurrent()) {
-        announce({
-          type: "notice",
-          text: "No se pudo leer el fondo del proyecto: la página queda en blanco",
-        });
-      }
-      resolve();
-    };
-    // An address outside the record is never fetched: it is treated as a picture that cannot be read.
-    if (!embeddedPicture(source)) {
-      img.onerror(new Event("error"));
-      return;
+async function drawStoredBackground(source: string): Promise<void> {
+  const stillCurrent = () => doc.bgDataURL === source && doc.bgImage === null;
+  // An address outside the record is never fetched: it is treated as a picture that cannot be read.
+  let blob: Blob | null = null;
+  try {
+    blob = embeddedPicture(source) ? dataURLToBlob(source) : null;
+  } catch {
+    blob = null; // damaged base64
+  }
+  try {
+    if (!blob) throw new Error("no es una imagen incluida en el proyecto");
+    // Decoded from a Blob: WebKit does not decode data URLs of more than about 64 MiB.
+    const img = await decodePictureBlob(blob, "fondo del proyecto");
+    if (!stillCurrent()) return;
+    doc.bgImage = img;
+    doc.bgNaturalW = img.naturalWidth;
+    doc.bgNaturalH = img.naturalHeight;
+    keepStoredSource(img, source);
+    // Label elements sit above the page surface and are already drawn: only the page changes.
+    announce({ type: "background", stored: true });
+  } catch (error) {
+    console.warn("Fondo del proyecto:", error);
+    if (stillCurrent()) {
+      announce({
+        type: "notice",
+        text: "No se pudo leer el fondo del proyecto: la página queda en blanco",
+      });
     }
-    img.src = source;
-  });
+  }
 }

@@ -5,7 +5,14 @@ import { serializeProjectRecord } from "../document/record.ts";
 import { doc, DEFAULT_PROJECT_NAME, findLabel } from "../document/state.ts";
 import { isEdit, subscribe, type DocChange } from "../document/store.ts";
 import { setSaveState } from "../shell/status.ts";
-import { AUTOSAVE_DELAY_MS, autosavedText, BACKUP_KEY } from "./cloud-rules.ts";
+import {
+  AUTOSAVE_DELAY_MS,
+  autosavedText,
+  BACKUP_HELD_KEY,
+  BACKUP_KEY,
+  BACKUP_MAX_BACKGROUND_CHARS,
+  BACKUP_WRITING_KEY,
+} from "./cloud-rules.ts";
 import { invokeHost } from "./host.ts";
 import { errorText } from "./rules.ts";
 
@@ -18,11 +25,24 @@ let cloudSaveTimer: ReturnType<typeof setTimeout> | null = null;
  */
 let writeTurn = 0;
 
+/** Counts changes of the design, so a file write can tell whether it holds the latest one. */
+let changeCount = 0;
+
+/** The pending write of the backup copy, or null. */
+let backupTimer: ReturnType<typeof setTimeout> | null = null;
+
 /**
  * Requests an autosave of the design 1500 ms from now, replacing a pending one. A design without a
- * current file is never autosaved: it is saved to a file first.
+ * current file is not written to a file (the user saves it first), but its backup copy is kept all
+ * the same, so that a crash never loses it: start-up offers it back.
  */
 export function triggerAutoSave(): void {
+  changeCount += 1;
+  if (backupTimer !== null) clearTimeout(backupTimer);
+  backupTimer = setTimeout(() => {
+    backupTimer = null;
+    writeBackupCopy();
+  }, AUTOSAVE_DELAY_MS);
   if (doc.currentFilePath === null) return;
   if (cloudSaveTimer !== null) clearTimeout(cloudSaveTimer);
   cloudSaveTimer = setTimeout(() => {
@@ -52,9 +72,12 @@ async function writeAutoSave(): Promise<void> {
   const name = doc.currentProjectName || DEFAULT_PROJECT_NAME;
   const content = serializeProjectRecord({ ...getProjectData(), name });
   const turn = ++writeTurn;
+  const changes = changeCount;
   try {
+    noteFileWriting(path);
     await invokeHost("project_save_file", { path, content });
     if (turn === writeTurn) setSaveState(autosavedText(new Date()), "cloud-saved");
+    noteFileHolds(content, changes);
   } catch (error) {
     console.error("Autoguardado:", errorText(error));
     if (turn === writeTurn) setSaveState("⚠ error al guardar", "cloud-error");
@@ -68,13 +91,19 @@ async function writeAutoSave(): Promise<void> {
  */
 export function writeBackupCopy(): void {
   try {
+    // The store holds a few megabytes: a larger background would only fail after a costly copy.
+    if ((doc.bgDataURL?.length ?? 0) > BACKUP_MAX_BACKGROUND_CHARS) {
+      throw new Error("el fondo es demasiado grande para la copia de respaldo");
+    }
     const record = serializeProjectRecord(getProjectData());
     lastBackupChars = record.length;
     localStorage.setItem(BACKUP_KEY, record);
+    localStorage.removeItem(BACKUP_HELD_KEY);
   } catch (error) {
     console.warn("No se pudo guardar la copia de respaldo", error);
     try {
       localStorage.removeItem(BACKUP_KEY);
+      localStorage.removeItem(BACKUP_HELD_KEY);
     } catch {
       // A store that cannot be used at all holds no copy to drop.
     }
@@ -110,6 +139,41 @@ function touchesLongText(changes: readonly DocChange[]): boolean {
     const value = findLabel(c.id)?.[c.key];
     return typeof value === "string" && value.length > BACKUP_INLINE_MAX_CHARS;
   });
+}
+
+/** The count of changes so far; a save takes it when it builds its content. */
+export function changesSoFar(): number {
+  return changeCount;
+}
+
+/**
+ * A file now holds `content`, built when `changes` changes had been made. When nothing has changed
+ * since, the backup copy becomes that same record, marked as held by a file: start-up then has
+ * nothing to offer back.
+ */
+export function noteFileHolds(content: string, changes: number): void {
+  if (changes !== changeCount) return;
+  if (backupTimer !== null) clearTimeout(backupTimer);
+  backupTimer = null;
+  try {
+    if (content.length > BACKUP_MAX_BACKGROUND_CHARS) localStorage.removeItem(BACKUP_KEY);
+    else localStorage.setItem(BACKUP_KEY, content);
+    localStorage.setItem(BACKUP_HELD_KEY, "1");
+  } catch {
+    // A store that refuses it keeps what it had; start-up may then offer a copy a file also holds.
+  }
+}
+
+/**
+ * A write to `path` is about to start: should the run end before its answer, start-up reads that
+ * file to learn whether it holds the backup copy's design.
+ */
+export function noteFileWriting(path: string): void {
+  try {
+    localStorage.setItem(BACKUP_WRITING_KEY, path);
+  } catch {
+    // Without the note, start-up may offer a design the file also holds: nothing is lost.
+  }
 }
 
 // Every edit of the design, whatever made it (a panel, a key, a pointer, undo, an import), keeps the

@@ -5,6 +5,7 @@ import { applyProjectData, getProjectData } from "../document/project.ts";
 import { serializeProjectRecord } from "../document/record.ts";
 import { doc, DEFAULT_PROJECT_NAME } from "../document/state.ts";
 import { setSaveState, setStatusInfo } from "../shell/status.ts";
+import { changesSoFar, noteFileHolds, noteFileWriting } from "./autosave.ts";
 import { invokeHost } from "./host.ts";
 import { recentFilesPush, recentFilesRemove } from "./recent.ts";
 import { errorText, parseProjectText, projectNameFromPath, recordName } from "./rules.ts";
@@ -51,6 +52,7 @@ async function saveOnce(): Promise<void> {
   setProjectIdentity(name);
 
   const content = serializeProjectRecord({ ...getProjectData(), name });
+  const changes = changesSoFar();
   let path: string;
   try {
     if (doc.currentFilePath === null) {
@@ -63,6 +65,7 @@ async function saveOnce(): Promise<void> {
       if (turn === openTurn && doc.currentFilePath === null) doc.currentFilePath = path;
     } else {
       path = doc.currentFilePath;
+      noteFileWriting(path);
       await invokeHost("project_save_file", { path, content });
     }
   } catch (error) {
@@ -71,6 +74,7 @@ async function saveOnce(): Promise<void> {
     return;
   }
 
+  noteFileHolds(content, changes);
   recentFilesPush(path, name);
   setSaveState("💾 " + quoted(name) + " guardado", "cloud-saved");
   setStatusInfo("Guardado: " + name);

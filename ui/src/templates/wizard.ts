@@ -3,6 +3,12 @@ import { expose } from "../expose.ts";
 import { doc } from "../document/state.ts";
 import { resizeCanvas } from "../document/page.ts";
 import { loadBgFromUrl } from "../background/background.ts";
+import {
+  blobToDataURL,
+  openPictureFile,
+  pictureType,
+  PictureRefusal,
+} from "../background/picture-load.ts";
 import { triggerAutoSave } from "../projects/autosave.ts";
 import { renderLabels } from "../surface/surface.ts";
 import { renderLabelList } from "../editing/label-list.ts";
@@ -181,17 +187,26 @@ function showLogo(dataURL: string | null): void {
   if (clear) clear.hidden = !dataURL;
 }
 
-/** Reads `file` whole as a data URL and makes it the logo, unless the logo was cleared meanwhile. */
+/**
+ * Checks and decodes `file` like every picture the user chooses, then makes its bytes the logo as a
+ * data URL, unless the logo was cleared meanwhile. A refused file says why and changes nothing.
+ */
 function takeLogoFile(file: File): void {
   const turn = logoTurn;
-  const reader = new FileReader();
-  reader.onload = () => {
-    if (turn !== logoTurn || typeof reader.result !== "string") return;
-    _wizardLogoDataURL = reader.result;
+  void (async () => {
+    let dataURL: string;
+    try {
+      const { header } = await openPictureFile(file, file.name);
+      dataURL = await blobToDataURL(file, pictureType(header.kind));
+    } catch (error) {
+      if (error instanceof PictureRefusal) alert(error.message);
+      else console.warn("Asistente: no se pudo leer el logo", file.name, error);
+      return;
+    }
+    if (turn !== logoTurn) return;
+    _wizardLogoDataURL = dataURL;
     showLogo(_wizardLogoDataURL);
-  };
-  reader.onerror = () => console.warn("Asistente: no se pudo leer el logo", file.name);
-  reader.readAsDataURL(file);
+  })();
 }
 
 /** Takes the first file chosen in the logo picker. */
