@@ -18,10 +18,24 @@ GtkFileFilter* projectFilter() {
   return filter;
 }
 
-// Null title, parent and labels: the system's own title and buttons, and no owner window.
+// The program's main window, which owns the dialogs: they open over it, never behind it.
+GtkWindow* mainWindow() {
+  GtkWindow* main = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item != nullptr; item = item->next) {
+    GtkWindow* window = GTK_WINDOW(item->data);
+    const char* role = gtk_window_get_role(window);
+    if (role != nullptr && g_strcmp0(role, "main") == 0) main = window;
+  }
+  g_list_free(windows);
+  return main;
+}
+
+// Null title and labels: the system's own title and buttons.
 GtkFileChooserNative* newChooser(GtkFileChooserAction action) {
   GtkFileChooserNative* native =
-      gtk_file_chooser_native_new(nullptr, nullptr, action, nullptr, nullptr);
+      gtk_file_chooser_native_new(nullptr, mainWindow(), action, nullptr, nullptr);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
   gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(native), projectFilter());
   return native;
 }
@@ -44,7 +58,7 @@ bool confirmReplace(const std::string& path) {
   char* name = g_path_get_basename(path.c_str());
   char* display = g_filename_display_name(name);
   GtkWidget* box =
-      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
+      gtk_message_dialog_new(mainWindow(), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
                              "Ya existe un archivo llamado «%s».", display);
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(box), "¿Querés reemplazarlo?");
   gtk_dialog_add_buttons(GTK_DIALOG(box), "_Cancelar", GTK_RESPONSE_CANCEL, "_Reemplazar",
