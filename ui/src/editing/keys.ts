@@ -1,5 +1,6 @@
 // The designer's editing keys: undo, redo, duplicate, delete and arrow-key moves of the selected label.
 import { doc, findLabel } from "../document/state.ts";
+import { triggerAutoSave } from "../projects/autosave.ts";
 import { updateLabelEl } from "../surface/surface.ts";
 import { handleInPlaceKey, isEditingInPlace } from "./inplace.ts";
 import { isArrowKey, keyCommand, NUDGE_CHECKPOINT_MS, type KeyCommand } from "./key-rules.ts";
@@ -40,6 +41,7 @@ function run(command: KeyCommand): void {
       lb.y = (Number(lb.y) || 0) + command.dy;
       updateLabelEl(lb.id);
       renderProps();
+      triggerAutoSave();
     }
   }
 }

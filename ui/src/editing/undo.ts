@@ -3,9 +3,16 @@ import type { Label } from "../document/label.ts";
 import { doc, coverLabelIds } from "../document/state.ts";
 import { renderLabels } from "../surface/surface.ts";
 import {
+  backgroundKey,
+  dropUnusedBackgrounds,
+  restoreBackground,
+} from "./background-checkpoints.ts";
+import {
   pushCheckpoint,
   redoneStatus,
+  snapshotBackground,
   snapshotLabels,
+  snapshotPage,
   snapshotText,
   stepBack,
   stepForward,
@@ -20,7 +27,18 @@ export { UNDO_MAX } from "./history.ts";
 const SIN_SELECCION = "Sin selección";
 
 function currentSnapshot(): string {
-  return snapshotText(doc.labels, doc.canvasW, doc.canvasH);
+  return snapshotText(doc.labels, doc.canvasW, doc.canvasH, backgroundKey());
+}
+
+/** Brings back the background a checkpoint names, and lets go of those no checkpoint names. */
+function restoreSnapshotBackground(text: string): void {
+  const { canvasW, canvasH, background } = snapshotPage(text);
+  if (background > 0) restoreBackground(background, canvasW, canvasH);
+  dropUnheldBackgrounds();
+}
+
+function dropUnheldBackgrounds(): void {
+  dropUnusedBackgrounds([...doc.undoStack, ...doc.redoStack].map(snapshotBackground));
 }
 
 /** Brings "↩ Deshacer" and "↪ Rehacer" in line with the two stacks. */
@@ -30,7 +48,10 @@ export function updateUndoButtons(): void {
 
 /** Takes a checkpoint of the labels and page size, unless it equals the newest one. */
 export function snapshotForUndo(): void {
-  if (pushCheckpoint(doc, currentSnapshot())) updateUndoButtons();
+  if (pushCheckpoint(doc, currentSnapshot())) {
+    dropUnheldBackgrounds();
+    updateUndoButtons();
+  }
 }
 
 /** Forgets both histories, as loading a project or starting a new one does. */
@@ -62,6 +83,7 @@ export function undo(): void {
   const text = stepBack(doc, currentSnapshot());
   if (text === null) return;
   const restored = snapshotLabels(text);
+  restoreSnapshotBackground(text);
   // Ids stay reserved once handed out, so a redone label never shares an id with a newer one.
   coverLabelIds(restored);
   restoreLabels(restored, true);
@@ -73,6 +95,7 @@ export function undo(): void {
 export function redo(): void {
   const text = stepForward(doc, currentSnapshot());
   if (text === null) return;
+  restoreSnapshotBackground(text);
   restoreLabels(snapshotLabels(text), false);
   updateUndoButtons();
   setInfo(redoneStatus(doc.redoStack.length));

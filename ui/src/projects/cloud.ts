@@ -14,7 +14,7 @@ import { showProjectNameField, updateProjectBadge } from "../shell/project-badge
 import { setEmptyStateVisible, setPdfNavVisible, setUndoButtons } from "../shell/screen.ts";
 import { setSaveState, setStatusInfo, setStatusSel } from "../shell/status.ts";
 import { renderLabels } from "../surface/surface.ts";
-import { cancelAutoSave, triggerAutoSave } from "./autosave.ts";
+import { cancelAutoSave, flushAutoSave, triggerAutoSave } from "./autosave.ts";
 import {
   BACKUP_KEY,
   checkSaveAsName,
@@ -26,8 +26,10 @@ import {
   projectRecordOf,
   quotedName,
   restorableBackup,
+  saveAsFailureText,
 } from "./cloud-rules.ts";
 import { errorText } from "./rules.ts";
+import { markDesignSaved } from "./saved-state.ts";
 
 /** The page a new project starts on, in mm, and the preset that names it. */
 const NEW_PAGE_MM = { width: 210, height: 297, preset: "210x297" };
@@ -82,6 +84,7 @@ export async function initApp(): Promise<void> {
     doc.currentProjectName = name;
     showProjectNameField(name);
     updateProjectBadge(name);
+    markDesignSaved();
     setSaveState("☁ " + quotedName(name), "cloud-saved");
     setStatusInfo("Proyecto cargado: " + name);
   } catch (error) {
@@ -102,6 +105,7 @@ function restoreBackupCopy(): void {
   if (backup !== null) {
     try {
       void applyProjectData(backup);
+      markDesignSaved();
       setSaveState("☁ sin guardar en nube");
       setStatusInfo("Sesión local restaurada — guarda para sincronizar");
       return;
@@ -205,6 +209,23 @@ function resetToNewDesign(name: string): void {
   updateProjectBadge(name);
   setSaveState("☁ sin guardar", null);
   setStatusInfo("Nuevo proyecto: " + name);
+  markDesignSaved();
+}
+
+/**
+ * Makes the open design a new project without a file, about to be replaced (a template applied
+ * over it): the file it came from keeps what it holds, with a pending change of its own design
+ * written first, and is never written with what comes next. The design itself stays to be undone.
+ */
+export function startUnsavedProject(name: string): void {
+  designTurn += 1;
+  // Captures the file and the design before they change below.
+  void flushAutoSave();
+  doc.currentFilePath = null;
+  doc.currentProjectName = name;
+  showProjectNameField(name);
+  updateProjectBadge(name);
+  setSaveState("☁ sin guardar", null);
 }
 
 /** Creates the named project: the empty design at once, then its cloud copy. */
@@ -281,7 +302,7 @@ export async function confirmSaveAs(): Promise<void> {
     createdProjectId(answer);
   } catch (error) {
     hideLoading();
-    alert("Error al guardar: " + errorText(error));
+    alert(saveAsFailureText(error));
     return;
   }
   designTurn += 1;
@@ -291,6 +312,7 @@ export async function confirmSaveAs(): Promise<void> {
   showProjectNameField(name);
   updateProjectBadge(name);
   hideLoading();
+  markDesignSaved();
   setSaveState(cloudSavedText(name), "cloud-saved");
   setStatusInfo("Ahora editás: " + quotedName(name));
 }

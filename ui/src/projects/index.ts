@@ -5,7 +5,13 @@ import markup from "./projects-modal.html";
 import { expose } from "../expose.ts";
 import { isEditingInPlace } from "../editing/inplace.ts";
 import { exportProject, loadProject } from "./exchange.ts";
-import { desktopOpenFileDialog, loadDesktopFile, saveProjectLocal } from "./files.ts";
+import { velumoCloseRequested } from "./closing.ts";
+import {
+  desktopOpenFileDialog,
+  loadDesktopFile,
+  saveProjectCopy,
+  saveProjectLocal,
+} from "./files.ts";
 import { closeProjectsModal, openProjectsModal, renderProjectList } from "./manager.ts";
 import { recentFilesGet, recentFilesPush, recentFilesRemove } from "./recent.ts";
 
@@ -13,6 +19,8 @@ document.body.insertAdjacentHTML("beforeend", markup);
 
 expose({
   saveProjectLocal,
+  saveProjectCopy,
+  velumoCloseRequested,
   desktopOpenFileDialog,
   loadDesktopFile,
   recentFilesGet,

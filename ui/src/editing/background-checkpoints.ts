@@ -1,0 +1,72 @@
+// Backgrounds in undo checkpoints. A checkpoint's text names the background the design had by a
+// small key instead of holding the picture, so the picture is kept once however many checkpoints
+// share it and comparing checkpoints stays cheap.
+import { paintPage, showPageSizeFields } from "../document/page.ts";
+import { doc, forgetPdf } from "../document/state.ts";
+import { setCanvasSize } from "../surface/surface.ts";
+import { setPdfNavVisible } from "../shell/screen.ts";
+
+interface HeldBackground {
+  bgImage: CanvasImageSource | null;
+  bgNaturalW: number;
+  bgNaturalH: number;
+  bgDataURL: string | null;
+}
+
+const held = new Map<number, HeldBackground>();
+let lastKey = 0;
+
+function sameBackground(a: HeldBackground): boolean {
+  return (
+    a.bgImage === doc.bgImage &&
+    a.bgDataURL === doc.bgDataURL &&
+    a.bgNaturalW === doc.bgNaturalW &&
+    a.bgNaturalH === doc.bgNaturalH
+  );
+}
+
+/** The key of the design's background as it is now; the same background keeps its key. */
+export function backgroundKey(): number {
+  const last = held.get(lastKey);
+  if (last && sameBackground(last)) return lastKey;
+  lastKey += 1;
+  held.set(lastKey, {
+    bgImage: doc.bgImage,
+    bgNaturalW: doc.bgNaturalW,
+    bgNaturalH: doc.bgNaturalH,
+    bgDataURL: doc.bgDataURL,
+  });
+  return lastKey;
+}
+
+/** Lets go of the backgrounds no checkpoint names any more. */
+export function dropUnusedBackgrounds(keysInUse: Iterable<number>): void {
+  const keep = new Set(keysInUse);
+  keep.add(lastKey);
+  for (const key of held.keys()) if (!keep.has(key)) held.delete(key);
+}
+
+/**
+ * Puts back the background named by `key`, with the page size the checkpoint had, when it differs
+ * from the design's. A PDF page comes back as a plain picture: its file may have been released
+ * since. Returns whether anything changed.
+ */
+export function restoreBackground(key: number, canvasW: number, canvasH: number): boolean {
+  const bg = held.get(key);
+  if (!bg || sameBackground(bg)) return false;
+  doc.bgImage = bg.bgImage;
+  doc.bgNaturalW = bg.bgNaturalW;
+  doc.bgNaturalH = bg.bgNaturalH;
+  doc.bgDataURL = bg.bgDataURL;
+  forgetPdf();
+  setPdfNavVisible(false);
+  if (canvasW > 0 && canvasH > 0) {
+    doc.canvasW = canvasW;
+    doc.canvasH = canvasH;
+  }
+  setCanvasSize(doc.canvasW, doc.canvasH);
+  showPageSizeFields(doc.canvasW, doc.canvasH);
+  paintPage();
+  lastKey = key;
+  return true;
+}
