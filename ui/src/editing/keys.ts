@@ -41,7 +41,6 @@ function run(command: KeyCommand): void {
       lb.y = (Number(lb.y) || 0) + command.dy;
       updateLabelEl(lb.id);
       renderProps();
-      triggerAutoSave();
     }
   }
 }
@@ -58,6 +57,8 @@ function onKeyDown(e: KeyboardEvent): void {
   // Suppresses the fields' own undo, the scrolling of arrow keys and the web view's Ctrl+D.
   e.preventDefault();
   run(command);
+  // A key's change reaches the file like a pointer's: no mouse release follows it to schedule it.
+  triggerAutoSave();
 }
 
 function onKeyUp(e: KeyboardEvent): void {

@@ -25,6 +25,13 @@ interface Question<T> {
 /** Questions wait for each other: one box at a time, answered in the order they were asked. */
 let queue: Promise<unknown> = Promise.resolve();
 
+/** The keys of the question on screen, or null while none is open. */
+let questionKeys: ((e: KeyboardEvent) => void) | null = null;
+
+// The question holds every key while it is open, so no shortcut of the main screen acts under it.
+// Listening from the start, before the editing and zoom keys, lets it come first.
+window.addEventListener("keydown", (e) => questionKeys?.(e), { capture: true });
+
 function box(): HTMLElement {
   let backdrop = document.getElementById("velumo-ask");
   if (!backdrop) {
@@ -72,7 +79,7 @@ function show<T>(q: Question<T>): Promise<{ choice: T; text: string }> {
     const finish = (choice: T) => {
       backdrop.hidden = true;
       backdrop.replaceChildren();
-      window.removeEventListener("keydown", onKey, true);
+      questionKeys = null;
       answer({ choice, text: input?.value ?? "" });
     };
 
@@ -91,8 +98,7 @@ function show<T>(q: Question<T>): Promise<{ choice: T; text: string }> {
     }
     dialog.append(actions);
 
-    // The question holds every key while it is open: no shortcut of the main screen acts under it.
-    const onKey = (e: KeyboardEvent) => {
+    questionKeys = (e: KeyboardEvent) => {
       if (e.isComposing) return;
       if (e.key === "Escape") {
         e.preventDefault();
@@ -106,7 +112,6 @@ function show<T>(q: Question<T>): Promise<{ choice: T; text: string }> {
         e.stopImmediatePropagation();
       }
     };
-    window.addEventListener("keydown", onKey, true);
 
     backdrop.replaceChildren(dialog);
     backdrop.hidden = false;

@@ -3,6 +3,7 @@ import { fillPresetOptions, refreshPageSurface, showPageSizeFields } from "../do
 import { doc, resetDocumentState } from "../document/state.ts";
 import { triggerAutoSave } from "../projects/autosave.ts";
 import { markDesignSaved } from "../projects/saved-state.ts";
+import "./ask.ts";
 import { installDialogKeys } from "./dialog-keys.ts";
 import { exposeShell } from "./globals.ts";
 import { installPointerReadout } from "./pointer.ts";
