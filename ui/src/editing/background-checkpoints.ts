@@ -16,19 +16,27 @@ interface HeldBackground {
 const held = new Map<number, HeldBackground>();
 let lastKey = 0;
 
+/**
+ * Backgrounds are the same when their data URLs are: the same template loaded twice gives two picture
+ * objects but one data URL, and is one background; so is a picture still being decoded.
+ */
 function sameBackground(a: HeldBackground): boolean {
-  return (
-    a.bgImage === doc.bgImage &&
-    a.bgDataURL === doc.bgDataURL &&
-    a.bgNaturalW === doc.bgNaturalW &&
-    a.bgNaturalH === doc.bgNaturalH
-  );
+  if (a.bgDataURL !== null || doc.bgDataURL !== null) return a.bgDataURL === doc.bgDataURL;
+  return a.bgImage === doc.bgImage;
 }
 
 /** The key of the design's background as it is now; the same background keeps its key. */
 export function backgroundKey(): number {
   const last = held.get(lastKey);
-  if (last && sameBackground(last)) return lastKey;
+  if (last && sameBackground(last)) {
+    // A picture decoded since the key was made is kept, so restoring needs no decoding.
+    if (last.bgImage === null && doc.bgImage !== null) {
+      last.bgImage = doc.bgImage;
+      last.bgNaturalW = doc.bgNaturalW;
+      last.bgNaturalH = doc.bgNaturalH;
+    }
+    return lastKey;
+  }
   lastKey += 1;
   held.set(lastKey, {
     bgImage: doc.bgImage,
@@ -68,5 +76,22 @@ export function restoreBackground(key: number, canvasW: number, canvasH: number)
   showPageSizeFields(doc.canvasW, doc.canvasH);
   paintPage();
   lastKey = key;
+  if (bg.bgImage === null && bg.bgDataURL !== null) decodeRestored(bg, bg.bgDataURL);
   return true;
+}
+
+/** A background restored before its picture was ever decoded: decoded now, drawn if still current. */
+function decodeRestored(bg: HeldBackground, source: string): void {
+  const img = new Image();
+  img.onload = () => {
+    bg.bgImage = img;
+    bg.bgNaturalW = img.naturalWidth;
+    bg.bgNaturalH = img.naturalHeight;
+    if (doc.bgDataURL !== source || doc.bgImage !== null) return;
+    doc.bgImage = img;
+    doc.bgNaturalW = img.naturalWidth;
+    doc.bgNaturalH = img.naturalHeight;
+    paintPage();
+  };
+  img.src = source;
 }

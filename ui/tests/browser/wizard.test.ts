@@ -213,6 +213,8 @@ test("applying with every field empty gives one numbering label; blank fields re
       );
       await page.locator("#wz-btn-next").click();
       assert.equal(await page.locator("#template-wizard-modal").isVisible(), false);
+      // The background belongs to the design its checkpoint keeps: let it arrive.
+      await page.waitForFunction(() => (window as any).getProjectData().bgDataURL !== null);
       const got = await labels(page);
       assert.equal(got.length, 1, from);
       const { id, type, name, prefix } = got[0];
