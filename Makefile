@@ -2,7 +2,7 @@
 BUILD ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: all deps test-deps configure build run test install clean
+.PHONY: all deps test-deps configure build run test install clean bench-smooth bench-output
 
 all: build
 
@@ -23,6 +23,17 @@ run: build
 
 test: test-deps build
 	cd $(BUILD) && ctest --output-on-failure --timeout 900
+
+# Start-up, editing, import and large-design figures in the real program and in Chromium: one
+# RESULT line per figure.
+bench-smooth: build
+	VELUMO_HOST_BIN=$(BUILD)/velumo-desktop VELUMO_UI_DIST=$(BUILD)/ui-dist \
+	  xvfb-run -a -s "-screen 0 1920x1080x24" node bench/smooth/run.mjs
+
+# Output files side by side with gLabels (installed by the benchmark's own set-up); figures only.
+bench-output: build
+	bench/output/setup.sh
+	VELUMO_HOST_BIN=$(BUILD)/velumo-desktop xvfb-run -a -s "-screen 0 1920x1080x24" node bench/output/run.mjs
 
 install: build
 	cmake --install $(BUILD)

@@ -1,4 +1,4 @@
-// The native command table: the six command names, their arguments, and how a bridge call runs.
+// The native command table: the command names, their arguments, and how a bridge call runs.
 #include "commands.h"
 
 #include <exception>
@@ -51,29 +51,33 @@ CommandTable CommandTable::native() {
        CommandMode::Worker,
        {}},
       {"get_hardware_id", {}, CommandMode::Direct, {}},
+      {"output_choose_target", {{"defaultName"}, {"kind"}}, CommandMode::Worker, {}},
+      {"output_start", {{"target"}, {"job"}}, CommandMode::Worker, {}},
+      {"output_add_sheets", {{"job"}, {"sheets"}}, CommandMode::Worker, {}},
+      {"output_finish", {{"job"}}, CommandMode::Worker, {}},
+      {"output_cancel", {{"job"}}, CommandMode::Worker, {}},
   });
 }
 
 CommandTable::CommandTable(std::vector<CommandSpec> commands) : commands_(std::move(commands)) {}
 
-void CommandTable::setBody(std::string_view name, CommandBody body) {
+CommandSpec& CommandTable::named(std::string_view name) {
   for (auto& command : commands_) {
-    if (command.name == name) {
-      command.body = std::move(body);
-      return;
-    }
+    if (command.name == name) return command;
   }
   throw std::invalid_argument(unknownCommandError(name));
 }
 
+void CommandTable::setBody(std::string_view name, CommandBody body) {
+  named(name).body = std::move(body);
+}
+
 void CommandTable::setBinder(std::string_view name, CommandBinder binder) {
-  for (auto& command : commands_) {
-    if (command.name == name) {
-      command.binder = std::move(binder);
-      return;
-    }
-  }
-  throw std::invalid_argument(unknownCommandError(name));
+  named(name).binder = std::move(binder);
+}
+
+void CommandTable::setLane(std::string_view name, CommandLane lane) {
+  named(name).lane = std::move(lane);
 }
 
 const CommandSpec* CommandTable::find(std::string_view name) const {
@@ -149,8 +153,13 @@ void CommandDispatcher::invoke(std::string_view name, const json& args, CommandR
     auto work = command->binder(checked.arguments);
     body = [work = std::move(work)](const json&) { return work(); };
   }
-  pool_.post([command, body = std::move(body), arguments = std::move(checked.arguments),
-              reply = std::move(reply)] { reply(runBody(*command, body, arguments)); });
+  auto task = [command, body = std::move(body), arguments = std::move(checked.arguments),
+               reply = std::move(reply)] { reply(runBody(*command, body, arguments)); };
+  if (command->lane) {
+    command->lane(std::move(task));
+  } else {
+    pool_.post(std::move(task));
+  }
 }
 
 }  // namespace velumo

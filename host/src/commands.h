@@ -1,4 +1,4 @@
-// The native command table: the six command names, their arguments, and how a bridge call runs.
+// The native command table: the command names, their arguments, and how a bridge call runs.
 #pragma once
 
 #include <functional>
@@ -30,7 +30,11 @@ using CommandBody = std::function<CommandOutcome(const nlohmann::json& args)>;
 // order they were requested even when workers pick them up in another order).
 using CommandBinder = std::function<std::function<CommandOutcome()>(const nlohmann::json& args)>;
 
-// Every argument of the six commands is a text; some may also be null.
+// Runs a worker command's task somewhere other than the shared pool (a command family's own
+// threads), so that it neither waits behind nor holds up the others.
+using CommandLane = std::function<void(std::function<void()>)>;
+
+// Every argument of the native commands is a text; some may also be null.
 struct ArgumentSpec {
   std::string name;
   bool nullable = false;  // null allowed; a missing argument then counts as null
@@ -47,12 +51,14 @@ struct CommandSpec {
   CommandMode mode = CommandMode::Worker;
   CommandBody body;           // empty until the command's implementation is wired in
   CommandBinder binder = {};  // when set, used instead of `body` for this worker command
+  CommandLane lane = {};      // when set, a worker command runs here instead of on the pool
 };
 
 // The table is filled before the window opens and only read afterwards, from any thread.
 class CommandTable {
  public:
-  // The six native commands, without bodies.
+  // The native commands (the six project, relay and identity commands, then the output
+  // commands), without bodies.
   static CommandTable native();
 
   explicit CommandTable(std::vector<CommandSpec> commands);
@@ -60,6 +66,7 @@ class CommandTable {
   // Wires a body in; throws std::invalid_argument for a name the table does not hold.
   void setBody(std::string_view name, CommandBody body);
   void setBinder(std::string_view name, CommandBinder binder);
+  void setLane(std::string_view name, CommandLane lane);
 
   // Exact, case-sensitive lookup; nullptr for an unknown name.
   const CommandSpec* find(std::string_view name) const;
@@ -76,6 +83,8 @@ class CommandTable {
   Checked check(std::string_view name, const nlohmann::json& args) const;
 
  private:
+  CommandSpec& named(std::string_view name);  // throws std::invalid_argument when absent
+
   std::vector<CommandSpec> commands_;
 };
 

@@ -1,4 +1,4 @@
-// Wires the bodies of the file, relay and identity commands into the native command table.
+// Wires the bodies of the file, relay, identity and output commands into the native command table.
 #pragma once
 
 #include <memory>
@@ -17,8 +17,12 @@ struct HostCommandServices {
   std::string apiBaseUrl;  // the account service origin the relay may contact
   RelayOptions relayOptions = {};
   HardwareSources hardware = systemHardwareSources();
+  // The output save dialog; when null, `dialogs` is asked if it answers output dialogs too.
+  std::shared_ptr<platform::OutputDialogs> outputDialogs = {};
 };
 
+// The output commands run on threads of their own (one for the runs, in call order, one for the
+// save dialog), so a long batch never holds up a project file and never waits behind the relay.
 void wireHostCommands(CommandTable& table, HostCommandServices services);
 
 }  // namespace velumo

@@ -16,13 +16,16 @@ namespace {
 
 using nlohmann::json;
 
-TEST(CommandTable, HoldsExactlyTheSixCommands) {
+TEST(CommandTable, HoldsTheSixCommandsAndTheOutputCommands) {
   const CommandTable table = CommandTable::native();
   std::vector<std::string> names;
   for (const auto& command : table.commands()) names.push_back(command.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"project_open_dialog", "project_save_dialog",
-                                             "project_open_file", "project_save_file",
-                                             "api_request", "get_hardware_id"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"project_open_dialog", "project_save_dialog",
+                                      "project_open_file", "project_save_file", "api_request",
+                                      "get_hardware_id", "output_choose_target", "output_start",
+                                      "output_add_sheets", "output_finish", "output_cancel"}));
+  EXPECT_EQ(table.find("output_add_sheets")->mode, CommandMode::Worker);
   EXPECT_EQ(table.find("get_hardware_id")->mode, CommandMode::Direct);
   EXPECT_EQ(table.find("api_request")->mode, CommandMode::Worker);
   EXPECT_EQ(table.find("project_save_dialog")->mode, CommandMode::Worker);
@@ -77,6 +80,21 @@ TEST(CommandTable, ChecksEveryCallBeforeAnythingRuns) {
       {"api_request",
        {{"method", "GET"}, {"path", "/x"}, {"body", {{"a", 1}}}},
        "El argumento 'body' de api_request debe ser un texto o null"},
+      {"output_choose_target", {{"defaultName", "Rifa.pdf"}, {"kind", "pdf"}}, ""},
+      {"output_choose_target",
+       {{"defaultName", "Rifa.pdf"}},
+       "Falta el argumento 'kind' de output_choose_target"},
+      {"output_start", {{"target", "/tmp/Rifa.pdf"}, {"job", "{}"}}, ""},
+      {"output_start",
+       {{"target", "/tmp/Rifa.pdf"}, {"job", {{"format", "pdf"}}}},
+       "El argumento 'job' de output_start debe ser un texto"},
+      {"output_add_sheets",
+       {{"job", "out-1"}, {"sheets", json::array()}},
+       "El argumento 'sheets' de output_add_sheets debe ser un texto"},
+      {"output_finish",
+       {{"job", nullptr}},
+       "El argumento 'job' de output_finish debe ser un texto"},
+      {"output_cancel", json::object(), "Falta el argumento 'job' de output_cancel"},
   };
   for (const auto& c : cases) {
     const auto checked = table.check(c.name, c.args);
@@ -207,6 +225,29 @@ TEST(CommandDispatcher, TwoRelayCallsInARowOverlap) {
   EXPECT_TRUE(b.ok) << b.error;
   EXPECT_EQ(a.value["body"], "/a");
   EXPECT_EQ(b.value["body"], "/b");
+}
+
+TEST(CommandDispatcher, ACommandWithALaneAnswersWhileThePoolIsBusy) {
+  CommandTable table = CommandTable::native();
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  table.setBody("api_request", [released](const json&) {
+    released.wait();
+    return CommandOutcome::success();
+  });
+  table.setBody("output_finish", [](const json&) { return CommandOutcome::success("hecho"); });
+  WorkerPool lane(1);
+  table.setLane("output_finish",
+                [&lane](std::function<void()> task) { lane.post(std::move(task)); });
+  WorkerPool pool(1);
+  const CommandDispatcher dispatcher(table, pool);
+  ReplyBox relay, finish;
+  dispatcher.invoke("api_request", {{"method", "GET"}, {"path", "/lento"}}, relay.reply());
+  dispatcher.invoke("output_finish", {{"job", "out-1"}}, finish.reply());
+  ASSERT_EQ(finish.future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(finish.wait().value, "hecho");
+  release.set_value();
+  EXPECT_TRUE(relay.wait().ok);
 }
 
 TEST(CommandDispatcher, ABodyThatThrowsStillAnswersWithItsText) {

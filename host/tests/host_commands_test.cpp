@@ -21,11 +21,13 @@ using velumo::platform::DialogChoice;
 
 namespace {
 
-class OneAnswerDialogs : public velumo::platform::FileDialogs {
+class OneAnswerDialogs : public velumo::platform::FileDialogs,
+                         public velumo::platform::OutputDialogs {
  public:
   explicit OneAnswerDialogs(DialogChoice answer) : answer_(std::move(answer)) {}
   DialogChoice openProjectFile() override { return answer_; }
   DialogChoice saveProjectFile(const std::string&) override { return answer_; }
+  DialogChoice chooseOutputFile(const std::string&, const std::string&) override { return answer_; }
 
  private:
   DialogChoice answer_;
@@ -73,6 +75,48 @@ TEST_F(HostCommandsTest, EveryNativeCommandHasAnImplementation) {
   for (const auto& command : table.commands()) {
     EXPECT_TRUE(command.body || command.binder) << command.name;
   }
+}
+
+TEST_F(HostCommandsTest, AnOutputRunGoesFromTheSaveDialogToTheFinishedFile) {
+  wire(DialogChoice::local(at("Rifa.pdf")));
+  const CommandOutcome target =
+      call("output_choose_target", {{"defaultName", "Rifa.pdf"}, {"kind", "pdf"}});
+  ASSERT_TRUE(target.ok) << target.error;
+  ASSERT_EQ(target.value, at("Rifa.pdf"));
+  const json job = {{"format", "vector-pdf"}, {"pageWidthPx", 794},  {"pageHeightPx", 1123},
+                    {"pageWidthMm", 210},     {"pageHeightMm", 297}, {"sheetCount", 2}};
+  const CommandOutcome started =
+      call("output_start", {{"target", target.value}, {"job", job.dump()}});
+  ASSERT_TRUE(started.ok) << started.error;
+  const std::string id = started.value.at("job");
+  const json sheet = {
+      {"sheet", 0},
+      {"items", {{{"kind", "rects"}, {"color", "#000000"}, {"rects", {1, 2, 3, 4}}}}}};
+  // Sent one after the other without waiting: they are written in the order they were sent.
+  auto first = invoke("output_add_sheets", {{"job", id}, {"sheets", json::array({sheet}).dump()}});
+  auto second = invoke("output_add_sheets", {{"job", id}, {"sheets", json::array({sheet}).dump()}});
+  EXPECT_EQ(first.get().value, (json{{"written", 1}}));
+  EXPECT_EQ(second.get().value, (json{{"written", 2}}));
+  const CommandOutcome finished = call("output_finish", {{"job", id}});
+  ASSERT_TRUE(finished.ok) << finished.error;
+  EXPECT_EQ(finished.value,
+            (json{{"path", at("Rifa.pdf")}, {"bytes", fs::file_size(at("Rifa.pdf"))}}));
+
+  const CommandOutcome again = call("output_cancel", {{"job", id}});
+  EXPECT_FALSE(again.ok);
+  EXPECT_EQ(again.error, "La salida '" + id + "' no existe o ya terminó");
+}
+
+TEST_F(HostCommandsTest, TheOutputSaveDialogAnswersNullWhenCancelledAndRefusesUnknownKinds) {
+  wire(DialogChoice::cancelled());
+  const CommandOutcome cancelled =
+      call("output_choose_target", {{"defaultName", "Rifa_1-50.zip"}, {"kind", "zip"}});
+  EXPECT_TRUE(cancelled.ok);
+  EXPECT_TRUE(cancelled.value.is_null());
+  const CommandOutcome unknown =
+      call("output_choose_target", {{"defaultName", "Rifa.gif"}, {"kind", "gif"}});
+  EXPECT_FALSE(unknown.ok);
+  EXPECT_EQ(unknown.error, "Tipo de archivo de salida desconocido: gif");
 }
 
 TEST_F(HostCommandsTest, FileCommandsTakeTheirArgumentsByName) {

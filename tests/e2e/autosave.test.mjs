@@ -73,4 +73,35 @@ describe("autosave", () => {
     assert.equal(record.name, "Rifa de agosto");
     assert.equal(record.v, 2);
   });
+
+  test("a move by keyboard reaches the file after the delay", async () => {
+    await session.execute(`selectLabel(1); document.activeElement?.blur?.(); return null;`);
+    const before = labelsOnDisk()[0].x;
+    const SHIFT = "\uE008";
+    const RIGHT = "\uE014";
+    await session.command("POST", "/actions", {
+      actions: [
+        {
+          type: "key",
+          id: "teclado",
+          actions: [
+            { type: "keyDown", value: SHIFT },
+            { type: "keyDown", value: RIGHT },
+            { type: "keyUp", value: RIGHT },
+            { type: "keyUp", value: SHIFT },
+          ],
+        },
+      ],
+    });
+    const moved = await session.execute("return labels[0].x;");
+    assert.equal(moved, before + 10);
+    const labels = await session.waitFor(
+      () => {
+        const now = labelsOnDisk();
+        return now[0].x === moved && now;
+      },
+      { intervalMs: 50, what: "the keyboard move to reach the file" },
+    );
+    assert.equal(labels[0].prefix, "N-");
+  });
 });

@@ -41,21 +41,39 @@ class FileDialogs {
 
 namespace velumo::platform {
 
-// The default extension rule of the save dialog: a typed name without an extension gets ".vlmox".
-inline std::string withProjectExtension(const std::string& path) {
+// Where an output file (PDF, image, ZIP) goes, asked before the work starts.
+class OutputDialogs {
+ public:
+  virtual ~OutputDialogs() = default;
+
+  // The save dialog over the main window, proposing `proposedName`, filtered to `kind` ("pdf",
+  // "png", "jpg" or "zip"), asking before an existing file is replaced; a typed name without an
+  // extension gets the kind's.
+  virtual DialogChoice chooseOutputFile(const std::string& proposedName,
+                                        const std::string& kind) = 0;
+};
+
+// The extension a file of `kind` gets when the name typed has none.
+inline std::string withExtension(const std::string& path, const std::string& extension) {
   const auto slash = path.find_last_of('/');
   const std::string_view name =
       std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
   const auto dot = name.find_last_of('.');
   const bool hasExtension = dot != std::string_view::npos && dot > 0 && dot + 1 < name.size();
-  return hasExtension ? path : path + ".vlmox";
+  return hasExtension ? path : path + "." + extension;
+}
+
+// The default extension rule of the save dialog: a typed name without an extension gets ".vlmox".
+inline std::string withProjectExtension(const std::string& path) {
+  return withExtension(path, "vlmox");
 }
 
 }  // namespace velumo::platform
 
 namespace velumo::platform {
 
-// The platform's dialogs (GtkFileChooserNative on Linux); safe to call from worker threads.
+// The platform's dialogs (GtkFileChooserNative on Linux); safe to call from worker threads. The
+// object also answers OutputDialogs.
 std::shared_ptr<FileDialogs> createFileDialogs();
 
 }  // namespace velumo::platform

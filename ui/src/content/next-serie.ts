@@ -1,13 +1,11 @@
 // The next-series action: a copy of a numbering label that carries on where its series ends.
 import type { Label } from "../document/label.ts";
-import { doc, findLabel, nextLabelId } from "../document/state.ts";
-import { renderLabelList } from "../editing/label-list.ts";
+import { appendLabels, selectLabelId } from "../document/changes.ts";
+import { findLabel, nextLabelId } from "../document/state.ts";
+import { changeDocument } from "../document/store.ts";
 import { setInfo } from "../editing/screen.ts";
-import { selectLabel } from "../editing/selection.ts";
 import { snapshotForUndo } from "../editing/undo.ts";
 import { expose } from "../expose.ts";
-import { triggerAutoSave } from "../projects/autosave.ts";
-import { createLabelEl } from "../surface/surface.ts";
 import { getNumberText, nextSeriesName, nextSeriesRange, nextSeriesStatus } from "./values.ts";
 
 /** Adds a copy of the label with `id` that runs the following series, selected and 20 px further on. */
@@ -24,12 +22,11 @@ export function nextSerie(id: number): void {
   copy.x = (Number(source.x) || 0) + 20;
   copy.y = (Number(source.y) || 0) + 20;
   copy.name = nextSeriesName(source.name, range);
-  doc.labels.push(copy);
-  renderLabelList();
-  selectLabel(copy.id);
-  createLabelEl(copy);
+  changeDocument(() => {
+    appendLabels([copy]);
+    selectLabelId(copy.id);
+  });
   setInfo(nextSeriesStatus(range));
-  triggerAutoSave();
 }
 
 expose({ nextSerie, getNumberText });

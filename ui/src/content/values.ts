@@ -82,11 +82,24 @@ export function seriesNumberText(lb: LabelFields, sheetIndex: number): string {
   return getNumberText(lb, seriesValue(lb, sheetIndex));
 }
 
-/** The usable lines of a value list: split at line feeds, blank lines dropped, the rest kept as written. */
-export function valueLines(varData: unknown): string[] {
-  return text(varData)
-    .split("\n")
-    .filter((line) => /\S/.test(line));
+/** Lists split last, by their text: a list of 100,000 values is split once, not on every redraw. */
+const splitLists = new Map<string, readonly string[]>();
+const SPLIT_LISTS_KEPT = 16;
+
+/**
+ * The usable lines of a value list: split at line feeds, blank lines dropped, the rest kept as
+ * written. The same text gives the same (shared, read-only) list.
+ */
+export function valueLines(varData: unknown): readonly string[] {
+  const whole = text(varData);
+  const known = splitLists.get(whole);
+  if (known) return known;
+  const lines = whole.split("\n").filter((line) => /\S/.test(line));
+  if (splitLists.size >= SPLIT_LISTS_KEPT) {
+    splitLists.delete(splitLists.keys().next().value as string);
+  }
+  splitLists.set(whole, lines);
+  return lines;
 }
 
 /** The line a text label shows on a sheet (cycling through its list), or "" when it has none. */

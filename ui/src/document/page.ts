@@ -1,6 +1,5 @@
 // The page on screen: size fields, presets, resizing, and painting the page surface.
-import { setCanvasSize, renderLabels } from "../surface/surface.ts";
-import { triggerAutoSave } from "../projects/autosave.ts";
+import { setPageSize } from "./changes.ts";
 import { CANVAS_PRESETS, parsePresetValue } from "./presets.ts";
 import { doc } from "./state.ts";
 import { mmToPx, pageSizeMmFromField, pxPerCm, pxToMm } from "./units.ts";
@@ -42,7 +41,7 @@ export function currentPxPerCm(): number {
  * one. Leaves `bgDataURL` as it is.
  */
 export function paintPage(): void {
-  const canvas = document.getElementById("bg-canvas") as HTMLCanvasElement | null;
+  const canvas = document.getElementById(PAGE_SURFACE_ID) as HTMLCanvasElement | null;
   const ctx = canvas?.getContext("2d");
   if (!ctx) return;
   ctx.clearRect(0, 0, doc.canvasW, doc.canvasH);
@@ -52,6 +51,34 @@ export function paintPage(): void {
     ctx.fillStyle = "#fff";
     ctx.fillRect(0, 0, doc.canvasW, doc.canvasH);
   }
+}
+
+const PAGE_SURFACE_ID = "bg-canvas";
+
+let devicePixelRatioOnce: number | null = null;
+
+/** The screen's device-pixel ratio, read once for the whole run (1 when the display gives none). */
+export function surfacePixelRatio(): number {
+  if (devicePixelRatioOnce === null) {
+    const r = Number(window.devicePixelRatio);
+    devicePixelRatioOnce = Number.isFinite(r) && r > 0 ? r : 1;
+  }
+  return devicePixelRatioOnce;
+}
+
+/**
+ * Gives the page surface a backing store of w × dpr by h × dpr device pixels, shows it at w × h page px
+ * and scales drawing by dpr, so callers draw in page px and lines stay sharp. Clears what was drawn.
+ */
+export function setCanvasSize(w: number, h: number): void {
+  const canvas = document.getElementById(PAGE_SURFACE_ID) as HTMLCanvasElement | null;
+  if (!canvas) return;
+  const ratio = surfacePixelRatio();
+  canvas.width = Math.round(w * ratio);
+  canvas.height = Math.round(h * ratio);
+  canvas.style.width = `${w}px`;
+  canvas.style.height = `${h}px`;
+  canvas.getContext("2d")?.setTransform(ratio, 0, 0, ratio, 0, 0);
 }
 
 /** Sizes the page surface to the document's page and paints it. */
@@ -69,11 +96,7 @@ export function resizeCanvas(): void {
   const clamp = (mm: number) => Math.min(PAGE_MM_MAX, Math.max(PAGE_MM_MIN, mm));
   const widthMm = clamp(pageSizeMmFromField(input("canvas-w")?.value ?? "", 210));
   const heightMm = clamp(pageSizeMmFromField(input("canvas-h")?.value ?? "", 297));
-  doc.canvasW = mmToPx(widthMm);
-  doc.canvasH = mmToPx(heightMm);
-  refreshPageSurface();
-  renderLabels();
-  triggerAutoSave();
+  setPageSize(mmToPx(widthMm), mmToPx(heightMm));
 }
 
 /** Applies a preset of the selector ("210x297"); the custom entry does nothing. */

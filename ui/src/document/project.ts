@@ -1,14 +1,8 @@
 // Turning the open document into its project record and a project record into the open document.
-import { renderLabelList } from "../editing/label-list.ts";
-import { renderProps } from "../editing/props.ts";
-import { setEmptyStateVisible, setPdfNavVisible, setUndoButtons } from "../shell/screen.ts";
-import { showProjectNameField, updateProjectBadge } from "../shell/project-badge.ts";
-import { setStatusInfo, setStatusSel } from "../shell/status.ts";
-import { renderLabels } from "../surface/surface.ts";
-import { paintPage, refreshPageSurface, showPageSizeFields } from "./page.ts";
 import { embeddedPicture } from "./pictures.ts";
 import { buildProjectRecord, readProjectRecord, type ProjectRecord } from "./record.ts";
 import { doc, findLabel, forgetPdf } from "./state.ts";
+import { announce, changeDocument } from "./store.ts";
 
 /** The project record of the open document: a fresh object, timestamped now. */
 export function getProjectData(): ProjectRecord {
@@ -23,43 +17,30 @@ export function getProjectData(): ProjectRecord {
 export function applyProjectData(proj: unknown): Promise<void> {
   const loaded = readProjectRecord(proj);
 
-  doc.labels = loaded.labels;
-  doc.labelCounter = loaded.labelCounter;
-  doc.canvasW = loaded.canvasW;
-  doc.canvasH = loaded.canvasH;
-  doc.currentProjectName = loaded.name;
+  changeDocument(() => {
+    doc.labels = loaded.labels;
+    doc.labelCounter = loaded.labelCounter;
+    doc.canvasW = loaded.canvasW;
+    doc.canvasH = loaded.canvasH;
+    doc.currentProjectName = loaded.name;
+    doc.undoStack = [];
+    doc.redoStack = [];
 
-  showPageSizeFields(doc.canvasW, doc.canvasH);
-  showProjectNameField(doc.currentProjectName);
-  updateProjectBadge(doc.currentProjectName);
+    // A background read from a record is always a plain picture, never a PDF page; the PDF file
+    // behind an earlier background is released with its renderer resources.
+    const previousPdf = doc.pdfDoc;
+    forgetPdf();
+    if (previousPdf?.destroy) void Promise.resolve(previousPdf.destroy()).catch(() => undefined);
+    doc.bgImage = null;
+    doc.bgNaturalW = 0;
+    doc.bgNaturalH = 0;
+    doc.bgDataURL = loaded.bgSource;
 
-  doc.undoStack = [];
-  doc.redoStack = [];
-  setUndoButtons(false, false);
-
-  // A background read from a record is always a plain picture, never a PDF page; the PDF file
-  // behind an earlier background is released with its renderer resources.
-  const previousPdf = doc.pdfDoc;
-  forgetPdf();
-  if (previousPdf?.destroy) void Promise.resolve(previousPdf.destroy()).catch(() => undefined);
-  setPdfNavVisible(false);
-  doc.bgImage = null;
-  doc.bgNaturalW = 0;
-  doc.bgNaturalH = 0;
-  doc.bgDataURL = loaded.bgSource;
-
-  // Until the stored picture is decoded (or without one) the page is white with its labels.
-  refreshPageSurface();
-  renderLabels();
-
-  setEmptyStateVisible(doc.labels.length === 0);
-
-  if (doc.selectedId !== null && !findLabel(doc.selectedId)) {
-    doc.selectedId = null;
-    setStatusSel("Sin selección");
-  }
-  renderLabelList();
-  renderProps();
+    // A selected label the record also holds stays selected.
+    if (doc.selectedId !== null && !findLabel(doc.selectedId)) doc.selectedId = null;
+    // Until the stored picture is decoded (or without one) the page is white with its labels.
+    announce({ type: "loaded" });
+  });
 
   return loaded.bgSource ? drawStoredBackground(loaded.bgSource) : Promise.resolve();
 }
@@ -80,13 +61,16 @@ function drawStoredBackground(source: string): Promise<void> {
         doc.bgNaturalW = img.naturalWidth;
         doc.bgNaturalH = img.naturalHeight;
         // Label elements sit above the page surface and are already drawn: only the page changes.
-        paintPage();
+        announce({ type: "background", stored: true });
       }
       resolve();
     };
     img.onerror = () => {
       if (stillCurrent()) {
-        setStatusInfo("No se pudo leer el fondo del proyecto: la página queda en blanco");
+        announce({
+          type: "notice",
+          text: "No se pudo leer el fondo del proyecto: la página queda en blanco",
+        });
       }
       resolve();
     };

@@ -62,6 +62,13 @@ export function serializeProjectRecord(record: ProjectRecord): string {
   return JSON.stringify(record);
 }
 
+/**
+ * Most labels a design may hold. Loading 10,000 labels takes a few seconds of drawing while the page
+ * stays responsive; past this, every redraw of the whole design, every undo checkpoint and every
+ * autosave grow beyond what a sheet of labels needs.
+ */
+export const MAX_LABELS = 20_000;
+
 function isNonEmptyString(v: unknown): v is string {
   return typeof v === "string" && v !== "";
 }
@@ -80,6 +87,12 @@ export function readProjectRecord(proj: unknown): LoadedDocument {
     throw new ProjectRecordError("el proyecto no tiene una lista de etiquetas válida");
   }
   const labels = Array.isArray(r.labels) ? (r.labels as Label[]) : [];
+  if (labels.length > MAX_LABELS) {
+    const count = (n: number) => n.toLocaleString("es-AR");
+    throw new ProjectRecordError(
+      `el proyecto tiene ${count(labels.length)} etiquetas y el máximo es ${count(MAX_LABELS)}`,
+    );
+  }
   if (labels.some((lb) => lb === null || typeof lb !== "object" || Array.isArray(lb))) {
     throw new ProjectRecordError("el proyecto tiene etiquetas que no se pueden leer");
   }

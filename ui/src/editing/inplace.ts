@@ -1,7 +1,6 @@
 // Editing a fixed text directly on the page after a double click, until the text loses the focus.
-import { doc } from "../document/state.ts";
+import { setLabelField } from "../document/changes.ts";
 import { editedText } from "./rules.ts";
-import { setProp } from "./set-prop.ts";
 import { snapshotForUndo } from "./undo.ts";
 
 /** The label element whose text is being edited, or null. */
@@ -43,9 +42,8 @@ export function startInPlaceEditing(el: HTMLElement, id: number): void {
     el.classList.remove("editing");
     if (editingEl === el) editingEl = null;
     const text = editedText(part.innerText);
-    setProp(id, "staticText", text);
-    const area = document.getElementById("prop-staticText") as HTMLTextAreaElement | null;
-    if (area && doc.selectedId === id) area.value = text;
+    // Announced like any edit: the panel shows the text, the label is drawn again, autosave writes.
+    setLabelField(id, "staticText", text);
     snapshotForUndo();
   };
   part.addEventListener("blur", finish);

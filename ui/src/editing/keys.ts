@@ -1,10 +1,9 @@
 // The designer's editing keys: undo, redo, duplicate, delete and arrow-key moves of the selected label.
+import { labelChanged } from "../document/changes.ts";
 import { doc, findLabel } from "../document/state.ts";
-import { triggerAutoSave } from "../projects/autosave.ts";
-import { updateLabelEl } from "../surface/surface.ts";
+import { changeDocument } from "../document/store.ts";
 import { handleInPlaceKey, isEditingInPlace } from "./inplace.ts";
 import { isArrowKey, keyCommand, NUDGE_CHECKPOINT_MS, type KeyCommand } from "./key-rules.ts";
-import { renderProps } from "./props.ts";
 import { deleteLabel, duplicateLabel } from "./tools.ts";
 import { redo, snapshotForUndo, undo } from "./undo.ts";
 
@@ -39,8 +38,11 @@ function run(command: KeyCommand): void {
       if (!lb) return;
       lb.x = (Number(lb.x) || 0) + command.dx;
       lb.y = (Number(lb.y) || 0) + command.dy;
-      updateLabelEl(lb.id);
-      renderProps();
+      // Announced like any edit: the label and the panel redraw, and autosave writes the move.
+      changeDocument(() => {
+        labelChanged(lb.id, "x");
+        labelChanged(lb.id, "y");
+      });
     }
   }
 }
@@ -57,8 +59,6 @@ function onKeyDown(e: KeyboardEvent): void {
   // Suppresses the fields' own undo, the scrolling of arrow keys and the web view's Ctrl+D.
   e.preventDefault();
   run(command);
-  // A key's change reaches the file like a pointer's: no mouse release follows it to schedule it.
-  triggerAutoSave();
 }
 
 function onKeyUp(e: KeyboardEvent): void {

@@ -1,5 +1,6 @@
 // The sidebar's label list: one row per label with its type tag, its name and the row actions.
-import { doc } from "../document/state.ts";
+import { doc, findLabel } from "../document/state.ts";
+import { replacesLabels, subscribe, type DocChange } from "../document/store.ts";
 import { typeTag } from "./rules.ts";
 import { selectLabel } from "./selection.ts";
 import { deleteLabel, duplicateLabel } from "./tools.ts";
@@ -44,15 +45,36 @@ function labelRow(id: number, type: string, name: string, selected: boolean): HT
   return row;
 }
 
-/** Redraws the label list and the label count from the document. */
+/** Lists up to this many rows are built at once; longer ones frame by frame. */
+const ROWS_BUILT_AT_ONCE = 400;
+/** Time per frame given to building rows of a long list, in ms. */
+const ROW_SLICE_BUDGET_MS = 8;
+/** Counts list redraws, so that a newer one stops the frames of an older one. */
+let listTurn = 0;
+
+/** Redraws the label list and the label count from the document; a long list is built in slices. */
 export function renderLabelList(): void {
   const list = document.getElementById("label-list");
   if (list) {
-    const rows = doc.labels.map((lb) =>
-      labelRow(lb.id, String(lb.type), String(lb.name ?? ""), lb.id === doc.selectedId),
-    );
-    list.replaceChildren(...rows);
-    revealSelectedRow(list);
+    const turn = ++listTurn;
+    const labels = doc.labels.slice();
+    const row = (lb: (typeof labels)[number]) =>
+      labelRow(lb.id, String(lb.type), String(lb.name ?? ""), lb.id === doc.selectedId);
+    list.replaceChildren(...labels.slice(0, ROWS_BUILT_AT_ONCE).map(row));
+    let next = Math.min(labels.length, ROWS_BUILT_AT_ONCE);
+    const slice = () => {
+      if (turn !== listTurn) return;
+      const started = performance.now();
+      const fragment = document.createDocumentFragment();
+      while (next < labels.length && performance.now() - started < ROW_SLICE_BUDGET_MS) {
+        fragment.appendChild(row(labels[next++]));
+      }
+      list.appendChild(fragment);
+      if (next < labels.length) requestAnimationFrame(slice);
+      else revealSelectedRow(list);
+    };
+    if (next < labels.length) requestAnimationFrame(slice);
+    else revealSelectedRow(list);
   }
   const count = document.getElementById("label-count");
   if (count) count.textContent = String(doc.labels.length);
@@ -84,3 +106,28 @@ export function refreshListSelection(): void {
 function revealSelectedRow(list: HTMLElement | null): void {
   list?.querySelector<HTMLElement>(".label-row.selected")?.scrollIntoView({ block: "nearest" });
 }
+
+/** Shows a renamed label's new name in its row. */
+function showRowName(id: number): void {
+  const lb = findLabel(id);
+  const name = document.querySelector<HTMLElement>(
+    `#label-list > .label-row[data-id="${id}"] .label-row-name`,
+  );
+  if (!lb || !name) return renderLabelList();
+  name.textContent = String(lb.name ?? "");
+  name.title = name.textContent;
+}
+
+function redrawList(changes: readonly DocChange[]): void {
+  const rowsChanged =
+    replacesLabels(changes) ||
+    changes.some((c) => c.type === "labels-added" || c.type === "labels-removed");
+  if (rowsChanged) {
+    renderLabelList();
+    return;
+  }
+  for (const c of changes) if (c.type === "label-changed" && c.key === "name") showRowName(c.id);
+  if (changes.some((c) => c.type === "selection")) refreshListSelection();
+}
+
+subscribe(redrawList);

@@ -1,7 +1,9 @@
 // Moving labels and resizing their boxes with the pointer; the window follows the pointer until release.
 import { boxHeightCm, boxWidthCm, type Label } from "../document/label.ts";
 import { currentPxPerCm } from "../document/page.ts";
+import { labelChanged } from "../document/changes.ts";
 import { findLabel } from "../document/state.ts";
+import { changeDocument } from "../document/store.ts";
 import { getCanvasZoom } from "../shell/zoom.ts";
 import { appliedScale } from "../shell/zoom-rules.ts";
 import { onLabelElementCreated, positionLabelEl } from "../surface/surface.ts";
@@ -13,7 +15,6 @@ import {
   sizeReadout,
 } from "./geometry.ts";
 import { isEditingInPlace, startInPlaceEditing } from "./inplace.ts";
-import { renderProps } from "./props.ts";
 import { setPosText } from "./screen.ts";
 import { selectLabel } from "./selection.ts";
 import { snapshotForUndo } from "./undo.ts";
@@ -21,6 +22,8 @@ import { snapshotForUndo } from "./undo.ts";
 /** What a press started: applied on every pointer movement, finished on release. */
 interface Gesture {
   move(dxPx: number, dyPx: number, e: MouseEvent): void;
+  /** The fields it changes, or null when the label must be drawn again whole. */
+  keys: string[] | null;
 }
 
 /**
@@ -32,13 +35,15 @@ function displayScale(): number {
 }
 
 /** Follows the pointer from a press to its release, in page px relative to the press. */
-function track(press: MouseEvent, gesture: Gesture): void {
+function track(press: MouseEvent, labelId: number, gesture: Gesture): void {
   const startX = press.clientX;
   const startY = press.clientY;
   const scale = displayScale();
   // Bubble listeners on the window run after the work area's pointer readout, so the gesture's
   // readout is the one left in the status bar.
+  let moved = false;
   const onMove = (e: MouseEvent) => {
+    moved = true;
     gesture.move((e.clientX - startX) / scale, (e.clientY - startY) / scale, e);
   };
   const onUp = (e: MouseEvent) => {
@@ -46,7 +51,13 @@ function track(press: MouseEvent, gesture: Gesture): void {
     window.removeEventListener("mousemove", onMove);
     window.removeEventListener("mouseup", onUp);
     snapshotForUndo();
-    renderProps();
+    // The element followed the pointer directly; the release announces the change once. A press
+    // without a movement changed nothing (and its element must stay as it is for a double click).
+    if (moved) {
+      changeDocument(() => {
+        for (const key of gesture.keys ?? [null]) labelChanged(labelId, key);
+      });
+    }
   };
   window.addEventListener("mousemove", onMove);
   window.addEventListener("mouseup", onUp);
@@ -56,6 +67,7 @@ function dragGesture(el: HTMLElement, lb: Label): Gesture {
   const x0 = Number(lb.x) || 0;
   const y0 = Number(lb.y) || 0;
   return {
+    keys: ["x", "y"],
     move(dx, dy) {
       lb.x = x0 + dx;
       lb.y = y0 + dy;
@@ -70,6 +82,7 @@ function staticResizeGesture(el: HTMLElement, lb: Label): Gesture {
   // An unset height (0, following the text) is taken as 0: the first movement fixes a height.
   const start = { boxW: boxWidthCm(lb), boxH: Number(lb.boxH) || 0 };
   return {
+    keys: null,
     move(dx, dy) {
       const box = resizeStaticBox(start, dx / pxPerCm, dy / pxPerCm);
       lb.boxW = box.boxW;
@@ -91,6 +104,7 @@ function imageResizeGesture(el: HTMLElement, lb: Label, corner: string): Gesture
     y: Number(lb.y) || 0,
   };
   return {
+    keys: null,
     move(dx, dy, e) {
       const box = resizeImageBox(corner, start, dx / pxPerCm, dy / pxPerCm, e.shiftKey, pxPerCm);
       lb.boxW = box.boxW;
@@ -124,11 +138,11 @@ function onLabelPress(el: HTMLElement, e: MouseEvent): void {
         : lb.type === "statictext"
           ? staticResizeGesture(el, lb)
           : null;
-    if (gesture) track(e, gesture);
+    if (gesture) track(e, lb.id, gesture);
     return;
   }
   selectLabel(lb.id);
-  track(e, dragGesture(el, lb));
+  track(e, lb.id, dragGesture(el, lb));
 }
 
 /** Connects dragging, handle resizing and (for fixed text) in-place editing to a label element. */

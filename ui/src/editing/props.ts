@@ -1,9 +1,10 @@
 // The properties panel: builds the form of the selected label and sends each committed edit to it.
+import { setLabelField } from "../document/changes.ts";
 import { doc, findLabel } from "../document/state.ts";
-import { renderLabelList } from "./label-list.ts";
-import { committedValue, propsRows, type Action, type Control } from "./props-layout.ts";
-import { setSelectionText } from "./screen.ts";
-import { loadImageLabel, setProp, setPropU } from "./set-prop.ts";
+import { changedLabelIds, replacesLabels, subscribe, type DocChange } from "../document/store.ts";
+import { bigTextEditor, isBigText } from "./big-text.ts";
+import { committedValue, propsRows, type Action, type Control, type Row } from "./props-layout.ts";
+import { loadImageLabel, setPropU } from "./set-prop.ts";
 import { deleteLabel, duplicateLabel } from "./tools.ts";
 
 type FieldControl = Extract<Control, { commit: unknown }>;
@@ -14,6 +15,10 @@ type Editable = HTMLInputElement | HTMLTextAreaElement | HTMLSelectElement;
 const pendingCommits = new WeakMap<Element, () => void>();
 /** Fields whose typing was dropped (undo and redo replace the document under them). */
 const discarded = new WeakSet<Element>();
+/** The value each field last committed or was shown with: typing that returns to it is no change. */
+const committedOf = new WeakMap<Element, string>();
+/** Shows a new value in a field that holds a large text through its window of lines. */
+const bigTextShown = new WeakMap<Element, (value: string) => void>();
 
 function callGlobal(name: string, ...args: unknown[]): void {
   const fn = (window as unknown as Record<string, unknown>)[name];
@@ -38,17 +43,20 @@ function runAction(action: Action, id: number): void {
 
 function applyEdit(id: number, c: FieldControl, raw: string): void {
   const value = committedValue(c.commit, raw);
-  if (c.commit === "name") {
-    setProp(id, "name", value);
-    renderLabelList();
-    if (doc.selectedId === id) setSelectionText(String(value));
-    return;
-  }
+  // A name is no drawing change: the list and the status bar follow it, the page does not.
+  if (c.commit === "name") return setLabelField(id, "name", value);
+  // A barcode mode that changes which controls exist rebuilds the panel through the change itself.
   setPropU(id, c.key, value);
-  if (c.commit === "text-rebuild") renderProps();
 }
 
-function buildField(id: number, c: FieldControl): Editable {
+function buildField(id: number, c: FieldControl): Editable | HTMLElement {
+  if (c.kind === "textarea" && isBigText(c.value)) {
+    const big = bigTextEditor(c.value, c.rows ?? 4, (value) => applyEdit(id, c, value));
+    big.area.id = "prop-" + c.key;
+    big.area.className = "prop-input prop-textarea";
+    bigTextShown.set(big.area, big.show);
+    return big.root;
+  }
   let field: Editable;
   if (c.kind === "textarea") {
     const area = document.createElement("textarea");
@@ -77,10 +85,10 @@ function buildField(id: number, c: FieldControl): Editable {
   field.className = "prop-input prop-" + c.kind + (c.codeFace ? " prop-code" : "");
   field.value = c.value;
 
-  let committed = c.value;
+  committedOf.set(field, c.value);
   const commit = () => {
-    if (discarded.has(field) || field.value === committed) return;
-    committed = field.value;
+    if (discarded.has(field) || field.value === committedOf.get(field)) return;
+    committedOf.set(field, field.value);
     applyEdit(id, c, field.value);
   };
   pendingCommits.set(field, commit);
@@ -138,7 +146,7 @@ function buildControl(id: number, c: Control): HTMLElement {
   caption.className = "prop-caption";
   caption.textContent = c.caption;
   const field = buildField(id, c);
-  caption.htmlFor = field.id;
+  caption.htmlFor = "prop-" + c.key;
   wrap.append(caption, field);
   return wrap;
 }
@@ -156,6 +164,69 @@ export function discardPendingEdit(): void {
   if (form && active && form.contains(active)) discarded.add(active);
 }
 
+/** What decides the panel's structure: the kind and key of every control, row by row. */
+function panelShape(rows: Row[]): string {
+  return rows
+    .map((row) =>
+      row
+        .map((c) => {
+          const name = "key" in c ? c.key : "action" in c ? c.action : "";
+          // A text area turns into a window of lines, and back, as its text grows and shrinks.
+          const big = c.kind === "textarea" && isBigText(c.value) ? ":big" : "";
+          return c.kind + ":" + name + big;
+        })
+        .join(","),
+    )
+    .join("|");
+}
+
+/** The label and structure the panel was built for. */
+let shownFor: { id: number; shape: string } | null = null;
+
+/**
+ * Brings the panel in line with a change of the selected label without rebuilding it, so that the
+ * field being typed in keeps its focus and its text; a change of structure rebuilds it.
+ */
+function refreshProps(): void {
+  const form = document.getElementById("props-form");
+  const lb = findLabel(doc.selectedId);
+  if (!form || !lb) return renderProps();
+  const rows = propsRows(lb);
+  if (!shownFor || shownFor.id !== lb.id || shownFor.shape !== panelShape(rows)) {
+    return renderProps();
+  }
+  const active = document.activeElement;
+  const controls = rows.flat();
+  for (const c of controls) {
+    if (!("key" in c)) continue;
+    const field = document.getElementById("prop-" + c.key) as Editable | null;
+    if (!field || field === active) continue;
+    const showBig = bigTextShown.get(field);
+    if (showBig) showBig(c.value);
+    else if (field.value !== c.value) field.value = c.value;
+    committedOf.set(field, c.value);
+  }
+  const notes = form.querySelectorAll<HTMLElement>(".prop-note");
+  controls
+    .filter((c) => c.kind === "note")
+    .forEach((c, i) => {
+      if (notes[i] && "text" in c) notes[i].textContent = c.text;
+    });
+  for (const c of controls) {
+    if (c.kind !== "button" || !c.detail) continue;
+    const detail = document.querySelector(`#prop-btn-${c.action} .prop-btn-detail`);
+    if (detail) detail.textContent = " " + c.detail;
+  }
+}
+
+function redrawProps(changes: readonly DocChange[]): void {
+  if (changes.some((c) => c.type === "labels-replaced")) discardPendingEdit();
+  if (replacesLabels(changes) || changes.some((c) => c.type === "selection")) return renderProps();
+  if (doc.selectedId !== null && changedLabelIds(changes).has(doc.selectedId)) refreshProps();
+}
+
+subscribe(redrawProps);
+
 /** Rebuilds the properties panel for the selected label, or shows the notice when none is. */
 export function renderProps(): void {
   const form = document.getElementById("props-form");
@@ -163,6 +234,7 @@ export function renderProps(): void {
   if (!form) return;
   flushPendingEdit(form);
   if (doc.selectedId === null) {
+    shownFor = null;
     form.hidden = true;
     form.replaceChildren();
     if (notice) notice.hidden = false;
@@ -171,7 +243,9 @@ export function renderProps(): void {
   const lb = findLabel(doc.selectedId);
   if (!lb) return;
   const id = lb.id;
-  const rows = propsRows(lb).map((row) => {
+  const layout = propsRows(lb);
+  shownFor = { id, shape: panelShape(layout) };
+  const rows = layout.map((row) => {
     const el = document.createElement("div");
     el.className = "prop-row" + (row.length > 1 ? " prop-row-split" : "");
     el.append(...row.map((c) => buildControl(id, c)));

@@ -1,21 +1,19 @@
-// Changing one field of one label: the bare change, and the change with redraw and saving.
+// Changing one field of one label: the bare change, and the change the panel's controls make.
+import { setLabelField } from "../document/changes.ts";
 import { findLabel } from "../document/state.ts";
-import { triggerAutoSave, writeBackupCopy } from "../projects/autosave.ts";
-import { updateLabelEl } from "../surface/surface.ts";
-import { renderProps } from "./props.ts";
 
-/** Sets field `key` of the label with `id` to `val`, and nothing else. */
+/** Sets field `key` of the label with `id` to `val`, and nothing else: no view hears of it. */
 export function setProp(id: number, key: string, val: unknown): void {
   const lb = findLabel(id);
   if (lb) lb[key] = val;
 }
 
-/** Sets one field, redraws that label alone and saves: the path of every panel control. */
+/**
+ * Sets one field and announces it: that label alone is redrawn and the design is saved. The path of
+ * every panel control.
+ */
 export function setPropU(id: number, key: string, val: unknown): void {
-  setProp(id, key, val);
-  updateLabelEl(id);
-  triggerAutoSave();
-  writeBackupCopy();
+  setLabelField(id, key, val);
 }
 
 /**
@@ -34,9 +32,7 @@ export function loadImageLabel(id: number, input: HTMLInputElement): void {
     const probe = new Image();
     probe.onload = () => {
       if (!findLabel(id)) return;
-      setProp(id, "imgSrc", dataUrl);
-      updateLabelEl(id);
-      renderProps();
+      setLabelField(id, "imgSrc", dataUrl);
     };
     probe.onerror = refuse;
     probe.src = dataUrl;

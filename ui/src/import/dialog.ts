@@ -1,11 +1,8 @@
 // The data import dialog: fills one label from a column of a CSV file or a spreadsheet, in two steps.
 import { expose } from "../expose.ts";
 import { findLabel } from "../document/state.ts";
+import { setLabelField } from "../document/changes.ts";
 import { snapshotForUndo } from "../editing/undo.ts";
-import { renderLabelList } from "../editing/label-list.ts";
-import { renderProps } from "../editing/props.ts";
-import { renderLabels } from "../surface/surface.ts";
-import { triggerAutoSave } from "../projects/autosave.ts";
 import { setStatusInfo } from "../shell/status.ts";
 import { readImportFile } from "./reader-client.ts";
 import {
@@ -205,14 +202,10 @@ export function applyCSVData(): void {
   }
 
   snapshotForUndo();
-  if (label.type === "text") label.varData = textLabelData(values);
-  else if (label.type === "barcode") label.bcStatic = values[0];
-  else if (label.type === "qr") label.varData = values[0];
-
-  renderLabels();
-  renderLabelList();
-  renderProps();
-  triggerAutoSave();
+  // The column goes in as one text: the label, the panel and autosave follow the announced change.
+  if (label.type === "text") setLabelField(label.id, "varData", textLabelData(values));
+  else if (label.type === "barcode") setLabelField(label.id, "bcStatic", values[0]);
+  else if (label.type === "qr") setLabelField(label.id, "varData", values[0]);
   setStatusInfo(`${values.length} valores importados correctamente`);
 
   hideDialog();

@@ -1,45 +1,22 @@
 // Pure rules of the export: the values of a run, the range check, file and entry names, progress texts.
 import { DEFAULT_DPI } from "./raster-rules.ts";
 
-export type ExportFormat = "pdf" | "png" | "jpg";
-export const EXPORT_FORMATS: readonly ExportFormat[] = ["pdf", "png", "jpg"];
+/** "pdf", "png" and "jpg" are pictures of the sheets at a resolution; "vector-pdf" keeps text and bars as vectors. */
+export type ExportFormat = "pdf" | "png" | "jpg" | "vector-pdf";
+export const EXPORT_FORMATS: readonly ExportFormat[] = ["pdf", "vector-pdf", "png", "jpg"];
 
+/** The most sheets one run may hold: pictures of sheets are heavy, vector pages light. */
 export const MAX_EXPORT_SHEETS = 500;
-/** JPEG quality of JPG files and PDF pages, on the encoder's 0-to-1 scale. */
-export const JPEG_QUALITY = 0.95;
-export const ZIP_DEFLATE_LEVEL = 6;
-/**
- * The most encoded image data one file may gather. The PDF writer builds its whole file as one text,
- * and texts of the web view's script engine end near 512 MB; a ZIP's images stay in memory until it
- * is written and its compressed copy joins them, about three times their size at the peak. Beyond
- * these a run would fail at its very end or take the designer down with it, so it stops as soon as
- * it passes them.
- */
-export const MAX_PDF_IMAGE_BYTES = 480 * 2 ** 20;
-export const MAX_ZIP_IMAGE_BYTES = 512 * 2 ** 20;
-
-/** Why a run stops once its images pass the limit of its file kind. */
-export function tooLargeText(kind: "PDF" | "ZIP", limitBytes: number): string {
-  return (
-    `el ${kind} superaría los ${Math.round(limitBytes / 2 ** 20)} MB que se pueden escribir ` +
-    "de una vez: exportá menos hojas por archivo o a menor resolución"
-  );
-}
-
-/** Counts the encoded bytes a file gathers and throws once they pass `limitBytes`. */
-export function sizeGuard(kind: "PDF" | "ZIP", limitBytes: number): (bytes: Uint8Array) => void {
-  let total = 0;
-  return (bytes) => {
-    total += bytes.byteLength;
-    if (total > limitBytes) throw new Error(tooLargeText(kind, limitBytes));
-  };
-}
+export const MAX_VECTOR_SHEETS = 100_000;
+/** JPEG quality of JPG files and raster PDF pages, on the encoder's 0-to-100 scale. */
+export const JPEG_QUALITY = 95;
 
 /** The name used when the project has none. */
 export const FALLBACK_PROJECT_NAME = "velumo";
 
 export const NO_LABELS_ALERT = "No hay etiquetas en el proyecto para exportar.";
 export const RANGE_ALERT = "El rango debe estar entre 1 y 500 hojas.";
+export const VECTOR_RANGE_ALERT = "El rango debe estar entre 1 y 100.000 hojas.";
 export const EXPORT_ERROR_PREFIX = "Error al exportar: ";
 
 /** A whole-number field of the dialog: its integer reading, or `fallback` when empty, not a number or 0. */
@@ -81,9 +58,37 @@ export function readExportRun(fields: {
   };
 }
 
-/** Whether a run's range may be exported: 1 to 500 sheets. */
-export function rangeAccepted(run: Pick<ExportRun, "total">): boolean {
-  return run.total >= 1 && run.total <= MAX_EXPORT_SHEETS;
+/** The most sheets a run of this format may hold. */
+export function maxSheets(format: ExportFormat): number {
+  return format === "vector-pdf" ? MAX_VECTOR_SHEETS : MAX_EXPORT_SHEETS;
+}
+
+/** Whether a run's range may be exported: 1 to 500 sheets, or to 100,000 as a vector PDF. */
+export function rangeAccepted(run: Pick<ExportRun, "total" | "format">): boolean {
+  return run.total >= 1 && run.total <= maxSheets(run.format);
+}
+
+/** The message of a range the format does not accept. */
+export function rangeAlert(format: ExportFormat): string {
+  return format === "vector-pdf" ? VECTOR_RANGE_ALERT : RANGE_ALERT;
+}
+
+/** What kind of file a run writes: a PDF, one image, or a ZIP of images. */
+export type TargetKind = "pdf" | "png" | "jpg" | "zip";
+
+export function targetKind(run: Pick<ExportRun, "format" | "total">): TargetKind {
+  if (run.format === "pdf" || run.format === "vector-pdf") return "pdf";
+  return run.total === 1 ? run.format : "zip";
+}
+
+/** The name the save dialog proposes for a run's file. */
+export function targetFileName(
+  run: Pick<ExportRun, "format" | "total" | "projectName" | "firstSheet" | "lastSheet">,
+): string {
+  const kind = targetKind(run);
+  if (kind === "pdf") return pdfFileName(run.projectName);
+  if (kind === "zip") return zipFileName(run.projectName, run.firstSheet, run.lastSheet);
+  return imageFileName(run.projectName, kind);
 }
 
 /** A sheet number with at least four digits (leading zeros); longer numbers in full. */
@@ -119,34 +124,39 @@ export function zipEntryName(projectName: string, sheet: number, format: "png" |
   return `${zipSafeName(projectName)}_${sheetNumberText(sheet)}.${format}`;
 }
 
-/** Page size and orientation of the PDF, from the page's size in page px. */
-export function pdfPageFormat(
-  widthMm: number,
-  heightMm: number,
-): { widthMm: number; heightMm: number; orientation: "landscape" | "portrait" } {
-  return { widthMm, heightMm, orientation: widthMm > heightMm ? "landscape" : "portrait" };
-}
-
 export function sheetProgressText(sheet: number, lastSheet: number): string {
   return `Procesando hoja ${sheet} de ${lastSheet}…`;
 }
 
-export const PROGRESS_START_TEXT = "Procesando…";
-export const PDF_DOWNLOAD_TEXT = "Descargando PDF…";
-export const IMAGE_PROGRESS_TEXT = "Generando imagen…";
-export const IMAGE_DONE_TEXT = "¡Listo!";
-export const ZIP_START_TEXT = "Comprimiendo ZIP…";
+/** How long the rest of a run will take, judged from the pace so far; "" until there is a pace. */
+export function timeLeftText(elapsedMs: number, done: number, total: number): string {
+  if (!(done > 0) || !(elapsedMs > 0) || done >= total) return "";
+  const seconds = Math.ceil(((total - done) * elapsedMs) / done / 1000);
+  if (seconds < 60) return `faltan ${seconds} s`;
+  const minutes = Math.floor(seconds / 60);
+  return `faltan ${minutes} min ${String(seconds % 60).padStart(2, "0")} s`;
+}
 
-/** The progress while the archive is compressed: from 95 % to 100 % with the writer's percentage. */
-export function zipProgress(percent: number): { fraction: number; text: string } {
+/** The progress of a run once `done` of `total` sheets are written. */
+export function runProgress(
+  run: Pick<ExportRun, "firstSheet" | "lastSheet" | "total">,
+  done: number,
+  elapsedMs: number,
+): { fraction: number; text: string } {
+  const sheet = Math.min(run.firstSheet + done, run.lastSheet);
+  const left = timeLeftText(elapsedMs, done, run.total);
   return {
-    fraction: 0.95 + (percent / 100) * 0.05,
-    text: `Comprimiendo… ${Math.round(percent)}%`,
+    fraction: run.total > 0 ? done / run.total : 0,
+    text: sheetProgressText(sheet, run.lastSheet) + (left ? ` · ${left}` : ""),
   };
 }
 
-export function zipDoneText(total: number): string {
-  return `✓ ZIP listo — ${total} imágenes`;
+export const PROGRESS_START_TEXT = "Procesando…";
+export const FINISHING_TEXT = "Terminando el archivo…";
+
+/** The last words of a run: where its file is. */
+export function savedText(path: string): string {
+  return `✓ Guardado en ${path}`;
 }
 
 /** The readable message of a failure, whatever was thrown. */

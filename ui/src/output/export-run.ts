@@ -1,144 +1,207 @@
-// The export program: draws the run's sheets and writes them as a PDF, one image or a ZIP of images.
-import { jsPDF } from "jspdf";
-import JSZip from "jszip";
+// The export program: sends the run's sheet layouts to the host's output engine, which paints them
+// and writes the file beside the chosen target, renaming it into place only once it is whole.
+import type { Label } from "../document/label.ts";
+import { currentPxPerCm } from "../document/page.ts";
 import { doc } from "../document/state.ts";
 import { pxToMm } from "../document/units.ts";
-import { handOverDownload } from "./export-download.ts";
+import { labelPicture } from "../content/values.ts";
+import { invokeHost } from "../projects/host.ts";
 import {
-  IMAGE_DONE_TEXT,
-  IMAGE_PROGRESS_TEXT,
   JPEG_QUALITY,
-  MAX_PDF_IMAGE_BYTES,
-  MAX_ZIP_IMAGE_BYTES,
-  PDF_DOWNLOAD_TEXT,
-  ZIP_DEFLATE_LEVEL,
-  ZIP_START_TEXT,
-  imageFileName,
-  pdfFileName,
-  pdfPageFormat,
-  sheetProgressText,
-  sizeGuard,
-  zipDoneText,
+  targetKind,
   zipEntryName,
-  zipFileName,
-  zipProgress,
   zipSafeName,
   type ExportRun,
 } from "./export-rules.ts";
-import { newRasterRun, releaseRasterRun, renderSheetToCanvas, type RasterRun } from "./raster.ts";
+import { drawScale } from "./raster-rules.ts";
+import {
+  layoutEnvironment,
+  newRasterRun,
+  releaseRasterRun,
+  runPicture,
+  type RasterRun,
+} from "./raster.ts";
+import { sheetLayout, type SheetLayout } from "./sheet-layout.ts";
 
 export { drawLabelOnCanvas, renderSheetToCanvas } from "./raster.ts";
 
-/** How a run reports its progress and yields between sheets. */
+/** How a run reports its progress and learns that the user cancelled it. */
 export interface ExportView {
-  progress(fraction: number, text: string): void;
-  tick(): Promise<void>;
+  /** `done` of the run's sheets are written. */
+  written(done: number): void;
+  /** Every sheet is written; the host is closing the file. */
+  finishing(): void;
+  cancelled(): boolean;
 }
 
-const MIME = { jpg: "image/jpeg", png: "image/png" } as const;
-
-/** Encodes a sheet; the encoder takes its own copy, so the surface may be drawn over afterwards. */
-async function encodeSheet(
-  canvas: HTMLCanvasElement,
-  kind: "jpg" | "png",
-): Promise<Uint8Array<ArrayBuffer>> {
-  const blob = await new Promise<Blob | null>((resolve) =>
-    canvas.toBlob(resolve, MIME[kind], kind === "jpg" ? JPEG_QUALITY : undefined),
-  );
-  if (!blob) throw new Error(`no se pudo codificar la hoja (${canvas.width} × ${canvas.height})`);
-  return new Uint8Array(await blob.arrayBuffer());
+/** The file a finished run wrote. */
+export interface SavedFile {
+  path: string;
+  bytes: number;
 }
 
-async function drawSheet(run: ExportRun, k: number, raster: RasterRun, kind: "jpg" | "png") {
-  const canvas = await renderSheetToCanvas(run.firstSheet - 1 + k, run.includeBg, run.dpi, raster);
-  return encodeSheet(canvas, kind);
-}
+/**
+ * Sheets per call: enough that the bridge's cost per call does not count, few enough that progress
+ * moves often and the host paints one batch while the designer lays out the next.
+ */
+export const SHEETS_PER_BATCH = 25;
 
-async function exportPdf(run: ExportRun, view: ExportView, raster: RasterRun): Promise<void> {
-  const page = pdfPageFormat(pxToMm(doc.canvasW), pxToMm(doc.canvasH));
-  const format = [page.widthMm, page.heightMm];
-  const pdf = new jsPDF({ unit: "mm", format, orientation: page.orientation });
-  const gather = sizeGuard("PDF", MAX_PDF_IMAGE_BYTES);
-  for (let k = 0; k < run.total; k++) {
-    view.progress(k / run.total, sheetProgressText(run.firstSheet + k, run.lastSheet));
-    const jpeg = await drawSheet(run, k, raster, "jpg");
-    gather(jpeg);
-    if (k > 0) pdf.addPage(format, page.orientation);
-    pdf.addImage(jpeg, "JPEG", 0, 0, page.widthMm, page.heightMm);
-    await view.tick();
-  }
-  view.progress(1, PDF_DOWNLOAD_TEXT);
-  handOverDownload(pdf.output("blob"), pdfFileName(run.projectName));
-}
+/** The id pictures of the run's background go by. */
+const BACKGROUND_ID = "bg";
 
-async function exportImage(
-  run: ExportRun,
-  view: ExportView,
-  raster: RasterRun,
-  kind: "jpg" | "png",
-): Promise<void> {
-  view.progress(0.5, IMAGE_PROGRESS_TEXT);
-  const bytes = await drawSheet(run, 0, raster, kind);
-  handOverDownload(new Blob([bytes], { type: MIME[kind] }), imageFileName(run.projectName, kind));
-  view.progress(1, IMAGE_DONE_TEXT);
-}
-
-/** The archive's bytes, in the parts the writer produces them: never copied into one block. */
-function zipParts(zip: JSZip, onPercent: (percent: number) => void): Promise<Uint8Array[]> {
+function blobDataURL(blob: Blob): Promise<string> {
   return new Promise((resolve, reject) => {
-    const parts: Uint8Array[] = [];
-    zip
-      .generateInternalStream({
-        type: "uint8array",
-        compression: "DEFLATE",
-        compressionOptions: { level: ZIP_DEFLATE_LEVEL },
-      })
-      .on("data", (chunk, meta) => {
-        parts.push(chunk);
-        onPercent(meta.percent);
-      })
-      .on("error", reject)
-      .on("end", () => resolve(parts))
-      .resume();
+    const reader = new FileReader();
+    reader.onload = () => resolve(String(reader.result));
+    reader.onerror = () => reject(reader.error ?? new Error("no se pudo leer la imagen"));
+    reader.readAsDataURL(blob);
   });
 }
 
-async function exportZip(
-  run: ExportRun,
-  view: ExportView,
-  raster: RasterRun,
-  kind: "jpg" | "png",
-): Promise<void> {
-  let zip: JSZip | null = new JSZip();
-  const folder = zip.folder(zipSafeName(run.projectName));
-  if (!folder) throw new Error("no se pudo crear la carpeta del ZIP");
-  const gather = sizeGuard("ZIP", MAX_ZIP_IMAGE_BYTES);
-  for (let k = 0; k < run.total; k++) {
-    view.progress(k / run.total, sheetProgressText(run.firstSheet + k, run.lastSheet));
-    const bytes = await drawSheet(run, k, raster, kind);
-    gather(bytes);
-    folder.file(zipEntryName(run.projectName, run.firstSheet + k, kind), bytes);
-    await view.tick();
+/** A picture as PNG or JPEG data, the two kinds the engine reads: others are drawn again as PNG. */
+async function engineDataURL(source: CanvasImageSource & { src?: string }, w: number, h: number) {
+  if (typeof source.src === "string" && /^data:image\/(png|jpeg);base64,/i.test(source.src)) {
+    return source.src;
   }
-  view.progress(0.95, ZIP_START_TEXT);
-  const parts = await zipParts(zip, (percent) => {
-    const p = zipProgress(percent);
-    view.progress(p.fraction, p.text);
-  });
-  zip = null; // the images may go before the archive is handed over
-  const archive = new Blob(parts as BlobPart[], { type: "application/zip" });
-  parts.length = 0;
-  handOverDownload(archive, zipFileName(run.projectName, run.firstSheet, run.lastSheet));
-  view.progress(1, zipDoneText(run.total));
+  const canvas = document.createElement("canvas");
+  canvas.width = w;
+  canvas.height = h;
+  try {
+    canvas.getContext("2d")?.drawImage(source, 0, 0, w, h);
+    const blob = await new Promise<Blob | null>((r) => canvas.toBlob(r, "image/png"));
+    if (!blob) throw new Error(`no se pudo preparar una imagen de ${w} × ${h} píxeles`);
+    return await blobDataURL(blob);
+  } finally {
+    canvas.width = canvas.height = 0;
+  }
 }
 
-/** Performs one export run; any failure rejects, and no file is handed over then. */
-export async function performExport(run: ExportRun, view: ExportView): Promise<void> {
+type BackgroundSpec =
+  null | { kind: "picture"; id: string } | { kind: "pdf"; id: string; page: number };
+
+/** The run's background as the engine takes it: the PDF page itself when there is one, else the picture. */
+async function backgroundSpec(pictures: Record<string, string>): Promise<BackgroundSpec> {
+  const pdf = doc.pdfDoc as (typeof doc.pdfDoc & { getData?(): Promise<Uint8Array> }) | null;
+  if (pdf?.getData && doc.pdfCurrentPage) {
+    try {
+      const bytes = await pdf.getData();
+      const blob = new Blob([bytes as Uint8Array<ArrayBuffer>], { type: "application/pdf" });
+      pictures[BACKGROUND_ID] = await blobDataURL(blob);
+      return { kind: "pdf", id: BACKGROUND_ID, page: doc.pdfCurrentPage };
+    } catch (error) {
+      console.warn("Export: el PDF de fondo no se pudo leer; va su imagen", error);
+    }
+  }
+  const image = doc.bgImage as (CanvasImageSource & { src?: string }) | null;
+  if (!image || !(doc.bgNaturalW > 0)) return null;
+  pictures[BACKGROUND_ID] = await engineDataURL(image, doc.bgNaturalW, doc.bgNaturalH);
+  return { kind: "picture", id: BACKGROUND_ID };
+}
+
+/** Every picture the labels show, under the ids their layouts use; undecodable ones are left out. */
+async function labelPictures(labels: readonly Label[], raster: RasterRun) {
+  const pictures: Record<string, string> = {};
+  for (const lb of labels) {
+    const src = lb.type === "image" ? labelPicture(lb) : "";
+    const picture = src ? await runPicture(raster, src) : null;
+    if (!picture || pictures[picture.id]) continue;
+    pictures[picture.id] = await engineDataURL(picture.img, picture.width, picture.height);
+  }
+  return pictures;
+}
+
+function resultPath(value: unknown): SavedFile {
+  const r = value as { path?: unknown; bytes?: unknown } | null;
+  if (!r || typeof r.path !== "string")
+    throw new Error("el programa no dijo dónde guardó el archivo");
+  return { path: r.path, bytes: Number(r.bytes) || 0 };
+}
+
+/**
+ * Writes the run's sheets into `target`, chosen beforehand. Resolves with the file written, or null
+ * when the user cancelled (the host then drops what it had written). Any failure rejects, and no
+ * file is left at the target.
+ */
+export async function performExport(
+  run: ExportRun,
+  target: string,
+  view: ExportView,
+): Promise<SavedFile | null> {
+  // The design as it stands now: edits made while the run goes on do not reach its sheets.
+  const labels = doc.labels.map((lb) => ({ ...lb }));
+  const pxPerCm = currentPxPerCm();
   const raster = newRasterRun();
   try {
-    if (run.format === "pdf") await exportPdf(run, view, raster);
-    else if (run.total === 1) await exportImage(run, view, raster, run.format);
-    else await exportZip(run, view, raster, run.format);
+    const pictures = await labelPictures(labels, raster);
+    const background = run.includeBg ? await backgroundSpec(pictures) : null;
+    const kind = targetKind(run);
+    const zipFolder = zipSafeName(run.projectName);
+    const job = {
+      format: run.format,
+      container: kind === "zip" ? "zip" : "file",
+      zipFolder,
+      pageWidthPx: doc.canvasW,
+      pageHeightPx: doc.canvasH,
+      pageWidthMm: pxToMm(doc.canvasW),
+      pageHeightMm: pxToMm(doc.canvasH),
+      dpi: run.dpi,
+      scale: drawScale(run.dpi, doc.canvasW, background !== null, doc.bgNaturalW),
+      jpegQuality: JPEG_QUALITY,
+      pictures,
+      background,
+      sheetCount: run.total,
+    };
+    if (view.cancelled()) return null;
+    const started = (await invokeHost("output_start", { target, job: JSON.stringify(job) })) as {
+      job?: unknown;
+    } | null;
+    if (!started || typeof started.job !== "string")
+      throw new Error("el programa no empezó el archivo");
+    const jobId = started.job;
+    try {
+      const layoutOf = async (k: number): Promise<SheetLayout> => {
+        const sheetIndex = run.firstSheet - 1 + k;
+        const { env } = await layoutEnvironment(labels, sheetIndex, raster);
+        const layout = sheetLayout(
+          { labels, pxPerCm, background: background !== null },
+          sheetIndex,
+          env,
+        );
+        if (kind === "zip")
+          layout.entryName = zipEntryName(
+            run.projectName,
+            run.firstSheet + k,
+            run.format as "png" | "jpg",
+          );
+        return layout;
+      };
+      // One batch travels while the next is laid out.
+      let inFlight: Promise<void> = Promise.resolve();
+      for (let k = 0; k < run.total; k += SHEETS_PER_BATCH) {
+        const batch: SheetLayout[] = [];
+        for (let j = k; j < Math.min(run.total, k + SHEETS_PER_BATCH); j++)
+          batch.push(await layoutOf(j));
+        await inFlight;
+        if (view.cancelled()) break;
+        inFlight = invokeHost("output_add_sheets", {
+          job: jobId,
+          sheets: JSON.stringify(batch),
+        }).then((r) => view.written(Number((r as { written?: unknown } | null)?.written) || 0));
+        // Awaited on the next turn; until then a failure must not count as unhandled.
+        inFlight.catch(() => undefined);
+      }
+      await inFlight;
+      if (view.cancelled()) {
+        await invokeHost("output_cancel", { job: jobId });
+        return null;
+      }
+      view.finishing();
+      return resultPath(await invokeHost("output_finish", { job: jobId }));
+    } catch (error) {
+      // The host drops the unfinished file; a job it already dropped only answers with an error.
+      await invokeHost("output_cancel", { job: jobId }).catch(() => undefined);
+      throw error;
+    }
   } finally {
     releaseRasterRun(raster);
   }

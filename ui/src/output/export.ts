@@ -7,33 +7,35 @@ import { exportDefaultSheetCount } from "../content/values.ts";
 import { expose } from "../expose.ts";
 import type { Label } from "../document/label.ts";
 import type { LabelDrawing, RasterRun } from "./raster.ts";
+import { invokeHost } from "../projects/host.ts";
+import { setStatusInfo } from "../shell/status.ts";
 import {
   EXPORT_ERROR_PREFIX,
   EXPORT_FORMATS,
+  FINISHING_TEXT,
   NO_LABELS_ALERT,
   PROGRESS_START_TEXT,
-  RANGE_ALERT,
   failureText,
   rangeAccepted,
+  rangeAlert,
   readExportRun,
+  runProgress,
+  savedText,
+  targetFileName,
+  targetKind,
   type ExportFormat,
 } from "./export-rules.ts";
 
-/** The chosen format: "pdf", "png" or "jpg". */
+/** The chosen format: "pdf", "vector-pdf", "png" or "jpg". */
 let _exportFormat: ExportFormat = "pdf";
-/** Counts openings, so that a run finishing late does not close a dialog opened after it began. */
-let openings = 0;
-
-/** Pause after each sheet of a PDF or ZIP run, so the page can paint the progress. */
-const TICK_MS = 20;
-/** The dialog stays up this long after a run, so the user sees it finish. */
-const CLOSE_AFTER_MS = 800;
+/** The run under way, if any: the dialog's "Cancelar" stops it. */
+let running: { cancelled: boolean } | null = null;
 
 function el<T extends HTMLElement = HTMLElement>(id: string): T {
   return document.getElementById(id) as T;
 }
 
-/** The export and its heavy writers, loaded once on first use (a separate document of the store). */
+/** The export and its sheet layouts, loaded once on first use (a separate document of the store). */
 function loadExportProgram() {
   return import("./export-run.ts");
 }
@@ -44,16 +46,16 @@ export function setExportProgress(fraction: number, text: string): void {
   el("exp-progress-text").textContent = text;
 }
 
-/** A wait of 20 ms. */
-export function tick(): Promise<void> {
-  return new Promise((resolve) => setTimeout(resolve, TICK_MS));
+/** The id of a format's button ("exp-btn-vector" for the vector PDF). */
+function formatButtonId(format: ExportFormat): string {
+  return format === "vector-pdf" ? "exp-btn-vector" : `exp-btn-${format}`;
 }
 
-/** Remembers the format and highlights its button; the other two take the plain look. */
+/** Remembers the format and highlights its button; the others take the plain look. */
 export function setExportFormat(fmt: string): void {
   if (!(EXPORT_FORMATS as readonly string[]).includes(fmt)) return;
   _exportFormat = fmt as ExportFormat;
-  for (const f of EXPORT_FORMATS) el(`exp-btn-${f}`).classList.toggle("active", f === fmt);
+  for (const f of EXPORT_FORMATS) el(formatButtonId(f)).classList.toggle("active", f === fmt);
 }
 
 /** Opens the dialog with the first sheet, the default sheet count and PDF; needs at least one label. */
@@ -62,23 +64,38 @@ export function openExportModal(): void {
     alert(NO_LABELS_ALERT);
     return;
   }
-  openings++;
+  if (running) {
+    // A run still under way is shown as it goes rather than reset.
+    el("export-modal").hidden = false;
+    return;
+  }
   el<HTMLInputElement>("exp-from").value = "1";
   el<HTMLInputElement>("exp-to").value = String(exportDefaultSheetCount(doc.labels));
   el("exp-progress").hidden = true;
   setExportProgress(0, PROGRESS_START_TEXT);
   el<HTMLButtonElement>("exp-run-btn").disabled = false;
+  el("exp-close-btn").textContent = "Cancelar";
   setExportFormat("pdf");
   el("export-modal").hidden = false;
 }
 
-/** Hides the dialog; a run under way goes on and still hands over its file. */
+/** Hides the dialog. */
 export function closeExportModal(): void {
   el("export-modal").hidden = true;
 }
 
-/** Exports the chosen range of sheets in the chosen format. */
+/** "Cancelar": stops the run under way (its file is dropped, nothing is left) and hides the dialog. */
+export function cancelExport(): void {
+  if (running) running.cancelled = true;
+  closeExportModal();
+}
+
+/**
+ * Exports the chosen range of sheets in the chosen format: asks where to save first (cancelling
+ * that does nothing), then writes the file with its progress shown, and says where it went.
+ */
 export async function runExport(): Promise<void> {
+  if (running) return;
   const run = readExportRun({
     format: _exportFormat,
     from: el<HTMLInputElement>("exp-from").value,
@@ -88,25 +105,50 @@ export async function runExport(): Promise<void> {
     projectName: doc.currentProjectName,
   });
   if (!rangeAccepted(run)) {
-    alert(RANGE_ALERT);
+    alert(rangeAlert(run.format));
     return;
   }
-  const opening = openings;
   const button = el<HTMLButtonElement>("exp-run-btn");
-  el("exp-progress").hidden = false;
+  const state = { cancelled: false };
+  running = state;
   button.disabled = true;
   try {
+    const target = await invokeHost("output_choose_target", {
+      defaultName: targetFileName(run),
+      kind: targetKind(run),
+    });
+    if (target === null || target === undefined || state.cancelled) {
+      button.disabled = false;
+      return;
+    }
+    if (typeof target !== "string" || target === "") throw new Error("ruta de archivo no válida");
+    el("exp-progress").hidden = false;
+    const started = performance.now();
+    setExportProgress(0, runProgress(run, 0, 0).text);
     const program = await loadExportProgram();
-    await program.performExport(run, { progress: setExportProgress, tick });
+    const saved = await program.performExport(run, target, {
+      written: (done) => {
+        const p = runProgress(run, done, performance.now() - started);
+        setExportProgress(p.fraction, p.text);
+      },
+      finishing: () => setExportProgress(1, FINISHING_TEXT),
+      cancelled: () => state.cancelled,
+    });
+    if (!saved) {
+      button.disabled = false;
+      return;
+    }
+    setExportProgress(1, savedText(saved.path));
+    setStatusInfo(savedText(saved.path));
+    // The run is over: the dialog stays to show where the file went, and closes with "Cerrar".
+    el("exp-close-btn").textContent = "Cerrar";
   } catch (error) {
     console.error("Export error:", error);
     alert(EXPORT_ERROR_PREFIX + failureText(error));
     button.disabled = false;
-    return;
+  } finally {
+    running = null;
   }
-  setTimeout(() => {
-    if (openings === opening) closeExportModal();
-  }, CLOSE_AFTER_MS);
 }
 
 /** The rasteriser, reachable by name; it loads with the export program. */
@@ -137,9 +179,9 @@ function mountDialog(): void {
 expose({
   openExportModal,
   closeExportModal,
+  cancelExport,
   setExportFormat,
   runExport,
-  tick,
   renderSheetToCanvas,
   drawLabelOnCanvas,
 });

@@ -1,4 +1,5 @@
 // Rules of a print run without a page: the values of a run, the page order, progress texts and the print document.
+import { pxToMm } from "../document/units.ts";
 
 export const NO_LABELS_ALERT = "Agrega al menos una etiqueta primero.";
 export const POPUP_REFUSED_ALERT = "Permitir ventanas emergentes para imprimir.";
@@ -132,6 +133,27 @@ export function cssPx(n: number): string {
   return `${Number.isFinite(n) ? n : 0}px`;
 }
 
+/** The print document's meta element that tells the host the paper size, "width height" in mm. */
+export const PAGE_MM_META = "velumo-page-mm";
+
+/** The paper of a page: its size in page px as whole millimetres, as the page-size fields show it. */
+export function printPaperMm(
+  pageWidthPx: number,
+  pageHeightPx: number,
+): { widthMm: number; heightMm: number } {
+  const mm = (px: number) => Math.max(1, pxToMm(Number.isFinite(px) ? px : 0));
+  return { widthMm: mm(pageWidthPx), heightMm: mm(pageHeightPx) };
+}
+
+/**
+ * The printed height of a page's box. The web view cuts the document into pages of a whole number of
+ * pixels (rounded down), so a box of exactly the paper's height would leave a sliver of less than a
+ * pixel for a page of its own; one pixel less (0.26 mm, within any printer's unprintable edge) never does.
+ */
+function printPageHeight(heightMm: number): string {
+  return `calc(${heightMm}mm - 1px)`;
+}
+
 /** The print window's own program: once loaded, it waits until each picture has loaded or failed, then prints. */
 const PRINT_WINDOW_SCRIPT = `window.addEventListener("load", function () {
   var images = Array.prototype.slice.call(document.images);
@@ -159,12 +181,17 @@ export interface PrintDocumentParts {
 }
 
 /**
- * The whole print document. No paper size or page margins are set: at 100 % a page prints at the
- * page's own size, and paper, margins and scale are the print dialog's.
+ * The whole print document. Each page prints on a sheet of paper of the page's own size in whole
+ * millimetres (the size the design shows), with no margins, never scaled: the `@page` rule says so to
+ * the web view, and the host reads the same size from the `velumo-page-mm` meta element to preset the
+ * print dialog's paper, so that its default settings print true to size. Labels keep their page-pixel
+ * positions (96 per inch); a page's box is cut to the paper's size, so that the fraction of a pixel by
+ * which the page's pixels may exceed the millimetres never spills onto a page of its own.
  */
 export function printDocument(parts: PrintDocumentParts): string {
   const w = cssPx(parts.pageWidthPx);
   const h = cssPx(parts.pageHeightPx);
+  const { widthMm, heightMm } = printPaperMm(parts.pageWidthPx, parts.pageHeightPx);
   const style = `*,*::before,*::after{margin:0;padding:0;box-sizing:border-box}
 .page{position:relative;width:${w};height:${h};overflow:hidden;background:#fff;break-after:page;page-break-after:always}
 .page:last-of-type{break-after:auto;page-break-after:auto}
@@ -178,9 +205,11 @@ export function printDocument(parts: PrintDocumentParts): string {
 .sym{display:block;background:#fff}
 .sym>svg{display:block}
 @media screen{html{background:#888}body{padding:20px}.page{margin:0 auto;box-shadow:0 2px 12px rgba(0,0,0,.45)}.page+.page{margin-top:20px}}
-@media print{html,body{background:#fff}body{padding:0}.page{margin:0;box-shadow:none}}`;
+@page{size:${widthMm}mm ${heightMm}mm;margin:0}
+@media print{html,body{background:#fff}body{padding:0}.page{margin:0;box-shadow:none;width:${widthMm}mm;height:${printPageHeight(heightMm)}}}`;
   return (
     `<!doctype html><html lang="es"><head><meta charset="utf-8"><title>${escapeText(parts.title)}</title>` +
+    `<meta name="${PAGE_MM_META}" content="${widthMm} ${heightMm}">` +
     `<style>${style}</style></head><body>` +
     parts.pages.join("") +
     `<script>${PRINT_WINDOW_SCRIPT}</script></body></html>`

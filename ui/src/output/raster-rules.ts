@@ -141,15 +141,3 @@ export function fitPicture(fit: unknown, w: number, h: number, bw: number, bh: n
 export function baselineInLine(lineHeight: number, ascent: number, descent: number): number {
   return (lineHeight - (ascent + descent)) / 2 + ascent;
 }
-
-/** The canvas font of a text label: italic, bold, size in px and the face quoted whole. */
-export function canvasFont(lb: {
-  fontItalic?: unknown;
-  fontBold?: unknown;
-  fontSize?: unknown;
-  fontFamily?: unknown;
-}): string {
-  const size = Number(lb.fontSize) || 20;
-  const face = String(lb.fontFamily || "Arial").replace(/["\\]/g, "");
-  return `${lb.fontItalic ? "italic " : ""}${lb.fontBold ? "bold " : ""}${size}px "${face}"`;
-}

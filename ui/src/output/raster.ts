@@ -1,28 +1,19 @@
 // The sheet rasteriser: one sheet of the run drawn from the document at print resolution.
 import type { Label } from "../document/label.ts";
-import { boxHeightCm, boxWidthCm } from "../document/label.ts";
 import { currentPxPerCm } from "../document/page.ts";
 import { doc } from "../document/state.ts";
 import { loadPdfRenderer, renderPdfPageToCanvas, type PdfDocument } from "../background/pdf.ts";
+import { labelPicture } from "../content/values.ts";
+import { DEFAULT_DPI, drawScale, outputSize, surfaceSizeProblem } from "./raster-rules.ts";
+import { paintItems } from "./raster-paint.ts";
 import {
-  barcodeTextOnSheet,
-  labelPicture,
-  qrTextOnSheet,
-  readNumber,
-  seriesNumberText,
-  textLineOnSheet,
-} from "../content/values.ts";
-import { drawBarcodeOnCanvas, drawQROnCanvas } from "./symbols.ts";
-import {
-  DEFAULT_DPI,
-  baselineInLine,
-  canvasFont,
-  drawScale,
-  fitPicture,
-  outputSize,
-  surfaceSizeProblem,
-  wrapLines,
-} from "./raster-rules.ts";
+  labelItems,
+  sheetLayout,
+  textsToMeasure,
+  type LayoutEnvironment,
+  type PictureRef,
+} from "./sheet-layout.ts";
+import { canvasMeasure, facesReady } from "./text-measure.ts";
 
 /**
  * What the sheets of one run share: decoded pictures and the background page rendered at output
@@ -32,7 +23,7 @@ import {
  * `releaseRasterRun`.
  */
 export interface RasterRun {
-  pictures: Map<string, Promise<HTMLImageElement | null>>;
+  pictures: Map<string, Promise<RunPicture | null>>;
   pdfPage: { key: string; surface: HTMLCanvasElement | null } | null;
   sheet: HTMLCanvasElement | null;
 }
@@ -71,115 +62,60 @@ export interface LabelDrawing {
   run: RasterRun;
 }
 
-function decodePicture(src: string): Promise<HTMLImageElement | null> {
+/** A decoded picture of the run, with the id layouts refer to it by. */
+export interface RunPicture extends PictureRef {
+  img: HTMLImageElement;
+}
+
+function decodePicture(src: string, id: string): Promise<RunPicture | null> {
   const img = new Image();
   img.src = src;
   return img.decode().then(
-    () => img,
+    () => ({ id, img, width: img.naturalWidth, height: img.naturalHeight }),
     () => null, // a picture that cannot be decoded is left out of the sheet
   );
 }
 
-function picture(run: RasterRun, src: string): Promise<HTMLImageElement | null> {
+/** The run's picture of `src`, decoded once; null when it cannot be decoded. */
+export function runPicture(run: RasterRun, src: string): Promise<RunPicture | null> {
   let known = run.pictures.get(src);
   if (!known) {
-    known = decodePicture(src);
+    known = decodePicture(src, `p${run.pictures.size + 1}`);
     run.pictures.set(src, known);
   }
   return known;
 }
 
-/** Makes sure the label's face is ready, so the sheet is not drawn in a stand-in face. */
-async function fontReady(font: string, text: string): Promise<void> {
-  try {
-    await document.fonts?.load(font, text || " ");
-  } catch {
-    // A face the web view cannot load is drawn with its fall-back, as on screen.
-  }
-}
-
-function setTextLook(ctx: CanvasRenderingContext2D, lb: Label, font: string): void {
-  ctx.font = font;
-  ctx.fillStyle = String(lb.color || "#000");
-  ctx.textAlign = "left";
-  ctx.textBaseline = "alphabetic";
-}
-
-/** The baseline of a line of `size` px in the context's font, below the line's top. */
-function baseline(ctx: CanvasRenderingContext2D, size: number): number {
-  const m = ctx.measureText("Hg");
-  const ascent = m.fontBoundingBoxAscent ?? size * 0.9;
-  const descent = m.fontBoundingBoxDescent ?? size * 0.2;
-  return baselineInLine(size, ascent, descent);
-}
-
-async function drawLineLabel(ctx: CanvasRenderingContext2D, lb: Label, text: string) {
-  if (text === "") return;
-  const size = readNumber(lb.fontSize, 20) || 20;
-  const font = canvasFont(lb);
-  await fontReady(font, text);
-  setTextLook(ctx, lb, font);
-  // One line from (x, y): the alignment does not move it, as on screen and in print.
-  ctx.fillText(text, readNumber(lb.x, 0), readNumber(lb.y, 0) + baseline(ctx, size));
-}
-
-async function drawStaticText(ctx: CanvasRenderingContext2D, lb: Label, pxPerCm: number) {
-  const text = String(lb.staticText ?? "");
-  if (text === "") return;
-  const x = readNumber(lb.x, 0);
-  const y = readNumber(lb.y, 0);
-  const size = readNumber(lb.fontSize, 20) || 20;
-  const boxW = boxWidthCm(lb) * pxPerCm;
-  // At least one line high, as the box is on screen; without a height the box follows the text.
-  const boxH = boxHeightCm(lb) > 0 ? Math.max(boxHeightCm(lb) * pxPerCm, size) : Infinity;
-  const font = canvasFont(lb);
-  await fontReady(font, text);
-  setTextLook(ctx, lb, font);
-  const lines = wrapLines(text, boxW, (s) => ctx.measureText(s).width);
-  const base = baseline(ctx, size);
-  ctx.beginPath();
-  ctx.rect(x, y, boxW, Number.isFinite(boxH) ? boxH : lines.length * size);
-  ctx.clip();
-  lines.forEach((line, k) => {
-    const top = y + k * size;
-    if (top >= y + boxH) return;
-    // Spaces that end a line hang past the box and do not count when centring or right-aligning.
-    const width = ctx.measureText(line.replace(/[ \t]+$/, "")).width;
-    const left =
-      lb.align === "center" ? x + (boxW - width) / 2 : lb.align === "right" ? x + boxW - width : x;
-    ctx.fillText(line, left, top + base);
-  });
-}
-
-async function drawImageLabel(
-  ctx: CanvasRenderingContext2D,
-  lb: Label,
-  pxPerCm: number,
+/**
+ * Gets everything ready that the labels' layouts need on this sheet (their pictures decoded, their
+ * faces loaded), and returns the environment that layouts are made in.
+ */
+export async function layoutEnvironment(
+  labels: readonly Label[],
+  sheetIndex: number,
   run: RasterRun,
-) {
-  const src = labelPicture(lb);
-  if (!src) return;
-  const img = await picture(run, src);
-  if (!img) return;
-  const x = readNumber(lb.x, 0);
-  const y = readNumber(lb.y, 0);
-  const boxW = boxWidthCm(lb) * pxPerCm;
-  const boxH = boxHeightCm(lb) * pxPerCm;
-  const r = fitPicture(lb.imgFit, img.naturalWidth, img.naturalHeight, boxW, boxH);
-  ctx.beginPath();
-  ctx.rect(x, y, boxW, boxH);
-  ctx.clip();
-  // Mirroring turns the picture about the box's centre, so it stays within the same box.
-  ctx.translate(x + boxW / 2, y + boxH / 2);
-  ctx.scale(lb.imgFlipH ? -1 : 1, lb.imgFlipV ? -1 : 1);
-  ctx.translate(-boxW / 2, -boxH / 2);
-  ctx.drawImage(img, r.sx, r.sy, r.sw, r.sh, r.dx, r.dy, r.dw, r.dh);
+): Promise<{ env: LayoutEnvironment; pictures: Map<string, RunPicture> }> {
+  const byId = new Map<string, RunPicture>();
+  const bySrc = new Map<string, RunPicture>();
+  for (const lb of labels) {
+    const src = lb.type === "image" ? labelPicture(lb) : "";
+    if (!src || bySrc.has(src)) continue;
+    const picture = await runPicture(run, src);
+    if (!picture) continue;
+    bySrc.set(src, picture);
+    byId.set(picture.id, picture);
+  }
+  await facesReady(textsToMeasure(labels, sheetIndex));
+  const env: LayoutEnvironment = {
+    measure: canvasMeasure,
+    picture: (src) => bySrc.get(src) ?? null,
+  };
+  return { env, pictures: byId };
 }
 
 /**
- * Draws one label with its values for the sheet onto a context whose coordinates are page px. Every
- * label turns about its top-left corner, as on screen and in print. Completes once any picture it
- * needs has loaded or failed.
+ * Draws one label with its values for the sheet onto a context whose coordinates are page px, from
+ * the label's layout. Completes once any picture it needs has loaded or failed.
  */
 export async function drawLabelOnCanvas(
   ctx: CanvasRenderingContext2D,
@@ -189,41 +125,13 @@ export async function drawLabelOnCanvas(
   const sheetIndex = drawing.sheetIndex ?? 0;
   const pxPerCm = drawing.pxPerCm ?? currentPxPerCm();
   const run = drawing.run ?? newRasterRun();
-  ctx.save();
-  try {
-    const rotation = readNumber(lb.rotation, 0);
-    if (rotation) {
-      const x = readNumber(lb.x, 0);
-      const y = readNumber(lb.y, 0);
-      ctx.translate(x, y);
-      ctx.rotate((rotation * Math.PI) / 180);
-      ctx.translate(-x, -y);
-    }
-    switch (lb.type) {
-      case "num":
-        await drawLineLabel(ctx, lb, seriesNumberText(lb, sheetIndex));
-        break;
-      case "text":
-        await drawLineLabel(ctx, lb, textLineOnSheet(lb, sheetIndex));
-        break;
-      case "statictext":
-        await drawStaticText(ctx, lb, pxPerCm);
-        break;
-      case "image":
-        await drawImageLabel(ctx, lb, pxPerCm, run);
-        break;
-      case "barcode":
-        drawBarcodeOnCanvas(ctx, barcodeTextOnSheet(lb, sheetIndex), lb);
-        break;
-      case "qr":
-        drawQROnCanvas(ctx, qrTextOnSheet(lb, sheetIndex), lb);
-        break;
-      default:
-        break; // a type this design does not know draws nothing
-    }
-  } finally {
-    ctx.restore();
-  }
+  const { env, pictures } = await layoutEnvironment([lb], sheetIndex, run);
+  paintItems(ctx, labelItems(lb, sheetIndex, pxPerCm, env), {
+    picture: (id) => pictures.get(id)?.img ?? null,
+    background: null,
+    pageWidthPx: doc.canvasW,
+    pageHeightPx: doc.canvasH,
+  });
 }
 
 /** The open PDF page rendered so that its width equals the output's; null when it cannot be. */
@@ -279,20 +187,26 @@ export async function renderSheetToCanvas(
     ctx.fillRect(0, 0, width, height);
     ctx.setTransform(scale, 0, 0, scale, 0, 0);
 
+    let background: CanvasImageSource | null = null;
     if (includeBg) {
-      const bgImage = doc.bgImage;
       const pdf = doc.pdfDoc as PdfDocument | null;
-      let background: CanvasImageSource | null = null;
       if (pdf && doc.pdfCurrentPage) {
         background = await pdfBackground(pdf, doc.pdfCurrentPage, width, run);
       }
-      background ??= bgImage;
-      if (background) ctx.drawImage(background, 0, 0, pageW, pageH);
+      background ??= doc.bgImage;
     }
-
-    for (const lb of labels) {
-      await drawLabelOnCanvas(ctx, lb, { sheetIndex, pxPerCm, run });
-    }
+    const { env, pictures } = await layoutEnvironment(labels, sheetIndex, run);
+    const layout = sheetLayout(
+      { labels, pxPerCm, background: includeBg && background !== null },
+      sheetIndex,
+      env,
+    );
+    paintItems(ctx, layout.items, {
+      picture: (id) => pictures.get(id)?.img ?? null,
+      background,
+      pageWidthPx: pageW,
+      pageHeightPx: pageH,
+    });
     return canvas;
   } catch (error) {
     freeSurface(canvas);

@@ -23,25 +23,31 @@ const ERROR_MESSAGE_LENGTH = 40;
 
 /** Fixed drawing settings of every barcode, in page px. */
 const BARCODE_MARGIN_PX = 4;
-const BARCODE_FONT_PX = 11;
-/** The renderer's own gap between bars and text; scaled with the rest when drawn at output size. */
-const BARCODE_TEXT_GAP_PX = 2;
+export const BARCODE_FONT_PX = 11;
+/**
+ * White space left and right of a linear symbol, in modules: scanners need about ten before the first
+ * and after the last bar, or they do not find the symbol at all (a margin of a few pixels was two
+ * modules, too little to read, above all over a background).
+ */
+export const QUIET_ZONE_MODULES = 10;
 
-/** The options passed to the barcode renderer for a label, at `scale` device pixels per page px. */
-export function barcodeOptions(lb: LabelFields, scale = 1): JsBarcode.Options {
+/** The options passed to the barcode renderer for a label, in page px. */
+export function barcodeOptions(lb: LabelFields): JsBarcode.Options {
   const format = String(lb.bcType || "CODE128");
-  const options: JsBarcode.Options = {
+  const width = readNumber(lb.bcWidth, 2) || 2;
+  const quietZone = Math.max(BARCODE_MARGIN_PX, QUIET_ZONE_MODULES * width);
+  return {
     format,
-    width: (readNumber(lb.bcWidth, 2) || 2) * scale,
-    height: (readNumber(lb.bcHeight, 40) || 40) * scale,
+    width,
+    height: readNumber(lb.bcHeight, 40) || 40,
     displayValue: lb.bcShowText !== false,
-    fontSize: BARCODE_FONT_PX * scale,
-    margin: BARCODE_MARGIN_PX * scale,
+    fontSize: BARCODE_FONT_PX,
+    margin: BARCODE_MARGIN_PX,
+    marginLeft: quietZone,
+    marginRight: quietZone,
     background: "#ffffff",
     lineColor: "#000000",
   };
-  if (scale !== 1) options.textMargin = BARCODE_TEXT_GAP_PX * scale;
-  return options;
 }
 
 /** The side of a QR label's square picture in page px (80 when missing or 0). */
@@ -65,3 +71,6 @@ export function barcodeErrorText(error: unknown): string {
 export function exportBarcodeErrorText(error: unknown): string {
   return "Barcode: " + (failureMessage(error) || "error").slice(0, ERROR_MESSAGE_LENGTH);
 }
+
+/** Colour of the line written where an export could not draw a barcode. */
+export const BARCODE_ERROR_COLOR = "#cc0000";

@@ -1,49 +1,28 @@
-// Barcode and QR pictures of a label's symbol text: the editor's vector form, print's data URLs, export's raster.
-import JsBarcode from "jsbarcode";
+// Barcode and QR pictures of a label's symbol text: the editor's vector form, print's pictures, and
+// the export form drawn onto a sheet. Barcodes in every form come from one layout of their bars.
 import QRCode from "qrcode";
 import type { LabelFields } from "../content/values.ts";
 import { readNumber } from "../content/values.ts";
 import { expose } from "../expose.ts";
+import { paintItems } from "./raster-paint.ts";
+import { barcodeItems } from "./sheet-layout.ts";
+import type { Label } from "../document/label.ts";
+import { barcodeLayout, qrLayout, type SymbolLayout } from "./symbol-layout.ts";
+import { symbolSvgMarkup } from "./symbol-svg.ts";
 import {
-  BARCODE_TYPES,
-  BARCODE_UNAVAILABLE_MESSAGE,
   QR_ERROR_TEXT,
   barcodeErrorText,
   barcodeOptions,
-  exportBarcodeErrorText,
   failureMessage,
   qrSizePx,
 } from "./symbols-options.ts";
+import { canvasMeasure } from "./text-measure.ts";
 
 export { qrSizePx } from "./symbols-options.ts";
 
-/** Draws the barcode of `text` into an SVG or canvas element; throws the renderer's reason on failure. */
-function renderBarcode(
-  target: SVGSVGElement | HTMLCanvasElement,
-  text: string,
-  lb: LabelFields,
-  scale = 1,
-): void {
-  if (typeof JsBarcode !== "function") throw new Error(BARCODE_UNAVAILABLE_MESSAGE);
-  const options = barcodeOptions(lb, scale);
-  // Only the eight symbologies are offered; anything else in a stored record must not reach the
-  // renderer, which would look the name up among its own methods.
-  if (!(BARCODE_TYPES as readonly string[]).includes(String(options.format))) {
-    throw new Error(`Formato de código desconocido: ${options.format}`);
-  }
-  try {
-    JsBarcode(target, text || "0", options);
-  } catch (error) {
-    // The renderer names the symbology after its own internal class, which the bundler shortens;
-    // name it as the user chose it.
-    if (typeof error === "string") {
-      throw error.replace(
-        / is not a valid input for .*$/s,
-        ` is not a valid input for ${options.format}`,
-      );
-    }
-    throw error;
-  }
+/** The barcode of `text` laid out at (0, 0) in page px; throws the renderer's reason on failure. */
+function barcodeAt(text: string, lb: LabelFields, x = 0, y = 0): SymbolLayout {
+  return barcodeLayout(text, lb, x, y, canvasMeasure);
 }
 
 function errorSpan(message: string): HTMLElement {
@@ -58,10 +37,9 @@ function errorSpan(message: string): HTMLElement {
  * with the red error text when the renderer refuses the text.
  */
 export function drawBarcodeInto(container: HTMLElement, text: string, lb: LabelFields): void {
-  const svg = document.createElementNS("http://www.w3.org/2000/svg", "svg");
   try {
-    renderBarcode(svg, text, lb);
-    container.replaceChildren(svg);
+    // The markup escapes the text, and the label's own settings are numbers.
+    container.innerHTML = symbolSvgMarkup(barcodeAt(text, lb), 0, 0);
   } catch (error) {
     container.replaceChildren(errorSpan(barcodeErrorText(error)));
   }
@@ -141,11 +119,8 @@ function rememberPicture(key: string, make: () => string): string {
 export function getBarcodeSVG(text: string, lb: LabelFields): string {
   const key = "bar\u0000" + text + "\u0000" + JSON.stringify(barcodeOptions(lb));
   return rememberPicture(key, () => {
-    // The drawing never joins the page, so nothing of it can be left behind in the designer's view.
-    const svg = document.createElementNS("http://www.w3.org/2000/svg", "svg");
     try {
-      renderBarcode(svg, text, lb);
-      return new XMLSerializer().serializeToString(svg);
+      return symbolSvgMarkup(barcodeAt(text, lb), 0, 0);
     } catch (error) {
       console.warn("Barcode:", failureMessage(error));
       return "";
@@ -180,69 +155,31 @@ export async function getQRDataURL(text: string, size: number): Promise<string> 
   });
 }
 
-/** Device pixels per page px of a drawing context, whatever rotation it carries. */
-function contextScale(ctx: CanvasRenderingContext2D): number {
-  const t = ctx.getTransform();
-  return Math.max(1, Math.hypot(t.a, t.b));
-}
-
 /**
  * Export form of a barcode, in page coordinates (the caller has applied the label's rotation): the
- * symbol on a white ground at (x, y), or the "Barcode: " error line there.
- *
- * The symbol is drawn at the context's own resolution rather than at one pixel per page px and
- * enlarged, so that bar edges and text stay as sharp on an exported sheet as in print.
+ * symbol on its white ground at (x, y), or the "Barcode: " error line there.
  */
 export function drawBarcodeOnCanvas(
   ctx: CanvasRenderingContext2D,
   text: string,
   lb: LabelFields,
 ): void {
-  const x = readNumber(lb.x, 0);
-  const y = readNumber(lb.y, 0);
-  const scale = contextScale(ctx);
-  const symbol = document.createElement("canvas");
-  ctx.save();
+  paintItems(ctx, barcodeItems(text, lb as Label, canvasMeasure), NO_RESOURCES);
+}
+
+/** Export form of a QR code: the symbol filling a white `qrSize` square at (x, y); nothing when the encoder fails. */
+export function drawQROnCanvas(ctx: CanvasRenderingContext2D, text: string, lb: LabelFields): void {
   try {
-    renderBarcode(symbol, text, lb, scale);
-    const w = symbol.width / scale;
-    const h = symbol.height / scale;
-    ctx.fillStyle = "#ffffff";
-    ctx.fillRect(x, y, w, h);
-    ctx.drawImage(symbol, x, y, w, h);
+    paintItems(
+      ctx,
+      qrLayout(text, readNumber(lb.x, 0), readNumber(lb.y, 0), qrSizePx(lb)).items,
+      NO_RESOURCES,
+    );
   } catch (error) {
-    ctx.fillStyle = "#c00";
-    ctx.font = "11px Arial";
-    ctx.textAlign = "left";
-    ctx.textBaseline = "alphabetic";
-    ctx.fillText(exportBarcodeErrorText(error), x, y + 12);
-  } finally {
-    ctx.restore();
-    symbol.width = symbol.height = 0;
+    console.warn("QR:", failureMessage(error));
   }
 }
 
-/**
- * Export form of a QR code: the symbol filling a white `qrSize` square at (x, y), made at the context's
- * resolution; nothing when the encoder fails.
- */
-export function drawQROnCanvas(ctx: CanvasRenderingContext2D, text: string, lb: LabelFields): void {
-  const x = readNumber(lb.x, 0);
-  const y = readNumber(lb.y, 0);
-  const side = qrSizePx(lb);
-  let symbol: HTMLCanvasElement;
-  try {
-    symbol = makeQRCanvas(text, side * contextScale(ctx));
-  } catch (error) {
-    console.warn("QR:", failureMessage(error));
-    return;
-  }
-  ctx.save();
-  ctx.fillStyle = "#ffffff";
-  ctx.fillRect(x, y, side, side);
-  ctx.drawImage(symbol, x, y, side, side);
-  ctx.restore();
-  symbol.width = symbol.height = 0;
-}
+const NO_RESOURCES = { picture: () => null, background: null, pageWidthPx: 0, pageHeightPx: 0 };
 
 expose({ getBarcodeDataURL, getBarcodeSVG, getQRDataURL, drawBarcodeOnCanvas, drawQROnCanvas });

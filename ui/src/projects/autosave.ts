@@ -3,6 +3,7 @@
 import { getProjectData } from "../document/project.ts";
 import { serializeProjectRecord } from "../document/record.ts";
 import { doc, DEFAULT_PROJECT_NAME } from "../document/state.ts";
+import { isEdit, subscribe } from "../document/store.ts";
 import { setSaveState } from "../shell/status.ts";
 import { AUTOSAVE_DELAY_MS, autosavedText, BACKUP_KEY } from "./cloud-rules.ts";
 import { invokeHost } from "./host.ts";
@@ -100,3 +101,11 @@ export function writeBackupCopy(): void {
     }
   }
 }
+
+// Every edit of the design, whatever made it (a panel, a key, a pointer, undo, an import), keeps the
+// backup copy and schedules the autosave; loading a design is no edit.
+subscribe((changes) => {
+  if (!changes.some(isEdit)) return;
+  writeBackupCopy();
+  triggerAutoSave();
+});

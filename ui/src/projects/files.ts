@@ -1,14 +1,13 @@
 // Project files on the user's disk: saving the open design, opening a file through the system's
 // dialog and loading an entry of the recent files list, all through the host's file commands.
+import { setProjectIdentity } from "../document/changes.ts";
 import { applyProjectData, getProjectData } from "../document/project.ts";
 import { serializeProjectRecord } from "../document/record.ts";
 import { doc, DEFAULT_PROJECT_NAME } from "../document/state.ts";
 import { askText } from "../shell/ask.ts";
-import { showProjectNameField, updateProjectBadge } from "../shell/project-badge.ts";
 import { setSaveState, setStatusInfo } from "../shell/status.ts";
 import { triggerAutoSave, UNSAVED_TEXT } from "./autosave.ts";
 import { invokeHost } from "./host.ts";
-import { closeProjectsModal, renderProjectList } from "./manager.ts";
 import { recentFilesPush, recentFilesRemove } from "./recent.ts";
 import { errorText, parseProjectText, projectNameFromPath, recordName } from "./rules.ts";
 import { designFingerprint, hasUnsavedChanges, markDesignSaved } from "./saved-state.ts";
@@ -54,9 +53,7 @@ async function nameForSave(): Promise<string | null> {
 async function saveOnce(): Promise<void> {
   const name = await nameForSave();
   if (name === null) return;
-  doc.currentProjectName = name;
-  showProjectNameField(name);
-  updateProjectBadge(name);
+  setProjectIdentity(name);
 
   const written = designFingerprint();
   const content = serializeProjectRecord({ ...getProjectData(), name });
@@ -82,7 +79,6 @@ async function saveOnce(): Promise<void> {
 
   recentFilesPush(path, name);
   setStatusInfo("Guardado: " + name);
-  renderProjectList();
   if (doc.currentFilePath !== path) return;
   markDesignSaved(written);
   if (hasUnsavedChanges()) {
@@ -109,7 +105,6 @@ export async function saveProjectCopy(): Promise<void> {
     if (chosen === null || chosen === undefined) return;
     if (typeof chosen !== "string" || chosen === "") throw "ruta de archivo no válida";
     recentFilesPush(chosen, name);
-    renderProjectList();
     setStatusInfo("Copia guardada en " + chosen);
   } catch (error) {
     alert("Error al guardar la copia: " + errorText(error));
@@ -130,15 +125,12 @@ export function saveProjectLocal(): Promise<void> {
 function openRecord(record: unknown, path: string, name: string, verb: string): void {
   // Throws, leaving the open design as it was, when the record cannot be loaded.
   void applyProjectData(record);
-  doc.currentFilePath = path;
-  doc.currentProjectName = name;
+  // The projects dialog closes on a file opened in place of the design.
+  setProjectIdentity(name, path, true);
   markDesignSaved();
-  showProjectNameField(name);
-  updateProjectBadge(name);
   recentFilesPush(path, name);
   setSaveState("💾 " + quoted(name) + " " + verb, "cloud-saved");
   setStatusInfo("Proyecto: " + name);
-  closeProjectsModal();
 }
 
 /** The open dialog has no owner window, so the button stays live: one dialog at a time. */
@@ -178,6 +170,5 @@ export async function loadDesktopFile(filePath: string, name: string): Promise<v
   } catch (error) {
     alert("Error al cargar el archivo: " + errorText(error));
     recentFilesRemove(filePath);
-    renderProjectList();
   }
 }

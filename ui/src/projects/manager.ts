@@ -2,9 +2,10 @@
 // the recent files list with a load and a remove button per entry.
 import { closeUserMenu } from "../account/badge.ts";
 import { doc } from "../document/state.ts";
+import { subscribe } from "../document/store.ts";
 import { showProjectNameField } from "../shell/project-badge.ts";
 import { desktopOpenFileDialog, loadDesktopFile } from "./files.ts";
-import { recentFilesGet, recentFilesRemove } from "./recent.ts";
+import { onRecentFilesChanged, recentFilesGet, recentFilesRemove } from "./recent.ts";
 import { recentEntryDetail, type RecentFile } from "./rules.ts";
 
 function modal(): HTMLElement | null {
@@ -57,10 +58,7 @@ function entryRow(entry: RecentFile): HTMLElement {
   const load = button("Cargar", "btn primary project-row-load", () => {
     void loadDesktopFile(entry.path, entry.name);
   });
-  const remove = button("✕", "btn project-row-remove", () => {
-    recentFilesRemove(entry.path);
-    renderProjectList();
-  });
+  const remove = button("✕", "btn project-row-remove", () => recentFilesRemove(entry.path));
   remove.title = "Quitar de recientes";
 
   row.append(name, detail, load, remove);
@@ -88,3 +86,8 @@ export function renderProjectList(): void {
   }
   list.replaceChildren(open, ...entries.map(entryRow));
 }
+
+onRecentFilesChanged(renderProjectList);
+subscribe((changes) => {
+  if (changes.some((c) => c.type === "project" && c.opened)) closeProjectsModal();
+});

@@ -3,6 +3,13 @@ import { parseRecentFiles, withoutRecentFile, withRecentFile, type RecentFile } 
 
 export const RECENT_FILES_KEY = "vl_recent_files";
 
+const listeners: (() => void)[] = [];
+
+/** Calls `listener` after every change of the list (the projects dialog redraws it). */
+export function onRecentFilesChanged(listener: () => void): void {
+  listeners.push(listener);
+}
+
 /** The list, newest first; empty when nothing readable is stored. */
 export function recentFilesGet(): RecentFile[] {
   let text: string | null = null;
@@ -24,6 +31,7 @@ function store(list: RecentFile[]): void {
   } catch (error) {
     console.error("Archivos recientes: no se pudo guardar la lista", error);
   }
+  for (const listener of listeners) listener();
 }
 
 /** Puts `filePath` at the top of the list with `name` and the time now. */

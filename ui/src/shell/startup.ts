@@ -5,6 +5,7 @@ import { triggerAutoSave } from "../projects/autosave.ts";
 import { markDesignSaved } from "../projects/saved-state.ts";
 import "./ask.ts";
 import { installDialogKeys } from "./dialog-keys.ts";
+import "./document-views.ts";
 import { exposeShell } from "./globals.ts";
 import { installPointerReadout } from "./pointer.ts";
 import { installProjectNameField, updateProjectBadge } from "./project-badge.ts";

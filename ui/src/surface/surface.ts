@@ -3,7 +3,14 @@ import "./surface.css";
 import type { Label } from "../document/label.ts";
 import { boxHeightCm, boxWidthCm } from "../document/label.ts";
 import { doc, findLabel } from "../document/state.ts";
-import { currentPxPerCm } from "../document/page.ts";
+import { changedLabelIds, replacesLabels, subscribe, type DocChange } from "../document/store.ts";
+import {
+  currentPxPerCm,
+  paintPage,
+  refreshPageSurface,
+  setCanvasSize,
+  surfacePixelRatio,
+} from "../document/page.ts";
 import { selectLabel } from "../editing/selection.ts";
 import { expose } from "../expose.ts";
 import {
@@ -16,7 +23,6 @@ import {
 import { drawBarcodeInto, drawQRInto, qrSizePx } from "../output/symbols.ts";
 
 const PAGE_HOLDER_ID = "canvas-wrapper";
-const PAGE_SURFACE_ID = "bg-canvas";
 const LABEL_CLASS = "label-tag";
 const HANDLE_CLASS = "resize-handle";
 
@@ -27,17 +33,6 @@ const IMAGE_CORNERS = [
   ["se", "nwse-resize"],
   ["sw", "nesw-resize"],
 ] as const;
-
-let devicePixelRatioOnce: number | null = null;
-
-/** The screen's device-pixel ratio, read once for the whole run (1 when the display gives none). */
-export function surfacePixelRatio(): number {
-  if (devicePixelRatioOnce === null) {
-    const r = Number(window.devicePixelRatio);
-    devicePixelRatioOnce = Number.isFinite(r) && r > 0 ? r : 1;
-  }
-  return devicePixelRatioOnce;
-}
 
 type LabelElementHook = (el: HTMLElement, lb: Label) => void;
 const elementHooks: LabelElementHook[] = [];
@@ -54,31 +49,86 @@ function pageHolder(): HTMLElement | null {
   return document.getElementById(PAGE_HOLDER_ID);
 }
 
+/** Designs up to this many labels are drawn at once; larger ones frame by frame. */
+const LABELS_DRAWN_AT_ONCE = 400;
 /**
- * Gives the page surface a backing store of w × dpr by h × dpr device pixels, shows it at w × h page px
- * and scales drawing by dpr, so callers draw in page px and lines stay sharp. Clears what was drawn.
+ * Time per frame given to creating label elements of a large design, in ms: every frame also lays out
+ * and paints the labels drawn so far, so fewer, larger slices finish sooner, within one long frame.
  */
-export function setCanvasSize(w: number, h: number): void {
-  const canvas = document.getElementById(PAGE_SURFACE_ID) as HTMLCanvasElement | null;
-  if (!canvas) return;
-  const ratio = surfacePixelRatio();
-  canvas.width = Math.round(w * ratio);
-  canvas.height = Math.round(h * ratio);
-  canvas.style.width = `${w}px`;
-  canvas.style.height = `${h}px`;
-  canvas.getContext("2d")?.setTransform(ratio, 0, 0, ratio, 0, 0);
+const SLICE_BUDGET_MS = 30;
+/** A load that takes longer than this shows its progress, in ms. */
+const PROGRESS_AFTER_MS = 300;
+
+/** Counts redraws of every label, so that a newer one stops the frames of an older one. */
+let drawTurn = 0;
+
+type ProgressHook = (drawn: number, total: number) => void;
+let progressHook: ProgressHook | null = null;
+
+/**
+ * Registers what shows the progress of drawing a large design (called with drawn < total while it
+ * lasts, and once with drawn === total at the end), so that this module needs no overlay of its own.
+ */
+export function onLabelDrawingProgress(hook: ProgressHook): void {
+  progressHook = hook;
 }
 
-/** Removes every label element and creates one per label, in list order (later ones cover earlier). */
+/**
+ * Removes every label element and creates one per label, in list order (later ones cover earlier).
+ * A large design is drawn in slices of one frame each, so that the page keeps answering; the
+ * page's `data-loading` is "1" until the last slice is drawn.
+ */
 export function renderLabels(): void {
   const holder = pageHolder();
   if (!holder) return;
+  const turn = ++drawTurn;
   holder.querySelectorAll(`:scope > .${LABEL_CLASS}`).forEach((el) => el.remove());
-  for (const lb of doc.labels) createLabelEl(lb);
+  const labels = doc.labels.slice();
+  if (labels.length <= LABELS_DRAWN_AT_ONCE) {
+    for (const lb of labels) createLabelEl(lb);
+    finishDrawing(labels.length, false);
+    return;
+  }
+  document.documentElement.dataset.loading = "1";
+  const started = performance.now();
+  let next = 0;
+  const slice = () => {
+    if (turn !== drawTurn) return;
+    const sliceStart = performance.now();
+    // Elements go in through one fragment per slice: one insertion, one style pass.
+    const fragment = document.createDocumentFragment();
+    const current = new Set(doc.labels);
+    while (next < labels.length && performance.now() - sliceStart < SLICE_BUDGET_MS) {
+      const lb = labels[next++];
+      // A label removed meanwhile is not drawn; one changed meanwhile is drawn as it is now.
+      if (current.has(lb) && !document.getElementById("lbl-" + lb.id)) {
+        fragment.appendChild(buildLabelEl(lb));
+      }
+    }
+    holder.appendChild(fragment);
+    if (next < labels.length) {
+      if (performance.now() - started > PROGRESS_AFTER_MS) progressHook?.(next, labels.length);
+      requestAnimationFrame(slice);
+      return;
+    }
+    finishDrawing(labels.length, performance.now() - started > PROGRESS_AFTER_MS);
+  };
+  slice();
+}
+
+function finishDrawing(total: number, reported: boolean): void {
+  delete document.documentElement.dataset.loading;
+  if (reported) progressHook?.(total, total);
 }
 
 /** Creates the element of one label, with its selecting click and registered behaviour, on the page. */
 export function createLabelEl(lb: Label): HTMLElement {
+  const el = buildLabelEl(lb);
+  pageHolder()?.appendChild(el);
+  return el;
+}
+
+function buildLabelEl(lb: Label): HTMLElement {
   const el = document.createElement("div");
   el.id = "lbl-" + lb.id;
   el.className = LABEL_CLASS;
@@ -90,7 +140,6 @@ export function createLabelEl(lb: Label): HTMLElement {
   });
   for (const hook of elementHooks) hook(el, lb);
   if (doc.selectedId === lb.id) markSelected(el);
-  pageHolder()?.appendChild(el);
   return el;
 }
 
@@ -233,6 +282,64 @@ export function updateLabelEl(id: number): void {
   fillLabelEl(el, lb);
   if (doc.selectedId === id) markSelected(el);
 }
+
+function setHandlesVisible(root: ParentNode, visible: boolean): void {
+  root.querySelectorAll<HTMLElement>(`.${HANDLE_CLASS}`).forEach((h) => {
+    h.style.display = visible ? "" : "none";
+  });
+}
+
+/** Moves the selected mark and the resize handles to the selected label's element. */
+function showSelection(): void {
+  const holder = pageHolder();
+  if (!holder) return;
+  holder.querySelectorAll<HTMLElement>(`.${LABEL_CLASS}.selected`).forEach((el) => {
+    el.classList.remove("selected");
+    setHandlesVisible(el, false);
+  });
+  const el = doc.selectedId === null ? null : document.getElementById("lbl-" + doc.selectedId);
+  if (el) markSelected(el);
+}
+
+/** Whether every change of label `id` in `changes` only moved it, so that placing it again suffices. */
+function movedOnly(changes: readonly DocChange[], id: number): boolean {
+  return changes.every(
+    (c) => c.type !== "label-changed" || c.id !== id || c.key === "x" || c.key === "y",
+  );
+}
+
+/** Redraws what the changes touched: every label after a load, otherwise only the labels changed. */
+function redrawChanges(changes: readonly DocChange[]): void {
+  const pageChanged = changes.some((c) => c.type === "loaded" || c.type === "page");
+  if (pageChanged) refreshPageSurface();
+  else if (changes.some((c) => c.type === "background")) paintPage();
+  // Box sizes follow the page width: a new page size redraws every label.
+  if (pageChanged || replacesLabels(changes)) {
+    renderLabels();
+  } else {
+    for (const c of changes) {
+      if (c.type === "labels-removed") {
+        for (const id of c.ids) document.getElementById("lbl-" + id)?.remove();
+      } else if (c.type === "labels-added") {
+        for (const id of c.ids) if (!document.getElementById("lbl-" + id)) updateLabelEl(id);
+      }
+    }
+    for (const id of changedLabelIds(changes)) {
+      if (movedOnly(changes, id)) {
+        const el = document.getElementById("lbl-" + id);
+        const lb = findLabel(id);
+        if (el && lb) positionLabelEl(el, lb);
+      } else {
+        updateLabelEl(id);
+      }
+    }
+  }
+  if (changes.some((c) => c.type === "selection")) showSelection();
+}
+
+subscribe(redrawChanges);
+
+export { setCanvasSize, surfacePixelRatio };
 
 expose({
   setCanvasSize,

@@ -307,3 +307,43 @@ test("each change of the design with a current file schedules an autosave", asyn
     await app.close();
   }
 });
+
+test("moves by keyboard, undo and redo reach the file like any other change", async () => {
+  const app = await start({
+    files: { [FILE_A]: record("Rifa", [{ id: 1, type: "num", name: "N", x: 40, y: 40 }]) },
+  });
+  try {
+    await openFileA(app);
+    await run(app, "selectLabel(1)");
+    const cases: [string, () => Promise<unknown>][] = [
+      ["Shift+ArrowRight", () => app.page.keyboard.press("Shift+ArrowRight")],
+      ["ArrowDown", () => app.page.keyboard.press("ArrowDown")],
+      ["undo", () => run(app, "undo(); undo()")],
+      ["redo", () => run(app, "redo()")],
+    ];
+    const positions: [number, number][] = [];
+    for (const [what, change] of cases) {
+      const before = writes(app).length;
+      await change();
+      await advance(app, 1500);
+      await until(async () => writes(app).length === before + 1, what);
+      const written = writes(app).at(-1)!.record.labels[0] as { x: number; y: number };
+      // The file holds the design as it is after the change.
+      assert.deepEqual(written, await run(app, "getProjectData().labels[0]"), what);
+      positions.push([written.x, written.y]);
+    }
+    assert.deepEqual(positions.slice(0, 2), [
+      [50, 40],
+      [50, 41],
+    ]);
+    // The backup copy holds a move at once, before any write (redo cleared the selection).
+    await run(app, "selectLabel(1)");
+    await app.page.keyboard.press("Shift+ArrowDown");
+    const backup = JSON.parse(
+      (await run(app, `localStorage.getItem("velumo_autosave")`)) as string,
+    );
+    assert.equal(backup.labels[0].y, positions[3][1] + 10);
+  } finally {
+    await app.close();
+  }
+});

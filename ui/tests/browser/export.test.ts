@@ -1,15 +1,80 @@
-// The export dialog and its runs in a real page: the files handed over, opened and checked.
-import { after, before, test } from "node:test";
+// The export dialog and its runs in a real page, against a scripted output engine: the save dialog
+// first, then the sheet layouts in batches, progress, cancelling, failures and the file's place.
+import { after, before, beforeEach, test } from "node:test";
 import assert from "node:assert/strict";
-import { readFile } from "node:fs/promises";
-import JSZip from "jszip";
-import type { Download } from "playwright-core";
-import { openApp, shutdown, type App } from "./harness.ts";
+import { openApp, shutdown, type App, type CommandHandler } from "./harness.ts";
 import { label, loadDesign } from "./export-helpers.ts";
+
+type Item = { kind: string; text?: string; id?: string; items?: Item[] };
+type Layout = { sheet: number; entryName?: string; items: Item[] };
+
+/** What the scripted engine was asked, and how it answers; reset before each test. */
+interface Engine {
+  target: string | null;
+  jobs: Record<string, unknown>[];
+  batches: Layout[][];
+  cancelled: string[];
+  finished: string[];
+  /** Calls of output_add_sheets under way at once, at most. */
+  mostAtOnce: number;
+  atOnce: number;
+  addDelayMs: number;
+  addFailure: string | null;
+}
+
+let engine: Engine;
+function freshEngine(): Engine {
+  return {
+    target: "/home/ana/Documentos/Rifa.pdf",
+    jobs: [],
+    batches: [],
+    cancelled: [],
+    finished: [],
+    mostAtOnce: 0,
+    atOnce: 0,
+    addDelayMs: 0,
+    addFailure: null,
+  };
+}
+
+const written = () => engine.batches.reduce((n, b) => n + b.length, 0);
+
+const host: Record<string, CommandHandler> = {
+  output_choose_target: () => engine.target,
+  output_start: (args) => {
+    engine.jobs.push({ target: args.target, ...JSON.parse(String(args.job)) });
+    return { job: `job-${engine.jobs.length}` };
+  },
+  output_add_sheets: async (args) => {
+    engine.atOnce++;
+    engine.mostAtOnce = Math.max(engine.mostAtOnce, engine.atOnce);
+    try {
+      await new Promise((r) => setTimeout(r, engine.addDelayMs));
+      if (engine.addFailure) throw engine.addFailure;
+      engine.batches.push(JSON.parse(String(args.sheets)));
+      return { written: written() };
+    } finally {
+      engine.atOnce--;
+    }
+  },
+  output_finish: (args) => {
+    engine.finished.push(String(args.job));
+    return { path: engine.target, bytes: 1234 };
+  },
+  output_cancel: (args) => {
+    engine.cancelled.push(String(args.job));
+    return null;
+  },
+};
 
 let app: App;
 before(async () => {
-  app = await openApp();
+  engine = freshEngine();
+  app = await openApp({ host });
+});
+beforeEach(() => {
+  engine = freshEngine();
+  app.calls.length = 0;
 });
 after(async () => {
   await app.close();
@@ -41,54 +106,38 @@ async function fields(): Promise<Record<string, unknown>> {
       progressShown: !document.getElementById("exp-progress")!.hidden,
       progressText: document.getElementById("exp-progress-text")!.textContent,
       runEnabled: !(document.getElementById("exp-run-btn") as HTMLButtonElement).disabled,
+      closeText: document.getElementById("exp-close-btn")!.textContent,
+      formats: [...document.querySelectorAll(".exp-format")].map((b) => b.textContent),
       active: [...document.querySelectorAll(".exp-format.active")].map((b) => b.id),
       format: (window as unknown as { _exportFormat: string })._exportFormat,
     };
   });
 }
 
-/** Opens the dialog, sets the range and format, presses "Exportar" and returns the file handed over. */
+/** Opens the dialog, sets range, format and options, and presses "Exportar"; resolves when the run ends. */
 async function exportRun(
   range: [number, number],
-  format: "pdf" | "png" | "jpg",
+  format: "pdf" | "vector-pdf" | "png" | "jpg",
   options: { dpi?: string; bg?: string } = {},
-): Promise<{ download: Download; bytes: Buffer }> {
+): Promise<void> {
   await call("openExportModal");
   await app.page.fill("#exp-from", String(range[0]));
   await app.page.fill("#exp-to", String(range[1]));
   await app.page.selectOption("#exp-scale", options.dpi ?? "300");
   await app.page.selectOption("#exp-bg", options.bg ?? "true");
-  await app.page.click(`#exp-btn-${format}`);
-  const [download] = await Promise.all([
-    app.page.waitForEvent("download", { timeout: 300_000 }),
-    app.page.click("#exp-run-btn"),
-  ]);
-  const path = await download.path();
-  return { download, bytes: await readFile(path) };
+  await app.page.click(`#exp-btn-${format === "vector-pdf" ? "vector" : format}`);
+  await call("runExport");
 }
 
-/** Page boxes of a PDF written by the PDF writer, in points, in page order. */
-function pdfPages(bytes: Buffer): { width: number; height: number }[] {
-  const text = bytes.toString("latin1");
-  const pages = text.match(/\/Type \/Page\b(?!s)/g) ?? [];
-  const boxes = [...text.matchAll(/\/MediaBox \[([^\]]+)\]/g)].map((m) => {
-    const [x0, y0, x1, y1] = m[1].trim().split(/\s+/).map(Number);
-    return { width: x1 - x0, height: y1 - y0 };
-  });
-  assert.equal(boxes.length, pages.length, "one box per page");
-  return boxes;
+function commandsCalled(): string[] {
+  return app.calls.map((c) => c.command).filter((c) => c.startsWith("output_"));
 }
 
-/** Size of a PNG from its header. */
-function pngSize(bytes: Uint8Array): [number, number] {
-  const b = Buffer.from(bytes);
-  assert.equal(b.subarray(1, 4).toString("latin1"), "PNG");
-  return [b.readUInt32BE(16), b.readUInt32BE(20)];
+function textsOf(items: Item[]): string[] {
+  return items.flatMap((i) => (i.kind === "text" ? [i.text!] : i.items ? textsOf(i.items) : []));
 }
 
-const MM_IN_PT = 72 / 25.4;
-
-test("the dialog opens with sheet 1, the series' sheet count and PDF; keeps resolution and background", async () => {
+test("the dialog offers PDF, PDF vectorial, PNG and JPG; opens with sheet 1, the series' count and PDF", async () => {
   await loadDesign(app, []);
   const alertsBefore = (await app.alerts()).length;
   await call("openExportModal");
@@ -100,149 +149,258 @@ test("the dialog opens with sheet 1, the series' sheet count and PDF; keeps reso
   await loadDesign(app, [
     label("text", 1, { varData: "a\nb" }),
     label("num", 2, { from: 1, to: 100, increment: 2 }),
-    label("num", 3, { from: 1, to: 10, increment: 1 }),
   ]);
   await call("openExportModal");
   await app.page.fill("#exp-from", "7");
   await app.page.selectOption("#exp-scale", "600");
   await app.page.selectOption("#exp-bg", "false");
-  await call("setExportFormat", "jpg");
-  assert.deepEqual((await fields()).active, ["exp-btn-jpg"]);
+  await app.page.click("#exp-btn-vector");
+  assert.deepEqual((await fields()).active, ["exp-btn-vector"]);
   await call("closeExportModal");
 
   await call("openExportModal");
   const f = await fields();
-  assert.equal(f.open, true);
-  assert.equal(f.from, "1");
-  assert.equal(f.to, "51");
-  assert.equal(f.scale, "600");
-  assert.equal(f.bg, "false");
-  assert.equal(f.format, "pdf");
+  assert.deepEqual(f.formats, ["PDF", "PDF vectorial", "PNG", "JPG"]);
+  assert.deepEqual(
+    [f.open, f.from, f.to, f.scale, f.bg, f.format, f.progressShown, f.runEnabled],
+    [true, "1", "51", "600", "false", "pdf", false, true],
+  );
   assert.deepEqual(f.active, ["exp-btn-pdf"]);
-  assert.equal(f.progressShown, false);
-  assert.equal(f.runEnabled, true);
-
-  await loadDesign(app, [label("text", 1), label("image", 2)]);
-  await call("openExportModal");
-  assert.equal((await fields()).to, "1");
   await call("closeExportModal");
 });
 
-test("a range of more than 500 sheets, or one ending before it starts, is refused and nothing runs", async () => {
+test("a range the format does not take is refused before the save dialog", async () => {
   await loadDesign(app, [label("num", 1)]);
-  let downloads = 0;
-  const count = () => downloads++;
-  app.page.on("download", count);
-  for (const [from, to] of [
-    ["1", "501"],
-    ["10", "5"],
-  ]) {
+  const cases: [string, string, string, string][] = [
+    ["pdf", "1", "501", "El rango debe estar entre 1 y 500 hojas."],
+    ["png", "10", "5", "El rango debe estar entre 1 y 500 hojas."],
+    ["vector-pdf", "1", "100001", "El rango debe estar entre 1 y 100.000 hojas."],
+  ];
+  for (const [format, from, to, message] of cases) {
     await call("openExportModal");
+    await app.page.click(`#exp-btn-${format === "vector-pdf" ? "vector" : format}`);
     await app.page.fill("#exp-from", from);
     await app.page.fill("#exp-to", to);
     const alertsBefore = (await app.alerts()).length;
     await call("runExport");
-    assert.deepEqual(await newAlerts(alertsBefore), ["El rango debe estar entre 1 y 500 hojas."]);
+    assert.deepEqual(await newAlerts(alertsBefore), [message]);
     const f = await fields();
-    assert.equal(f.open, true);
-    assert.equal(f.progressShown, false);
-    assert.equal(f.runEnabled, true);
+    assert.deepEqual([f.open, f.progressShown, f.runEnabled], [true, false, true]);
     assert.deepEqual([f.from, f.to], [from, to], "the dialog keeps its values");
   }
-  app.page.off("download", count);
-  assert.equal(downloads, 0);
+  assert.deepEqual(commandsCalled(), []);
   await call("closeExportModal");
 });
 
-test("one PNG sheet is one image named after the project, at the sheet's size; the dialog closes", async () => {
-  await loadDesign(app, [label("num", 1, { x: 100, y: 100 })], { name: "Rifa" });
-  const { download, bytes } = await exportRun([3, 3], "png");
-  assert.equal(download.suggestedFilename(), "Rifa.png");
-  assert.deepEqual(pngSize(bytes), [2481, 3509]);
-  assert.equal((await fields()).progressText, "¡Listo!");
-  await app.page.waitForFunction(() => document.getElementById("export-modal")!.hidden);
-  assert.equal((await fields()).runEnabled, false, "stays disabled until the dialog opens again");
+test("the save dialog comes first, named as the file will be; cancelling it does nothing", async () => {
+  await loadDesign(app, [label("num", 1)], { name: "Rifa" });
+  const cases: [string, [number, number], string, string][] = [
+    ["pdf", [1, 3], "pdf", "Rifa.pdf"],
+    ["vector-pdf", [1, 3], "pdf", "Rifa.pdf"],
+    ["png", [3, 3], "png", "Rifa.png"],
+    ["jpg", [1, 50], "zip", "Rifa_1-50.zip"],
+  ];
+  for (const [format, range, kind, defaultName] of cases) {
+    engine.target = null;
+    app.calls.length = 0;
+    await exportRun(range, format as "pdf");
+    assert.deepEqual(
+      app.calls.map((c) => [c.command, c.args]),
+      [["output_choose_target", { defaultName, kind }]],
+    );
+    const f = await fields();
+    assert.deepEqual([f.open, f.progressShown, f.runEnabled], [true, false, true], format);
+  }
+  await call("closeExportModal");
 });
 
-test("sheets 9998 to 10001 as PNG give a ZIP of a folder with entries _9998 … _10001, deflated", async () => {
-  // A small page keeps the run short; names and count do not depend on the size.
-  await loadDesign(app, [label("num", 1, { x: 10, y: 10, from: 1, increment: 1 })], {
+test("a vector PDF run sends every sheet's layout in order, in batches, one call at a time", async () => {
+  await loadDesign(app, [label("num", 1, { x: 50, y: 60, from: 1, digits: 4 })], {
     name: "Rifa",
-    canvasW: 200,
-    canvasH: 150,
   });
-  const { download, bytes } = await exportRun([9998, 10001], "png");
-  assert.equal(download.suggestedFilename(), "Rifa_9998-10001.zip");
-  const zip = await JSZip.loadAsync(bytes);
-  const entries = Object.keys(zip.files).filter((n) => !zip.files[n].dir);
-  assert.deepEqual(entries, [
-    "Rifa/Rifa_9998.png",
-    "Rifa/Rifa_9999.png",
-    "Rifa/Rifa_10000.png",
-    "Rifa/Rifa_10001.png",
+  engine.addDelayMs = 30;
+  await exportRun([11, 70], "vector-pdf", { bg: "false" });
+  assert.deepEqual(commandsCalled(), [
+    "output_choose_target",
+    "output_start",
+    "output_add_sheets",
+    "output_add_sheets",
+    "output_add_sheets",
+    "output_finish",
   ]);
-  const images = await Promise.all(entries.map((n) => zip.files[n].async("uint8array")));
-  for (const image of images) assert.deepEqual(pngSize(image), [625, 469]);
-  assert.notDeepEqual(images[0], images[1], "each sheet shows its own number");
-  // Every local entry header names method 8, DEFLATE.
-  let at = bytes.indexOf("PK\u0003\u0004", 0, "latin1");
-  let headers = 0;
-  while (at >= 0) {
-    const name = bytes.subarray(at + 30, at + 30 + bytes.readUInt16LE(at + 26)).toString();
-    if (!name.endsWith("/")) assert.equal(bytes.readUInt16LE(at + 8), 8, name);
-    headers++;
-    at = bytes.indexOf("PK\u0003\u0004", at + 4, "latin1");
-  }
-  assert.ok(headers >= 4);
-  assert.equal((await fields()).progressText, "✓ ZIP listo — 4 imágenes");
-});
-
-test("an A4 page gives portrait PDF pages of 210 × 297 mm holding the sheet at full size", async () => {
-  await loadDesign(
-    app,
-    [label("num", 1, { x: 100, y: 100 }), label("barcode", 2, { x: 100, y: 300 })],
-    {
-      name: "Rifa",
-    },
+  const [job] = engine.jobs;
+  assert.equal(job.target, "/home/ana/Documentos/Rifa.pdf");
+  assert.deepEqual(
+    [
+      job.format,
+      job.container,
+      job.pageWidthPx,
+      job.pageHeightPx,
+      job.pageWidthMm,
+      job.pageHeightMm,
+    ],
+    ["vector-pdf", "file", 794, 1123, 210, 297],
   );
-  const { download, bytes } = await exportRun([1, 3], "pdf");
-  assert.equal(download.suggestedFilename(), "Rifa.pdf");
-  const pages = pdfPages(bytes);
-  assert.equal(pages.length, 3);
-  for (const p of pages) {
-    assert.ok(Math.abs(p.width - 210 * MM_IN_PT) < 0.01, `width ${p.width}`);
-    assert.ok(Math.abs(p.height - 297 * MM_IN_PT) < 0.01, `height ${p.height}`);
-  }
-  const images = [...bytes.toString("latin1").matchAll(/\/Width (\d+)\s*\/Height (\d+)/g)];
-  assert.ok(images.length >= 1);
-  for (const m of images) assert.deepEqual([Number(m[1]), Number(m[2])], [2481, 3509]);
-  assert.match(bytes.toString("latin1"), /\/DCTDecode/);
+  assert.deepEqual([job.sheetCount, job.background, job.pictures], [60, null, {}]);
+  assert.deepEqual(
+    engine.batches.map((b) => b.length),
+    [25, 25, 10],
+  );
+  const sheets = engine.batches.flat();
+  assert.deepEqual(
+    sheets.map((s) => s.sheet),
+    Array.from({ length: 60 }, (_, k) => 10 + k),
+  );
+  assert.deepEqual(textsOf(sheets[0].items), ["0011"]);
+  assert.deepEqual(textsOf(sheets[59].items), ["0070"]);
+  assert.equal(engine.mostAtOnce, 1);
+  const f = await fields();
+  assert.equal(f.progressText, "✓ Guardado en /home/ana/Documentos/Rifa.pdf");
+  assert.equal(f.closeText, "Cerrar");
+  assert.equal(f.open, true, "the dialog stays to say where the file went");
+  assert.equal(f.runEnabled, false, "until the dialog is opened again");
+  await call("closeExportModal");
 });
 
-test("a page wider than tall gives landscape PDF pages", async () => {
-  await loadDesign(app, [label("num", 1)], { name: "Apaisado", canvasW: 400, canvasH: 200 });
-  const { bytes } = await exportRun([1, 2], "pdf");
-  const pages = pdfPages(bytes);
-  assert.equal(pages.length, 2);
-  for (const p of pages) {
-    assert.ok(Math.abs(p.width - 106 * MM_IN_PT) < 0.01, `width ${p.width}`);
-    assert.ok(Math.abs(p.height - 53 * MM_IN_PT) < 0.01, `height ${p.height}`);
+test("a ZIP run names each image within the project's folder and sends the raster settings", async () => {
+  await loadDesign(app, [label("num", 1, { x: 10, y: 10 })], { name: "Rifa" });
+  engine.target = "/tmp/Rifa_9998-10001.zip";
+  await exportRun([9998, 10001], "png", { dpi: "600" });
+  const [job] = engine.jobs;
+  assert.deepEqual(
+    [job.format, job.container, job.zipFolder, job.dpi, job.scale, job.jpegQuality],
+    ["png", "zip", "Rifa", 600, 6.25, 95],
+  );
+  assert.deepEqual(
+    engine.batches.flat().map((s) => s.entryName),
+    ["Rifa_9998.png", "Rifa_9999.png", "Rifa_10000.png", "Rifa_10001.png"],
+  );
+  assert.equal((await fields()).progressText, "✓ Guardado en /tmp/Rifa_9998-10001.zip");
+  await call("closeExportModal");
+});
+
+test("the background and the labels' pictures go to the engine once; sheets refer to them", async () => {
+  const red = await app.page.evaluate(() => {
+    const c = document.createElement("canvas");
+    c.width = 30;
+    c.height = 20;
+    const ctx = c.getContext("2d")!;
+    ctx.fillStyle = "#f00";
+    ctx.fillRect(0, 0, 30, 20);
+    return c.toDataURL("image/png");
+  });
+  await loadDesign(app, [label("image", 1, { imgSrc: red, x: 10, y: 10 })], { name: "Fondo" });
+  await app.page.evaluate(() => {
+    const w = window as unknown as Record<string, unknown>;
+    const picture = document.createElement("canvas");
+    picture.width = 4000;
+    picture.height = 5657;
+    w.bgImage = picture;
+    w.bgNaturalW = 4000;
+    w.bgNaturalH = 5657;
+  });
+  await exportRun([1, 2], "pdf");
+  const [job] = engine.jobs as { pictures: Record<string, string>; [k: string]: unknown }[];
+  assert.deepEqual(job.background, { kind: "picture", id: "bg" });
+  assert.deepEqual(Object.keys(job.pictures).sort(), ["bg", "p1"]);
+  assert.equal(job.pictures.p1, red);
+  assert.match(job.pictures.bg, /^data:image\/png;base64,/);
+  assert.equal(job.scale, 4000 / 794, "the background's density raises the scale");
+  for (const sheet of engine.batches.flat()) {
+    assert.equal(sheet.items[0].kind, "background");
+    assert.equal(sheet.items[1].items![0].id, "p1");
   }
+
+  engine = freshEngine();
+  await exportRun([1, 1], "pdf", { bg: "false" });
+  assert.equal(engine.jobs[0].background, null);
+  assert.notEqual(engine.batches[0][0].items[0].kind, "background");
+  await call("closeExportModal");
+  await app.page.evaluate(() => {
+    const w = window as unknown as Record<string, unknown>;
+    w.bgImage = null;
+    w.bgNaturalW = 0;
+    w.bgNaturalH = 0;
+  });
+});
+
+test("Cancelar during a run stops it through the engine: nothing is finished, the dialog closes", async () => {
+  await loadDesign(app, [label("num", 1)], { name: "Rifa" });
+  engine.addDelayMs = 200;
+  await call("openExportModal");
+  await app.page.click("#exp-btn-vector");
+  await app.page.fill("#exp-to", "200");
+  const running = call("runExport");
+  await app.page.waitForFunction(() =>
+    /Procesando hoja/.test(document.getElementById("exp-progress-text")!.textContent ?? ""),
+  );
+  await app.page.click("#exp-close-btn");
+  await running;
+  assert.equal((await fields()).open, false);
+  assert.deepEqual(engine.cancelled, ["job-1"]);
+  assert.deepEqual(engine.finished, []);
+  assert.ok(written() < 200, `stopped early (${written()} sheets written)`);
+});
+
+test("a failure of the engine shows its message, drops the file and lets the user try again", async () => {
+  await loadDesign(app, [label("num", 1)], { name: "Rifa" });
+  engine.addFailure =
+    "No se pudo escribir '/media/usb/Rifa.pdf': No queda espacio libre en el dispositivo";
+  const alertsBefore = (await app.alerts()).length;
+  await exportRun([1, 80], "pdf");
+  assert.deepEqual(await newAlerts(alertsBefore), [
+    "Error al exportar: No se pudo escribir '/media/usb/Rifa.pdf': No queda espacio libre en el dispositivo",
+  ]);
+  assert.deepEqual(engine.cancelled, ["job-1"]);
+  assert.deepEqual(engine.finished, []);
+  const f = await fields();
+  assert.deepEqual([f.open, f.runEnabled], [true, true]);
+  await call("closeExportModal");
+});
+
+test("the progress counts the sheets written and, once it has a pace, the time left", async () => {
+  await loadDesign(app, [label("num", 1)], { name: "Rifa" });
+  engine.addDelayMs = 50;
+  await app.page.evaluate(() => {
+    const w = window as unknown as { __progress: string[] };
+    w.__progress = [];
+    const text = document.getElementById("exp-progress-text")!;
+    new MutationObserver(() => w.__progress.push(text.textContent ?? "")).observe(text, {
+      childList: true,
+      characterData: true,
+      subtree: true,
+    });
+  });
+  await exportRun([1, 60], "vector-pdf");
+  const seen = await app.page.evaluate(
+    () => (window as unknown as { __progress: string[] }).__progress,
+  );
+  const sheets = seen.filter((t) => t.startsWith("Procesando hoja"));
+  assert.equal(sheets[0], "Procesando hoja 1 de 60…");
+  assert.match(sheets[1], /^Procesando hoja 26 de 60… · faltan \d+ s$/);
+  assert.match(sheets[2], /^Procesando hoja 51 de 60… · faltan \d+ s$/);
+  assert.deepEqual(seen.slice(-2), [
+    "Terminando el archivo…",
+    "✓ Guardado en /home/ana/Documentos/Rifa.pdf",
+  ]);
+  await call("closeExportModal");
 });
 
 test("file names come from the project name: Sin título.pdf, and velumo.pdf without one", async () => {
   await loadDesign(app, [label("num", 1)], { canvasW: 100, canvasH: 100 });
-  const cases: [string, string][] = [
+  for (const [name, file] of [
     ["Sin título", "Sin título.pdf"],
     ["", "velumo.pdf"],
-  ];
-  for (const [name, file] of cases) {
+  ]) {
+    app.calls.length = 0;
+    engine.target = null;
     await app.page.evaluate((n) => {
       (window as unknown as { currentProjectName: string }).currentProjectName = n;
     }, name);
-    const { download } = await exportRun([1, 1], "pdf");
-    assert.equal(download.suggestedFilename(), file);
+    await exportRun([1, 1], "pdf");
+    assert.equal(app.calls[0].args.defaultName, file);
   }
+  await call("closeExportModal");
 });
 
 test("after an export the project record is unchanged", async () => {
@@ -252,7 +410,8 @@ test("after an export the project record is unchanged", async () => {
       label("num", 1, { x: 20, y: 20, increment: 0 }),
       label("text", 2, { x: 20, y: 60, varData: "A\nB" }),
       label("qr", 3, { x: 20, y: 100, qrSize: 40 }),
-      label("statictext", 4, { x: 20, y: 150 }),
+      label("barcode", 4, { x: 20, y: 150 }),
+      label("statictext", 5, { x: 20, y: 250 }),
     ],
     { canvasW: 300, canvasH: 300 },
   );
@@ -265,101 +424,7 @@ test("after an export the project record is unchanged", async () => {
     });
   const before = await record();
   await exportRun([1, 3], "jpg");
+  assert.equal(engine.finished.length, 1);
   assert.deepEqual(await record(), before);
-});
-
-test("a sheet too large to draw fails with the reason, hands over nothing and lets the user retry", async () => {
-  // 12000 page px at 300 DPI would be 37500 pixels wide, beyond any drawing surface.
-  await loadDesign(app, [label("num", 1)], { canvasW: 12000, canvasH: 200 });
-  await call("openExportModal");
-  let downloads = 0;
-  const count = () => downloads++;
-  app.page.on("download", count);
-  const alertsBefore = (await app.alerts()).length;
-  await call("runExport");
-  app.page.off("download", count);
-  const alerts = await newAlerts(alertsBefore);
-  assert.equal(alerts.length, 1);
-  assert.match(alerts[0], /^Error al exportar: la hoja mediría 37500 × 625 píxeles/);
-  const f = await fields();
-  assert.equal(f.open, true);
-  assert.equal(f.progressShown, true);
-  assert.equal(f.runEnabled, true);
-  assert.equal(downloads, 0);
   await call("closeExportModal");
-});
-
-test("Cancelar during a run closes the dialog; the run goes on and hands over its file", async () => {
-  await loadDesign(app, [label("num", 1)], { name: "Rifa", canvasW: 200, canvasH: 200 });
-  await call("openExportModal");
-  await app.page.fill("#exp-to", "3");
-  const [download] = await Promise.all([
-    app.page.waitForEvent("download", { timeout: 300_000 }),
-    app.page.evaluate(() => {
-      const w = window as unknown as PageGlobals;
-      const running = w.runExport();
-      w.closeExportModal();
-      return running;
-    }),
-  ]);
-  assert.equal((await fields()).open, false);
-  assert.equal(download.suggestedFilename(), "Rifa.pdf");
-  assert.equal(pdfPages(await readFile(await download.path())).length, 3);
-});
-
-test("the progress shows each sheet, then the writing of the file", async () => {
-  await loadDesign(app, [label("num", 1)], { name: "Rifa", canvasW: 120, canvasH: 120 });
-  const watch = () =>
-    app.page.evaluate(() => {
-      const w = window as unknown as { __progress: string[] };
-      w.__progress = [];
-      const text = document.getElementById("exp-progress-text")!;
-      new MutationObserver(() => w.__progress.push(text.textContent ?? "")).observe(text, {
-        childList: true,
-        characterData: true,
-        subtree: true,
-      });
-    });
-  const seen = () =>
-    app.page.evaluate(() => (window as unknown as { __progress: string[] }).__progress);
-
-  await watch();
-  const zip = await exportRun([1, 2], "png");
-  const zipTexts = await seen();
-  // Opening the dialog puts back the first text; then each sheet, then the archive.
-  assert.deepEqual(zipTexts.slice(0, 4), [
-    "Procesando…",
-    "Procesando hoja 1 de 2…",
-    "Procesando hoja 2 de 2…",
-    "Comprimiendo ZIP…",
-  ]);
-  assert.match(zipTexts[4], /^Comprimiendo… \d+%$/);
-  assert.equal(zipTexts.at(-1), "✓ ZIP listo — 2 imágenes");
-  const entries = Object.keys((await JSZip.loadAsync(zip.bytes)).files).filter(
-    (n) => !n.endsWith("/"),
-  );
-  assert.deepEqual(entries, ["Rifa/Rifa_0001.png", "Rifa/Rifa_0002.png"]);
-
-  await watch();
-  await exportRun([4, 5], "pdf");
-  assert.deepEqual(
-    (await seen()).filter((t, i, all) => all.indexOf(t) === i),
-    ["Procesando…", "Procesando hoja 4 de 5…", "Procesando hoja 5 de 5…", "Descargando PDF…"],
-  );
-});
-
-test("each sheet of a run starts on a white page: nothing of the sheet before shows through", async () => {
-  await loadDesign(
-    app,
-    [label("text", 1, { x: 5, y: 5, color: "#ff0000", varData: "WWWWWWWW\n." })],
-    {
-      name: "Limpio",
-      canvasW: 150,
-      canvasH: 60,
-    },
-  );
-  const zip = await JSZip.loadAsync((await exportRun([1, 2], "png")).bytes);
-  const second = await zip.files["Limpio/Limpio_0002.png"].async("nodebuffer");
-  const alone = (await exportRun([2, 2], "png")).bytes;
-  assert.ok(second.equals(alone), "sheet 2 of the run is sheet 2 drawn on its own");
 });

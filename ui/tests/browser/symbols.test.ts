@@ -206,11 +206,16 @@ test("export-form symbols are drawn at the sheet's scale on white and decode bac
   const bars = await exportPixels("barcode", "VLM-0042", label("barcode", { x: 10, y: 10 }));
   // Bars from page y 14 to 54; scan their middle at 3.125 device pixels per page px.
   assert.equal(decodeCode128(row(bars, 34 * 3.125)), "VLM-0042");
-  // The symbol starts at the label's corner: the white ground begins at page x 10, the first bar at 14.
+  // The symbol's white ground starts at the label's corner, and ten modules (20 page px) of it stand
+  // before the first bar; every bar edge lies on a whole pixel, so the line holds no grey at all.
   const scan = row(bars, 34 * 3.125);
   assert.equal(
     scan.findIndex((v) => v < 128),
-    Math.round(14 * 3.125),
+    Math.round((10 + 20) * 3.125),
+  );
+  assert.deepEqual(
+    scan.filter((v) => v > 0 && v < 255),
+    [],
   );
 
   const qr = await exportPixels("qr", "Nro 015", label("qr", { x: 10, y: 10, qrSize: 80 }));

@@ -1,9 +1,12 @@
-// Project-file dialogs on GTK: GtkFileChooserNative, shown on the main thread for a waiting worker.
+// Project and output file dialogs on GTK: GtkFileChooserNative, shown on the main thread for a
+// waiting worker.
 #include <gtk/gtk.h>
 
 #include <future>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/file_dialogs.h"
 #include "platform/main_thread.h"
@@ -11,32 +14,56 @@
 namespace velumo::platform {
 namespace {
 
-GtkFileFilter* projectFilter() {
+// The files a dialog offers: a name, the patterns, and the extension a bare typed name gets.
+struct FileKind {
+  const char* name;
+  std::vector<const char*> patterns;
+  const char* extension;
+};
+
+const FileKind kProjectKind{"Proyecto Velumo", {"*.vlmox"}, "vlmox"};
+
+// The output kinds by the name the designer sends; null for another name.
+const FileKind* outputKind(const std::string& kind) {
+  static const FileKind pdf{"Documento PDF", {"*.pdf", "*.PDF"}, "pdf"};
+  static const FileKind png{"Imagen PNG", {"*.png", "*.PNG"}, "png"};
+  static const FileKind jpg{"Imagen JPEG", {"*.jpg", "*.jpeg", "*.JPG", "*.JPEG"}, "jpg"};
+  static const FileKind zip{"Archivo ZIP", {"*.zip", "*.ZIP"}, "zip"};
+  if (kind == "pdf") return &pdf;
+  if (kind == "png") return &png;
+  if (kind == "jpg") return &jpg;
+  if (kind == "zip") return &zip;
+  return nullptr;
+}
+
+GtkFileFilter* filterOf(const FileKind& kind) {
   GtkFileFilter* filter = gtk_file_filter_new();
-  gtk_file_filter_set_name(filter, "Proyecto Velumo");
-  gtk_file_filter_add_pattern(filter, "*.vlmox");
+  gtk_file_filter_set_name(filter, kind.name);
+  for (const char* pattern : kind.patterns) gtk_file_filter_add_pattern(filter, pattern);
   return filter;
 }
 
-// The program's main window, which owns the dialogs: they open over it, never behind it.
+// The program's main window, found by the role the shell gives it; null before it exists.
 GtkWindow* mainWindow() {
-  GtkWindow* main = nullptr;
   GList* windows = gtk_window_list_toplevels();
-  for (GList* item = windows; item != nullptr; item = item->next) {
+  GtkWindow* found = nullptr;
+  for (GList* item = windows; item != nullptr && found == nullptr; item = item->next) {
     GtkWindow* window = GTK_WINDOW(item->data);
     const char* role = gtk_window_get_role(window);
-    if (role != nullptr && g_strcmp0(role, "main") == 0) main = window;
+    if (role != nullptr && std::string_view(role) == "main") found = window;
   }
   g_list_free(windows);
-  return main;
+  return found;
 }
 
-// Null title and labels: the system's own title and buttons.
-GtkFileChooserNative* newChooser(GtkFileChooserAction action) {
+// Null title and labels: the system's own title and buttons. Every dialog belongs to the main
+// window, so it opens over it, never behind it.
+GtkFileChooserNative* newChooser(GtkFileChooserAction action, const FileKind& kind,
+                                 GtkWindow* parent) {
   GtkFileChooserNative* native =
-      gtk_file_chooser_native_new(nullptr, mainWindow(), action, nullptr, nullptr);
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
-  gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(native), projectFilter());
+      gtk_file_chooser_native_new(nullptr, parent, action, nullptr, nullptr);
+  gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(native), filterOf(kind));
+  if (parent != nullptr) gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
   return native;
 }
 
@@ -53,12 +80,12 @@ DialogChoice acceptedChoice(GtkFileChooser* chooser) {
 }
 
 // GTK's chooser has no default extension, so the replace question for a name that only gets its
-// ".vlmox" afterwards is asked here, in the system's own words as far as GTK gives them.
-bool confirmReplace(const std::string& path) {
+// extension afterwards is asked here, in the system's own words as far as GTK gives them.
+bool confirmReplace(const std::string& path, GtkWindow* parent) {
   char* name = g_path_get_basename(path.c_str());
   char* display = g_filename_display_name(name);
   GtkWidget* box =
-      gtk_message_dialog_new(mainWindow(), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
+      gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
                              "Ya existe un archivo llamado «%s».", display);
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(box), "¿Querés reemplazarlo?");
   gtk_dialog_add_buttons(GTK_DIALOG(box), "_Cancelar", GTK_RESPONSE_CANCEL, "_Reemplazar",
@@ -72,7 +99,8 @@ bool confirmReplace(const std::string& path) {
 }
 
 DialogChoice showOpen() {
-  GtkFileChooserNative* native = newChooser(GTK_FILE_CHOOSER_ACTION_OPEN);
+  GtkFileChooserNative* native =
+      newChooser(GTK_FILE_CHOOSER_ACTION_OPEN, kProjectKind, mainWindow());
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(native), FALSE);
   DialogChoice choice;
   if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(native)) == GTK_RESPONSE_ACCEPT) {
@@ -82,10 +110,10 @@ DialogChoice showOpen() {
   return choice;
 }
 
-DialogChoice showSave(const std::string& proposedName) {
+DialogChoice showSave(const std::string& proposedName, const FileKind& kind, GtkWindow* parent) {
   std::string name = proposedName;
   for (;;) {
-    GtkFileChooserNative* native = newChooser(GTK_FILE_CHOOSER_ACTION_SAVE);
+    GtkFileChooserNative* native = newChooser(GTK_FILE_CHOOSER_ACTION_SAVE, kind, parent);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     gtk_file_chooser_set_current_name(chooser, name.c_str());
@@ -96,10 +124,10 @@ DialogChoice showSave(const std::string& proposedName) {
     g_object_unref(native);
     if (choice.kind != DialogChoice::Kind::LocalPath) return choice;
 
-    const std::string withExtension = withProjectExtension(choice.path);
-    if (withExtension == choice.path || !g_file_test(withExtension.c_str(), G_FILE_TEST_EXISTS) ||
-        confirmReplace(withExtension)) {
-      return DialogChoice::local(withExtension);
+    const std::string completed = withExtension(choice.path, kind.extension);
+    if (completed == choice.path || !g_file_test(completed.c_str(), G_FILE_TEST_EXISTS) ||
+        confirmReplace(completed, parent)) {
+      return DialogChoice::local(completed);
     }
     // Declined: ask again, keeping what the user typed.
     char* base = g_path_get_basename(choice.path.c_str());
@@ -119,11 +147,18 @@ DialogChoice onMainThread(std::function<DialogChoice()> show) {
   return answer.get();
 }
 
-class GtkFileDialogs final : public FileDialogs {
+class GtkFileDialogs final : public FileDialogs, public OutputDialogs {
  public:
   DialogChoice openProjectFile() override { return onMainThread(showOpen); }
   DialogChoice saveProjectFile(const std::string& proposedName) override {
-    return onMainThread([proposedName] { return showSave(proposedName); });
+    return onMainThread(
+        [proposedName] { return showSave(proposedName, kProjectKind, mainWindow()); });
+  }
+  DialogChoice chooseOutputFile(const std::string& proposedName, const std::string& kind) override {
+    const FileKind* fileKind = outputKind(kind);
+    if (fileKind == nullptr) return DialogChoice::cancelled();
+    return onMainThread(
+        [proposedName, fileKind] { return showSave(proposedName, *fileKind, mainWindow()); });
   }
 };
 

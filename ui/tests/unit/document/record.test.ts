@@ -131,3 +131,14 @@ test("a record whose labels is not a list, or that is no object, is refused with
   // A missing list is an empty document, not a failure.
   assert.deepEqual(readProjectRecord({ labels: null }).labels, []);
 });
+
+test("a design of more labels than the limit is refused with its count; the limit itself loads", () => {
+  const labels = (n: number) => Array.from({ length: n }, (_, i) => ({ id: i + 1, type: "num" }));
+  assert.equal(readProjectRecord({ labels: labels(20_000) }).labels.length, 20_000);
+  assert.throws(
+    () => readProjectRecord({ labels: labels(20_001) }),
+    (e: unknown) =>
+      e instanceof ProjectRecordError &&
+      e.message === "el proyecto tiene 20.001 etiquetas y el máximo es 20.000",
+  );
+});

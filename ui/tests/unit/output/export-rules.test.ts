@@ -2,18 +2,20 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
-  pdfPageFormat,
   rangeAccepted,
+  rangeAlert,
   readExportRun,
+  runProgress,
   sheetNumberText,
+  targetFileName,
+  targetKind,
+  timeLeftText,
   zipEntryName,
   zipFileName,
-  zipProgress,
   zipSafeName,
   pdfFileName,
   imageFileName,
-  sizeGuard,
-  MAX_PDF_IMAGE_BYTES,
+  type ExportFormat,
 } from "../../../src/output/export-rules.ts";
 
 const fields = {
@@ -50,17 +52,58 @@ test("empty, unreadable or zero fields read as their fall-backs", () => {
   }
 });
 
-test("runs of 1 to 500 sheets are accepted; more, or a last sheet before the first, are not", () => {
-  const cases: [string, string, boolean][] = [
-    ["1", "500", true],
-    ["1", "1", true],
-    ["1", "501", false],
-    ["10", "5", false],
-    ["9998", "10001", true],
+test("raster runs take 1 to 500 sheets, vector PDF runs 1 to 100,000; a last sheet before the first never", () => {
+  const cases: [ExportFormat, string, string, boolean][] = [
+    ["pdf", "1", "500", true],
+    ["png", "1", "1", true],
+    ["jpg", "1", "501", false],
+    ["pdf", "10", "5", false],
+    ["png", "9998", "10001", true],
+    ["vector-pdf", "1", "100000", true],
+    ["vector-pdf", "1", "100001", false],
+    ["vector-pdf", "1", "501", true],
+    ["vector-pdf", "3", "2", false],
   ];
-  for (const [from, to, ok] of cases) {
-    assert.equal(rangeAccepted(readExportRun({ ...fields, from, to })), ok, `${from}–${to}`);
+  for (const [format, from, to, ok] of cases) {
+    const run = readExportRun({ ...fields, format, from, to });
+    assert.equal(rangeAccepted(run), ok, `${format} ${from}–${to}`);
   }
+  assert.equal(rangeAlert("pdf"), "El rango debe estar entre 1 y 500 hojas.");
+  assert.equal(rangeAlert("vector-pdf"), "El rango debe estar entre 1 y 100.000 hojas.");
+});
+
+test("the save dialog is asked for the kind and name of the run's file", () => {
+  const cases: [ExportFormat, string, string, string, string][] = [
+    ["pdf", "1", "50", "pdf", "Rifa.pdf"],
+    ["vector-pdf", "1", "50", "pdf", "Rifa.pdf"],
+    ["png", "3", "3", "png", "Rifa.png"],
+    ["jpg", "1", "1", "jpg", "Rifa.jpg"],
+    ["png", "1", "50", "zip", "Rifa_1-50.zip"],
+    ["jpg", "9998", "10001", "zip", "Rifa_9998-10001.zip"],
+  ];
+  for (const [format, from, to, kind, name] of cases) {
+    const run = readExportRun({ ...fields, format, from, to });
+    assert.deepEqual(
+      [targetKind(run), targetFileName(run)],
+      [kind, name],
+      `${format} ${from}–${to}`,
+    );
+  }
+});
+
+test("the progress names the sheet being written and, once there is a pace, the time left", () => {
+  const run = readExportRun({ ...fields, from: "101", to: "600" });
+  const cases: [number, number, number, string][] = [
+    [0, 0, 0, "Procesando hoja 101 de 600…"],
+    [50, 5000, 0.1, "Procesando hoja 151 de 600… · faltan 45 s"],
+    [100, 60_000, 0.2, "Procesando hoja 201 de 600… · faltan 4 min 00 s"],
+    [499, 1000, 0.998, "Procesando hoja 600 de 600… · faltan 1 s"],
+    [500, 1000, 1, "Procesando hoja 600 de 600…"],
+  ];
+  for (const [done, elapsed, fraction, text] of cases) {
+    assert.deepEqual(runProgress(run, done, elapsed), { fraction, text });
+  }
+  assert.equal(timeLeftText(0, 0, 10), "");
 });
 
 test("sheet numbers in entry names have at least four digits", () => {
@@ -88,35 +131,4 @@ test("names inside the archive cannot point outside its folder", () => {
   ];
   for (const [name, safe] of cases) assert.equal(zipSafeName(name), safe, name);
   assert.equal(zipEntryName("../x", 1, "png"), ".._x_0001.png");
-});
-
-test("a wide page gives landscape PDF pages; A4 portrait", () => {
-  assert.deepEqual(pdfPageFormat(210, 297), {
-    widthMm: 210,
-    heightMm: 297,
-    orientation: "portrait",
-  });
-  assert.equal(pdfPageFormat(297, 210).orientation, "landscape");
-  assert.equal(pdfPageFormat(100, 100).orientation, "portrait");
-});
-
-test("the compression progress runs from 95 % to 100 %", () => {
-  assert.deepEqual(zipProgress(0), { fraction: 0.95, text: "Comprimiendo… 0%" });
-  assert.deepEqual(zipProgress(49.6), { fraction: 0.95 + 0.496 * 0.05, text: "Comprimiendo… 50%" });
-  assert.equal(zipProgress(100).fraction, 1);
-});
-
-test("a file stops gathering images once they pass its limit, with the reason", () => {
-  const gather = sizeGuard("PDF", 10);
-  gather(new Uint8Array(4));
-  gather(new Uint8Array(6));
-  assert.throws(() => gather(new Uint8Array(1)), {
-    message:
-      "el PDF superaría los 0 MB que se pueden escribir de una vez: exportá menos hojas por archivo o a menor resolución",
-  });
-  // Only the size counts; nothing that large needs to exist.
-  const huge = { byteLength: MAX_PDF_IMAGE_BYTES + 1 } as Uint8Array;
-  assert.throws(() => sizeGuard("ZIP", MAX_PDF_IMAGE_BYTES)(huge), {
-    message: /^el ZIP superaría los 480 MB /,
-  });
 });

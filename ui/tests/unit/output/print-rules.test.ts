@@ -9,6 +9,7 @@ import {
   escapeText,
   printDocument,
   printPages,
+  printPaperMm,
   progressText,
   readPrintRun,
   startText,
@@ -118,7 +119,7 @@ test("small pictures are written where they stand; a large one is shared, made o
   assert.deepEqual(shared, [large, other]);
 });
 
-test("the print document: title as text, page size, pages in order, one script of its own", () => {
+test("the print document: title as text, page and paper size, pages in order, one script of its own", () => {
   const html = printDocument({
     title: "Rifa </title><script>alert(1)</script>",
     pageWidthPx: 794,
@@ -133,5 +134,19 @@ test("the print document: title as text, page size, pages in order, one script o
   assert.ok(html.indexOf(">A</div>") < html.indexOf(">B</div>"));
   assert.equal(html.split("<script>").length - 1, 1);
   assert.equal(html.split("</script>").length - 1, 1);
-  assert.doesNotMatch(html, /@page/);
+  // Paper of the page's whole millimetres, without margins, named for the host as well.
+  assert.match(html, /@page\{size:210mm 297mm;margin:0\}/);
+  assert.match(html, /<meta name="velumo-page-mm" content="210 297">/);
+  // Printed, a page's box is the paper's width and a pixel short of its height: never a page more.
+  assert.match(html, /@media print\{[^@]*\.page\{[^}]*width:210mm;height:calc\(297mm - 1px\)/);
+});
+
+test("the paper of a page: its size in whole millimetres, at least 1 mm", () => {
+  const cases: [number, number, { widthMm: number; heightMm: number }][] = [
+    [794, 1123, { widthMm: 210, heightMm: 297 }],
+    [1123, 794, { widthMm: 297, heightMm: 210 }],
+    [378, 189, { widthMm: 100, heightMm: 50 }],
+    [0, NaN, { widthMm: 1, heightMm: 1 }],
+  ];
+  for (const [w, h, want] of cases) assert.deepEqual(printPaperMm(w, h), want, `${w} × ${h}`);
 });

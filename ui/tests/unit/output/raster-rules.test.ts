@@ -3,7 +3,6 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
   baselineInLine,
-  canvasFont,
   drawScale,
   fitPicture,
   minimumScale,
@@ -112,13 +111,4 @@ test("pictures fit their box by contain, cover and fill", () => {
 test("the baseline centres the font's height in the line box", () => {
   assert.equal(baselineInLine(20, 18, 4), 17);
   assert.equal(baselineInLine(20, 16, 4), 16);
-});
-
-test("the canvas font names italic, bold, size and the whole face", () => {
-  assert.equal(
-    canvasFont({ fontItalic: true, fontBold: true, fontSize: 0, fontFamily: "Times New Roman" }),
-    'italic bold 20px "Times New Roman"',
-  );
-  assert.equal(canvasFont({ fontSize: 12 }), '12px "Arial"');
-  assert.equal(canvasFont({ fontFamily: 'a"b' }), '20px "ab"');
 });

@@ -36,18 +36,31 @@ test("barcode settings come from the label, with 0 or missing read as the defaul
   for (const [name, lb, expected] of cases) {
     assert.deepEqual(
       barcodeOptions(lb),
-      { ...expected, fontSize: 11, margin: 4, background: "#ffffff", lineColor: "#000000" },
+      {
+        ...expected,
+        fontSize: 11,
+        margin: 4,
+        marginLeft: 10 * (expected.width as number),
+        marginRight: 10 * (expected.width as number),
+        background: "#ffffff",
+        lineColor: "#000000",
+      },
       name,
     );
   }
 });
 
-test("at an output scale every length grows with it, the text gap included", () => {
-  const options = barcodeOptions({ bcWidth: 2, bcHeight: 40 }, 3.125);
-  assert.deepEqual(
-    [options.width, options.height, options.fontSize, options.margin, options.textMargin],
-    [6.25, 125, 34.375, 12.5, 6.25],
-  );
+test("the white space beside the bars is ten modules, never less than the 4 px margin", () => {
+  const cases: [number, number][] = [
+    [1, 10],
+    [2, 20],
+    [3.5, 35],
+    [0.2, 4],
+  ];
+  for (const [bcWidth, quiet] of cases) {
+    const o = barcodeOptions({ bcWidth });
+    assert.deepEqual([o.marginLeft, o.marginRight, o.marginTop ?? o.margin], [quiet, quiet, 4]);
+  }
 });
 
 test("QR side is qrSize, 80 when 0 or missing", () => {

@@ -1,0 +1,184 @@
+// The output benchmark: one job (per A4 sheet a bold 4-digit number, a Code 128 of the 8-digit
+// number and a QR code of a URL holding the 4-digit number) written by gLabels' batch tool and by the
+// real program's export, side by side on this machine. Prints one RESULT line per run and leaves
+// every file it names under build/bench-output/.
+//
+//   xvfb-run -a node bench/output/run.mjs [name-filter]   (VELUMO_HOST_BIN names the program)
+//
+// Seconds: gLabels from its start to its exit (it has no other way in); the program from the moment
+// the save dialog is answered to the file in place. Peak memory: gLabels' maximum resident size
+// (/usr/bin/time); the program's host and web processes together (proportional set size, sampled
+// every 100 ms), since the work is split between them.
+import { execFileSync, spawnSync } from "node:child_process";
+import { mkdirSync, rmSync, statSync } from "node:fs";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+
+import { startSession } from "../../tests/e2e/lib/webdriver.mjs";
+import {
+  PX_PER_MM,
+  catchAlerts,
+  exportThroughDialog,
+  loadPhotoBackground,
+  openDesign,
+  peakMemoryMb,
+} from "../../tests/e2e/lib/output.mjs";
+
+const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
+const outDir = join(repo, "build", "bench-output");
+const glabelsJob = resolve(repo, "..", "shared", "bench", "glabels-job.sh");
+const filter = process.argv[2] ?? "";
+
+mkdirSync(outDir, { recursive: true });
+
+const result = ({ tool, format, sheets, dpi, background, seconds, file, peakMb }) =>
+  console.log(
+    `RESULT tool=${tool} format=${format} sheets=${sheets} dpi=${dpi ?? "-"} ` +
+      `background=${background} seconds=${seconds.toFixed(2)} bytes=${statSync(file).size} ` +
+      `peak_mb=${peakMb} file=${file}`,
+  );
+
+const note = (text) => process.stderr.write(`bench-output: ${text}\n`);
+
+// ---- gLabels -----------------------------------------------------------------------------------------
+
+function glabels(sheets) {
+  const jobDir = join(outDir, `glabels-job-${sheets}`);
+  execFileSync("bash", [glabelsJob, jobDir, String(sheets)]);
+  const file = join(outDir, `glabels-vector-${sheets}.pdf`);
+  rmSync(file, { force: true });
+  const timed = spawnSync(
+    "/usr/bin/time",
+    ["-f", "TIME %e %M", "glabels-3-batch", "-o", file, join(jobDir, "job.glabels")],
+    { encoding: "utf8", maxBuffer: 64 * 1024 * 1024 },
+  );
+  const [, seconds, peakKb] = /TIME ([\d.]+) (\d+)/.exec(timed.stderr) ?? [];
+  if (timed.status !== 0 || seconds === undefined) {
+    throw new Error(`glabels-3-batch failed: ${timed.stderr.slice(-2000)}`);
+  }
+  result({
+    tool: "glabels",
+    format: "vector-pdf",
+    sheets,
+    background: "none",
+    seconds: Number(seconds),
+    peakMb: Math.round(Number(peakKb) / 1024),
+    file,
+  });
+}
+
+// ---- The program --------------------------------------------------------------------------------------
+
+// The same job at the same places: positions and sizes in millimetres as the gLabels job has them.
+const mm = (n) => Math.round(n * PX_PER_MM * 100) / 100;
+const series = (last, digits) => ({ from: 1, to: last, increment: 1, digits });
+const benchDesign = (last) => ({
+  name: "Banco",
+  labels: [
+    {
+      id: 1,
+      type: "num",
+      name: "Número",
+      x: mm(10.6),
+      y: mm(10.6),
+      fontFamily: "DejaVu Sans",
+      fontSize: 24, // 18 pt
+      fontBold: true,
+      color: "#000000",
+      ...series(last, 4),
+    },
+    {
+      id: 2,
+      type: "barcode",
+      name: "Código",
+      x: mm(10.6),
+      y: mm(26.5),
+      bcType: "CODE128",
+      bcMode: "serie",
+      bcWidth: 2.5,
+      bcHeight: 60,
+      ...series(last, 8),
+    },
+    {
+      id: 3,
+      type: "qr",
+      name: "QR",
+      x: mm(111),
+      y: mm(26.5),
+      qrSize: Math.round(mm(26.5)),
+      varData: "https://velumo.example/t/{N}",
+      ...series(last, 4),
+    },
+  ],
+});
+
+const VECTOR_RUNS = [500, 10000].map((sheets) => ({
+  format: "vector-pdf",
+  sheets,
+}));
+const RASTER_RUNS = (background) => [
+  { format: "pdf", sheets: 500, dpi: 300, background },
+  { format: "png-zip", sheets: 500, dpi: 300, background },
+];
+
+async function velumo() {
+  const runs = [
+    ...VECTOR_RUNS.map((r) => ({ ...r, background: "none" })),
+    ...RASTER_RUNS("none"),
+    ...RASTER_RUNS("picture"),
+    { format: "pdf", sheets: 100, dpi: 600, background: "picture" },
+  ].filter((r) =>
+    `velumo ${r.format} ${r.sheets} ${r.dpi ?? "-"} ${r.background}`.includes(filter),
+  );
+  if (runs.length === 0) return;
+  const session = await startSession();
+  try {
+    await session.waitForDocument();
+    await session.waitFor(
+      () => session.execute("return document.documentElement.dataset.ready === '1';"),
+      { timeoutMs: 60000, what: "the designer to start" },
+    );
+    await catchAlerts(session);
+    await openDesign(session, session.folders.root, benchDesign(10000));
+    let withPicture = false;
+    for (const run of runs) {
+      if (run.background === "picture" && !withPicture) {
+        await loadPhotoBackground(session);
+        withPicture = true;
+      }
+      const name = `velumo-${run.format}-${run.sheets}-${run.dpi ?? "vector"}-${run.background}`;
+      const file = join(outDir, `${name}.${run.format === "png-zip" ? "zip" : "pdf"}`);
+      rmSync(file, { force: true });
+      const { result: outcome, peakMb } = await peakMemoryMb(session.driver.children, () =>
+        exportThroughDialog(session, {
+          format: run.format === "png-zip" ? "png" : run.format,
+          to: run.sheets,
+          dpi: run.dpi ?? 300,
+          background: run.background !== "none",
+          target: file,
+          timeoutMs: 30 * 60 * 1000,
+        }),
+      );
+      if (!outcome.done) {
+        note(`${name}: the export did not finish: ${JSON.stringify(outcome)}`);
+        continue;
+      }
+      result({
+        tool: "velumo",
+        ...run,
+        seconds: outcome.seconds,
+        peakMb,
+        file,
+      });
+    }
+  } finally {
+    await session.quit();
+  }
+}
+
+note(`load before: ${execFileSync("uptime", { encoding: "utf8" }).trim()}`);
+for (const sheets of [500, 10000]) {
+  if (`glabels vector-pdf ${sheets} - none`.includes(filter)) glabels(sheets);
+}
+await velumo();
+note(`load after: ${execFileSync("uptime", { encoding: "utf8" }).trim()}`);

@@ -1,0 +1,132 @@
+// Smoothness figures of the designer in the real program (WebKitGTK, through WebDriver) and in
+// headless Chromium: start-up, property change, drag step, applying a 100,000-row import, loading
+// 10,000 labels. Prints one RESULT line per figure on stdout; the breakdowns go to stderr.
+import { execFileSync } from "node:child_process";
+import { readFileSync } from "node:fs";
+// @ts-expect-error: a plain ES module without type declarations
+import { startSession } from "../../tests/e2e/lib/webdriver.mjs";
+import { openApp, shutdown } from "../../ui/tests/browser/harness.ts";
+// @ts-expect-error: a plain ES module without type declarations
+import { dragStep, importApply, load10k, propChange } from "./page-figures.mjs";
+
+const STARTUP_RUNS = Number(process.env.BENCH_STARTUP_RUNS ?? 9);
+const engines = (process.env.BENCH_ENGINES ?? "webkitgtk,chromium").split(",");
+
+const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const fmt = (n: number) => n.toFixed(2);
+const note = (text: string) => process.stderr.write(text + "\n");
+
+const ticksPerSecond = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
+/** When a process started, in ms since the epoch (to the clock tick, 10 ms on Linux). */
+function processStartEpochMs(pid: number): number {
+  const uptimeMs = Number(readFileSync("/proc/uptime", "utf8").split(" ")[0]) * 1000;
+  const bootEpochMs = Date.now() - uptimeMs;
+  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+  const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+  return bootEpochMs + (Number(fields[19]) / ticksPerSecond) * 1000;
+}
+
+// Where the page's own start-up time goes, read back after the designer is ready.
+const pageTimes = `
+  const nav = performance.getEntriesByType("navigation")[0];
+  const ready = performance.getEntriesByName("velumo-ready")[0];
+  const script = performance.getEntriesByType("resource").find((e) => /main\\.js$/.test(e.name));
+  return {
+    origin: performance.timeOrigin,
+    responseEnd: nav.responseEnd,
+    scriptEnd: script ? script.responseEnd : null,
+    dcl: nav.domContentLoadedEventStart,
+    ready: ready ? ready.startTime : nav.domContentLoadedEventEnd,
+  };`;
+
+async function startup(): Promise<void> {
+  const total: number[] = [];
+  const toNavigation: number[] = [];
+  const toDocument: number[] = [];
+  const toDcl: number[] = [];
+  const dclToReady: number[] = [];
+  for (let i = 0; i < STARTUP_RUNS; i++) {
+    const session = await startSession();
+    try {
+      await session.waitFor(
+        () => session.execute("return document.documentElement.dataset.ready === '1';"),
+        { intervalMs: 20, what: "the designer to start" },
+      );
+      const started = processStartEpochMs(session.driver.program());
+      const t = await session.execute(pageTimes);
+      total.push(t.origin + t.ready - started);
+      toNavigation.push(t.origin - started);
+      toDocument.push(t.responseEnd);
+      toDcl.push(t.dcl - t.responseEnd);
+      dclToReady.push(t.ready - t.dcl);
+    } finally {
+      await session.quit();
+    }
+  }
+  note(
+    `startup medians over ${STARTUP_RUNS} runs: process → navigation ${median(toNavigation).toFixed(0)} ms, ` +
+      `navigation → document read ${median(toDocument).toFixed(0)} ms, document → DOMContentLoaded ` +
+      `${median(toDcl).toFixed(0)} ms, DOMContentLoaded → ready ${median(dclToReady).toFixed(0)} ms`,
+  );
+  console.log(`RESULT bench=startup ms=${fmt(median(total))} engine=webkitgtk`);
+}
+
+type Run = (body: string) => Promise<Record<string, number>>;
+
+async function figures(engine: string, run: Run, withLoad: boolean): Promise<void> {
+  const prop = await run(propChange);
+  console.log(`RESULT bench=prop-change ms=${fmt(prop.ms)} engine=${engine}`);
+  const drag = await run(dragStep);
+  console.log(`RESULT bench=drag-step ms=${fmt(drag.ms)} engine=${engine}`);
+  const imported = await run(importApply);
+  note(`import-apply ${engine}: ${imported.values} values, the apply call itself ${fmt(imported.syncMs)} ms`);
+  console.log(`RESULT bench=import-apply ms=${fmt(imported.ms)} engine=${engine}`);
+  if (withLoad) {
+    const load = await run(load10k);
+    console.log(`RESULT bench=load-10k ms=${fmt(load.ms)} longest_task_ms=${fmt(load.longestTaskMs)}`);
+  } else {
+    const load = await run(load10k);
+    note(`load-10k ${engine}: ${fmt(load.ms)} ms, longest task ${fmt(load.longestTaskMs)} ms`);
+  }
+}
+
+async function realProgram(): Promise<void> {
+  await startup();
+  // One fresh program per figure, so that no figure pays for what an earlier one left behind.
+  const run: Run = async (body) => {
+    const session = await startSession();
+    try {
+      await session.waitFor(
+        () => session.execute("return document.documentElement.dataset.ready === '1';"),
+        { what: "the designer to start" },
+      );
+      await session.setTimeouts({ script: 900_000 });
+      const answer = await session.settle(`(async () => { ${body} })()`);
+      if ("rejected" in answer) throw new Error(String(answer.rejected));
+      return answer.value;
+    } finally {
+      await session.quit();
+    }
+  };
+  await figures("webkitgtk", run, true);
+}
+
+async function chromium(): Promise<void> {
+  const run: Run = async (body) => {
+    const app = await openApp();
+    try {
+      await app.page.waitForFunction(() => document.documentElement.dataset.ready === "1");
+      return await app.page.evaluate(`(async () => { ${body} })()`);
+    } finally {
+      await app.close();
+    }
+  };
+  try {
+    await figures("chromium", run, false);
+  } finally {
+    await shutdown();
+  }
+}
+
+if (engines.includes("webkitgtk")) await realProgram();
+if (engines.includes("chromium")) await chromium();

@@ -1,0 +1,148 @@
+// The editing, import and large-project figures, measured inside the designer's page. Each is the
+// source of an async function body, so that WebDriver (the real program) and Playwright (Chromium)
+// run exactly the same code; each resolves with its figures.
+
+// Shared helpers: a design of `count` labels of every type, statistics, and a heartbeat whose longest
+// gap is the longest time the page could not run anything else (WebKit reports no long tasks).
+const helpers = `
+  const w = window;
+  const types = ["num", "text", "statictext", "barcode", "qr", "image"];
+  const design = (count) => ({
+    v: 2,
+    name: "bench",
+    canvasW: 794,
+    canvasH: 1123,
+    labels: Array.from({ length: count }, (_, i) => ({
+      id: i + 1, type: types[i % types.length], name: "Etiqueta " + (i + 1),
+      x: 20 + (i % 10) * 70, y: 20 + (Math.floor(i / 10) % 20) * 50,
+      from: 1, to: 100, increment: 1, digits: 3, padChar: "0", prefix: "", suffix: "",
+      fontFamily: "Arial", fontSize: 14, fontBold: true, fontItalic: false, color: "#000000",
+      align: "left", rotation: 0, varData: types[i % types.length] === "qr" ? "Nro {N}" : "A\\nB\\nC",
+      staticText: "Texto fijo " + (i + 1), boxW: 1.5, boxH: 1, imgSrc: "", imgFit: "contain",
+      imgFlipH: false, imgFlipV: false, bcType: "CODE128", bcHeight: 30, bcWidth: 1,
+      bcShowText: true, qrSize: 40,
+    })),
+  });
+  const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+  const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const heartbeat = () => {
+    const beat = { last: performance.now(), maxGap: 0, on: true };
+    const tick = () => {
+      const now = performance.now();
+      beat.maxGap = Math.max(beat.maxGap, now - beat.last);
+      beat.last = now;
+      if (beat.on) setTimeout(tick, 0);
+    };
+    setTimeout(tick, 0);
+    beat.reset = () => { beat.maxGap = 0; beat.last = performance.now(); };
+    beat.stop = () => { beat.on = false; return beat.maxGap; };
+    return beat;
+  };
+  const loaded = async (count) => {
+    const start = performance.now();
+    while (document.querySelectorAll("#canvas-wrapper > .label-tag").length < count ||
+           document.documentElement.dataset.loading === "1") {
+      if (performance.now() - start > 600000) throw new Error("the design never finished loading");
+      await sleep(5);
+    }
+  };
+`;
+
+/** Property change of one label with 200 on the page, as the panel makes it (redraw included). */
+export const propChange = `${helpers}
+  await w.applyProjectData(design(200));
+  await loaded(200);
+  await frame();
+  const target = 97;
+  w.selectLabel(target);
+  const el = () => document.getElementById("lbl-" + target);
+  w.setPropU(target, "fontSize", 13);
+  el().getBoundingClientRect();
+  const times = [];
+  for (let i = 0; i < 60; i++) {
+    const t = performance.now();
+    w.setPropU(target, "fontSize", 14 + (i % 5));
+    el().getBoundingClientRect();
+    times.push(performance.now() - t);
+  }
+  return { ms: median(times) };
+`;
+
+/** One pointer step of a drag with 200 labels on the page (the layout it causes included). */
+export const dragStep = `${helpers}
+  await w.applyProjectData(design(200));
+  await loaded(200);
+  await frame();
+  const dragged = 100;
+  const el = () => document.getElementById("lbl-" + dragged);
+  const steps = [];
+  for (let d = 0; d < 7; d++) {
+    const r = el().getBoundingClientRect();
+    const at = (x, y) => ({ bubbles: true, cancelable: true, button: 0,
+      clientX: r.left + 5 + x, clientY: r.top + 5 + y });
+    w.selectLabel(d % 2 ? 1 : 97);
+    el().dispatchEvent(new MouseEvent("mousedown", at(0, 0)));
+    el().getBoundingClientRect();
+    for (let i = 1; i <= 10; i++) {
+      const t = performance.now();
+      window.dispatchEvent(new MouseEvent("mousemove", at(i, i / 2)));
+      el().getBoundingClientRect();
+      if (d > 0) steps.push(performance.now() - t);
+    }
+    window.dispatchEvent(new MouseEvent("mouseup", at(10, 5)));
+    await frame();
+  }
+  return { ms: median(steps) };
+`;
+
+/** Applying a 100,000-row column to a selected variable-text label: the longest blocked stretch. */
+export const importApply = `${helpers}
+  await w.applyProjectData({ v: 2, name: "bench", labels: [
+    { id: 1, type: "text", name: "Texto 1", x: 40, y: 40, varData: "" }] });
+  w.selectLabel(1);
+  w.openImportCSVForLabel(1);
+  const lines = ["Código;Descripción;Cantidad"];
+  for (let i = 1; i <= 100000; i++) lines.push(String(i).padStart(6, "0") + ";Artículo número " + i + ";" + (i % 97));
+  const file = new File([lines.join("\\r\\n") + "\\r\\n"], "datos.csv", { type: "text/csv" });
+  const input = document.getElementById("import-csv-file");
+  const files = new DataTransfer();
+  files.items.add(file);
+  input.files = files.files;
+  input.dispatchEvent(new Event("change", { bubbles: true }));
+  const step2 = document.getElementById("csv-step-2");
+  const start = performance.now();
+  while (step2.hidden) {
+    if (performance.now() - start > 600000) throw new Error("the file was never read");
+    await sleep(20);
+  }
+  await sleep(200);
+  const beat = heartbeat();
+  await sleep(50);
+  beat.reset();
+  const t0 = performance.now();
+  w.applyCSVData();
+  const syncMs = performance.now() - t0;
+  await frame();
+  await frame();
+  await sleep(500);
+  const longest = beat.stop();
+  const lb = w.getProjectData().labels[0];
+  return { ms: Math.max(longest, syncMs), syncMs, values: lb.varData.split("\\n").length };
+`;
+
+/** Loading a design of 10,000 labels: time until every label is drawn, and the longest block. */
+export const load10k = `${helpers}
+  const record = design(10000);
+  await frame();
+  const beat = heartbeat();
+  await sleep(50);
+  beat.reset();
+  const t0 = performance.now();
+  w.applyProjectData(record);
+  await loaded(10000);
+  await frame();
+  const ms = performance.now() - t0;
+  await sleep(100);
+  return { ms, longestTaskMs: beat.stop() };
+`;

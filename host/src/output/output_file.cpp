@@ -1,0 +1,153 @@
+// The file an output run writes: unnamed (or hidden) beside its target until the run finishes.
+#include "output/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include "file_commands.h"
+#include "output/job_spec.h"
+
+namespace velumo::output {
+namespace {
+
+std::string folderOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string randomSuffix() {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(random()));
+  return text;
+}
+
+// O_TMPFILE is not offered by every file system (nor by a folder on a network share).
+bool unnamedUnsupported(int errnum) {
+  return errnum == EOPNOTSUPP || errnum == EISDIR || errnum == EINVAL || errnum == ENOSYS;
+}
+
+}  // namespace
+
+std::string describeWriteError(int errnum) {
+  switch (errnum) {
+    case ENOSPC:
+      return "no queda espacio en el disco";
+    case EDQUOT:
+      return "se superó la cuota de disco";
+    case EACCES:
+    case EPERM:
+      return "no hay permiso para escribir en esa carpeta";
+    case EROFS:
+      return "la carpeta es de solo lectura";
+    case ENOENT:
+    case ENOTDIR:
+      return "la carpeta no existe";
+    case EFBIG:
+      return "el archivo es demasiado grande para ese disco";
+    case EIO:
+      return "error de entrada/salida del disco";
+    default:
+      return osErrorDescription(errnum);
+  }
+}
+
+int openScratchFile(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0 || !unnamedUnsupported(errno)) return fd;
+  const std::string path = folder + "/.velumo-" + randomSuffix() + ".tmp";
+  fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) ::unlink(path.c_str());
+  return fd;
+}
+
+OutputFile::OutputFile(std::string target) : target_(std::move(target)) {
+  const std::string folder = folderOf(target_);
+  fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd_ < 0 && unnamedUnsupported(errno)) {
+    tempPath_ = folder + "/." + nameOf(target_) + "." + randomSuffix() + ".part";
+    fd_ = ::open(tempPath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  }
+  if (fd_ < 0) {
+    const int error = errno;
+    tempPath_.clear();
+    throw OutputError(errorText(error));
+  }
+}
+
+OutputFile::~OutputFile() {
+  if (!committed_) discard();
+}
+
+std::string OutputFile::errorText(int errnum) const {
+  return "No se pudo escribir '" + target_ + "': " + describeWriteError(errnum);
+}
+
+void OutputFile::write(const void* data, std::size_t size) { writeAt(data, size, size_); }
+
+void OutputFile::writeAt(const void* data, std::size_t size, std::uint64_t offset) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t written = ::pwrite(fd_, bytes, size, static_cast<off_t>(offset));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      throw OutputError(errorText(errno));
+    }
+    if (written == 0) throw OutputError(errorText(ENOSPC));
+    bytes += written;
+    offset += static_cast<std::uint64_t>(written);
+    size -= static_cast<std::size_t>(written);
+    if (offset > size_) size_ = offset;
+  }
+}
+
+void OutputFile::commit() {
+  if (fd_ < 0) throw OutputError(errorText(EBADF));
+  if (::fsync(fd_) != 0) throw OutputError(errorText(errno));
+  if (tempPath_.empty()) {
+    // Named under a hidden name first: linkat cannot replace an existing file, rename can.
+    const std::string linked =
+        folderOf(target_) + "/." + nameOf(target_) + "." + randomSuffix() + ".part";
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, linked.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      throw OutputError(errorText(errno));
+    }
+    tempPath_ = linked;
+  }
+  if (::rename(tempPath_.c_str(), target_.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(tempPath_.c_str());
+    tempPath_.clear();
+    throw OutputError(errorText(error));
+  }
+  tempPath_.clear();
+  committed_ = true;
+  ::close(fd_);
+  fd_ = -1;
+}
+
+void OutputFile::discard() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!tempPath_.empty()) {
+    ::unlink(tempPath_.c_str());
+    tempPath_.clear();
+  }
+}
+
+}  // namespace velumo::output

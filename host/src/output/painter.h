@@ -1,0 +1,48 @@
+// Paints one sheet layout with cairo and Pango; knows no label rules, only drawing operations.
+#pragma once
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <nlohmann/json.hpp>
+
+#include "output/pictures.h"
+
+namespace velumo::output {
+
+struct PaintSetup {
+  const PictureSet* pictures = nullptr;
+  double pageWidthPx = 0, pageHeightPx = 0;
+  bool raster = false;  // snap rectangles marked "snap" to whole device pixels
+  // Raster only: the background already drawn at the output's pixel size, painted 1:1 when the
+  // transform is the page's own (null: draw the picture stretched like a vector painter).
+  cairo_surface_t* deviceBackground = nullptr;
+};
+
+// One painter per thread: it owns the Pango context its text is laid out with.
+class SheetPainter {
+ public:
+  explicit SheetPainter(const PaintSetup& setup);
+  ~SheetPainter();
+  SheetPainter(const SheetPainter&) = delete;
+  SheetPainter& operator=(const SheetPainter&) = delete;
+
+  // Draws the sheet's items on `cr`, whose user space is page pixels. Throws OutputError for a
+  // layout that is not well formed (the message names the sheet).
+  void paint(cairo_t* cr, const nlohmann::json& sheet);
+
+ private:
+  void paintItems(cairo_t* cr, const nlohmann::json& items, int depth);
+  void paintItem(cairo_t* cr, const nlohmann::json& item, int depth);
+  void paintBackground(cairo_t* cr);
+  void paintRects(cairo_t* cr, const nlohmann::json& item);
+  void paintText(cairo_t* cr, const nlohmann::json& item);
+  void paintPicture(cairo_t* cr, const nlohmann::json& item);
+
+  PaintSetup setup_;
+  PangoContext* pango_ = nullptr;
+  PangoLayout* layout_ = nullptr;
+  cairo_matrix_t pageMatrix_{};
+};
+
+}  // namespace velumo::output

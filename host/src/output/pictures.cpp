@@ -1,0 +1,182 @@
+// Decodes the run's pictures: PNG through cairo, JPEG through libjpeg, PDF pages through poppler.
+#include "output/pictures.h"
+
+#include <glib.h>
+#include <jpeglib.h>
+#include <poppler.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+namespace velumo::output {
+namespace {
+
+struct DataUrl {
+  std::string mediaType;
+  std::string bytes;
+};
+
+DataUrl decodeDataUrl(const std::string& url) {
+  const auto comma = url.find(',');
+  if (url.rfind("data:", 0) != 0 || comma == std::string::npos) {
+    throw OutputError("Una imagen de la salida no es una dirección de datos");
+  }
+  const std::string header = url.substr(5, comma - 5);
+  const auto semicolon = header.find(';');
+  if (header.size() < 7 || header.compare(header.size() - 7, 7, ";base64") != 0) {
+    throw OutputError("Una imagen de la salida no está en base64");
+  }
+  DataUrl result;
+  result.mediaType = header.substr(0, semicolon);
+  gsize length = 0;
+  guchar* raw = g_base64_decode(url.c_str() + comma + 1, &length);
+  result.bytes.assign(reinterpret_cast<const char*>(raw), length);
+  g_free(raw);
+  return result;
+}
+
+struct PngReader {
+  const std::string* bytes;
+  std::size_t offset = 0;
+};
+
+cairo_status_t readPng(void* closure, unsigned char* data, unsigned int length) {
+  auto* reader = static_cast<PngReader*>(closure);
+  if (reader->bytes->size() - reader->offset < length) return CAIRO_STATUS_READ_ERROR;
+  std::memcpy(data, reader->bytes->data() + reader->offset, length);
+  reader->offset += length;
+  return CAIRO_STATUS_SUCCESS;
+}
+
+struct JpegErrors {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+void jpegFailed(j_common_ptr info) {
+  std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
+}
+
+// Decodes into an RGB24 surface; the caller attaches the original bytes.
+Surface decodeJpeg(const std::string& bytes) {
+  jpeg_decompress_struct info;
+  JpegErrors errors;
+  info.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = jpegFailed;
+  cairo_surface_t* volatile surface = nullptr;
+  if (setjmp(errors.jump) != 0) {
+    jpeg_destroy_decompress(&info);
+    if (surface != nullptr) cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  jpeg_read_header(&info, TRUE);
+  // cairo's RGB24 is a native-endian 32-bit word: B, G, R, X in memory on little-endian machines.
+  info.out_color_space = G_BYTE_ORDER == G_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+  jpeg_start_decompress(&info);
+  surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(info.output_width),
+                                       static_cast<int>(info.output_height));
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    jpeg_destroy_decompress(&info);
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  unsigned char* pixels = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = pixels + static_cast<std::size_t>(info.output_scanline) * stride;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  cairo_surface_mark_dirty(surface);
+  return Surface(surface);
+}
+
+void freeBytes(void* data) { delete static_cast<std::string*>(data); }
+
+}  // namespace
+
+Picture decodePictureUrl(const std::string& url) {
+  DataUrl data = decodeDataUrl(url);
+  Picture picture;
+  if (data.mediaType == "image/png") {
+    PngReader reader{&data.bytes};
+    picture.surface.reset(cairo_image_surface_create_from_png_stream(readPng, &reader));
+  } else if (data.mediaType == "image/jpeg" || data.mediaType == "image/jpg") {
+    picture.surface = decodeJpeg(data.bytes);
+    if (picture.surface) {
+      auto* kept = new std::string(std::move(data.bytes));
+      cairo_surface_set_mime_data(picture.surface.get(), CAIRO_MIME_TYPE_JPEG,
+                                  reinterpret_cast<const unsigned char*>(kept->data()),
+                                  kept->size(), freeBytes, kept);
+    }
+  } else {
+    throw OutputError("Tipo de imagen no admitido: " + data.mediaType);
+  }
+  if (!picture.surface || cairo_surface_status(picture.surface.get()) != CAIRO_STATUS_SUCCESS) {
+    throw OutputError("No se pudo leer una imagen de la salida (" + data.mediaType + ")");
+  }
+  picture.width = cairo_image_surface_get_width(picture.surface.get());
+  picture.height = cairo_image_surface_get_height(picture.surface.get());
+  return picture;
+}
+
+Picture loadPdfPage(const std::string& url, int pageNumber) {
+  DataUrl data = decodeDataUrl(url);
+  if (data.mediaType != "application/pdf") {
+    throw OutputError("El fondo PDF no contiene un documento PDF");
+  }
+  GBytes* bytes = g_bytes_new(data.bytes.data(), data.bytes.size());
+  GError* error = nullptr;
+  PopplerDocument* document = poppler_document_new_from_bytes(bytes, nullptr, &error);
+  g_bytes_unref(bytes);
+  if (document == nullptr) {
+    if (error != nullptr) g_error_free(error);
+    throw OutputError("No se pudo leer el PDF del fondo");
+  }
+  PopplerPage* page = poppler_document_get_page(document, pageNumber - 1);
+  if (page == nullptr) {
+    g_object_unref(document);
+    throw OutputError("El PDF del fondo no tiene la página " + std::to_string(pageNumber));
+  }
+  Picture picture;
+  poppler_page_get_size(page, &picture.width, &picture.height);
+  // Recorded once: replayed on every page, and a PDF surface stores one form for all of them.
+  cairo_rectangle_t extents{0, 0, picture.width, picture.height};
+  picture.surface.reset(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents));
+  cairo_t* cr = cairo_create(picture.surface.get());
+  poppler_page_render_for_printing(page, cr);
+  cairo_destroy(cr);
+  g_object_unref(page);
+  g_object_unref(document);
+  if (cairo_surface_status(picture.surface.get()) != CAIRO_STATUS_SUCCESS) {
+    throw OutputError("No se pudo dibujar el PDF del fondo");
+  }
+  return picture;
+}
+
+PictureSet::PictureSet(const JobSpec& job) {
+  const bool pdfBackground = job.background.kind == BackgroundSpec::Kind::Pdf;
+  for (const auto& [id, url] : job.pictures) {
+    if (pdfBackground && id == job.background.pictureId) continue;
+    pictures_.emplace(id, decodePictureUrl(url));
+  }
+  if (job.background.kind == BackgroundSpec::Kind::Picture) {
+    const Picture& source = pictures_.at(job.background.pictureId);
+    background_.surface.reset(cairo_surface_reference(source.surface.get()));
+    background_.width = source.width;
+    background_.height = source.height;
+  } else if (pdfBackground) {
+    background_ = loadPdfPage(job.pictures.at(job.background.pictureId), job.background.page);
+  }
+}
+
+const Picture* PictureSet::find(const std::string& id) const {
+  auto found = pictures_.find(id);
+  return found == pictures_.end() ? nullptr : &found->second;
+}
+
+}  // namespace velumo::output

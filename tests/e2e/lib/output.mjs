@@ -1,0 +1,309 @@
+// Output files made by the real program as a person makes them, and read back with tools nobody here
+// wrote: the export dialog driven through WebDriver, the native save dialog answered on the display,
+// pages rendered with pdftoppm and barcodes read with zbarimg. Shared by the output tests and the
+// output benchmark.
+import { execFileSync } from "node:child_process";
+import { existsSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { inflateSync } from "node:zlib";
+
+import { focusWindow, pressKeys, topLevelWindows, waitUntil } from "./xdisplay.mjs";
+
+export const PX_PER_MM = 96 / 25.4;
+export const A4 = { canvasW: 794, canvasH: 1123 };
+
+// Opens `record` as a project file of `folder`, as the projects manager's "Cargar" does.
+export async function openDesign(session, folder, record) {
+  const file = join(folder, `${record.name}.vlmox`);
+  writeFileSync(file, JSON.stringify({ v: 2, bgDataURL: null, ts: 1, ...A4, ...record }));
+  const answer = await session.settle(
+    `loadDesktopFile(arguments[0], arguments[1]).then(() => currentFilePath)`,
+    [file, record.name],
+  );
+  if (answer.value !== file) throw new Error(`the design did not open: ${JSON.stringify(answer)}`);
+  return file;
+}
+
+// A photograph-like page background (soft blobs of colour under fine grain, the kind of picture that
+// defeats a barcode without its quiet zone), given to the designer as a JPEG file the user picked.
+export async function loadPhotoBackground(session, { widthPx = 2480, heightPx = 3508 } = {}) {
+  const answer = await session.settle(
+    `(async () => {
+      const [w, h] = arguments[0];
+      const canvas = document.createElement("canvas");
+      canvas.width = w;
+      canvas.height = h;
+      const ctx = canvas.getContext("2d");
+      let seed = 7;
+      const random = () => ((seed = (seed * 16807) % 2147483647) / 2147483647);
+      ctx.fillStyle = "#7a8c5a";
+      ctx.fillRect(0, 0, w, h);
+      for (let i = 0; i < 60; i++) {
+        const x = random() * w, y = random() * h, r = (0.1 + random() * 0.4) * w;
+        const g = ctx.createRadialGradient(x, y, 0, x, y, r);
+        const c = () => Math.floor(random() * 255);
+        g.addColorStop(0, \`rgba(\${c()},\${c()},\${c()},0.8)\`);
+        g.addColorStop(1, "rgba(0,0,0,0)");
+        ctx.fillStyle = g;
+        ctx.fillRect(0, 0, w, h);
+      }
+      const image = ctx.getImageData(0, 0, w, h);
+      for (let i = 0; i < image.data.length; i += 4) {
+        const n = (random() - 0.5) * 90;
+        image.data[i] += n; image.data[i + 1] += n; image.data[i + 2] += n;
+      }
+      ctx.putImageData(image, 0, 0);
+      const blob = await new Promise((done) => canvas.toBlob(done, "image/jpeg", 0.9));
+      await loadImageFile(new File([blob], "foto.jpg", { type: "image/jpeg" }));
+      return !!bgDataURL;
+    })()`,
+    [[widthPx, heightPx]],
+  );
+  if (answer.value !== true) throw new Error(`no background: ${JSON.stringify(answer)}`);
+}
+
+const saveDialog = () =>
+  topLevelWindows().find((w) => /^(Guardar|Save)/i.test(w.title) && w.width > 10 && w.height > 10);
+
+// Answers the native save dialog with `target` (an absolute path), replacing a file of that name
+// when asked to. Resolves once the dialog has gone.
+export async function answerSaveDialog(target, { timeoutMs = 30000 } = {}) {
+  const dialog = await waitUntil(saveDialog, {
+    timeoutMs,
+    what: "the save dialog",
+  });
+  focusWindow(dialog);
+  // The name field has the keyboard; a whole path typed there names folder and file at once.
+  pressKeys("ctrl+a");
+  execFileSync("xdotool", ["type", "--delay", "5", target]);
+  pressKeys("Return");
+  const replaceAsked = () =>
+    topLevelWindows().some((w) => w.id !== dialog.id && w.width > 10 && w.title === "") || false;
+  await waitUntil(
+    () => {
+      if (!topLevelWindows().some((w) => w.id === dialog.id)) return true;
+      if (existsSync(target) && replaceAsked()) pressKeys("alt+r");
+      return false;
+    },
+    { timeoutMs: 10000, what: "the save dialog to close" },
+  );
+}
+
+// The export dialog's format button of `format` ("vector-pdf", "pdf", "png", "jpg").
+const formatButton = (format) => `#export-modal [onclick="setExportFormat('${format}')"]`;
+
+// Runs one export through the export dialog: the format, the range, the resolution and the
+// background choice as a person sets them, the target answered in the save dialog. Resolves with
+// the seconds from the target's choice to the end of the run (the file in place), and what the
+// dialog said at the end.
+export async function exportThroughDialog(
+  session,
+  { format, from = 1, to, dpi = 300, background = true, target, timeoutMs = 600000 },
+) {
+  await session.execute(
+    `if (window.__velumoAlerts) window.__velumoAlerts.length = 0;
+     openExportModal();
+     document.querySelector(arguments[0]).click();
+     document.getElementById("exp-from").value = String(arguments[1]);
+     document.getElementById("exp-to").value = String(arguments[2]);
+     document.getElementById("exp-scale").value = String(arguments[3]);
+     document.getElementById("exp-bg").value = String(arguments[4]);
+     // Clicked after this script has returned: the run waits for the save dialog.
+     setTimeout(() => document.getElementById("exp-run-btn").click(), 0);
+     return null;`,
+    [formatButton(format), from, to, dpi, background],
+  );
+  await answerSaveDialog(target);
+  const started = process.hrtime.bigint();
+  const outcome = await session.waitFor(
+    () =>
+      session.execute(`
+        const text = document.getElementById("exp-progress-text")?.textContent ?? "";
+        const button = document.getElementById("exp-run-btn");
+        const alerted = window.__velumoAlerts?.length ? window.__velumoAlerts.join("\\n") : "";
+        if (alerted) return { failed: alerted };
+        if (text.startsWith("✓ Guardado en")) return { done: text };
+        return button && !button.disabled ? { stopped: text } : null;`),
+    { timeoutMs, intervalMs: 100, what: `the export to ${target}` },
+  );
+  const seconds = Number(process.hrtime.bigint() - started) / 1e9;
+  return { seconds, ...outcome };
+}
+
+// Catches the designer's alerts, so that a test reads the message instead of a dialog blocking.
+export const catchAlerts = (session) =>
+  session.execute(
+    `window.__velumoAlerts = [];
+     window.alert = (message) => { window.__velumoAlerts.push(String(message)); };
+     return null;`,
+  );
+
+// The memory of the whole program while `work` runs: the proportional set size (shared pages split
+// between the processes sharing them) of the host and every web process, sampled every 100 ms.
+export async function peakMemoryMb(pids, work) {
+  let peak = 0;
+  const sample = () => {
+    let total = 0;
+    for (const pid of pids()) {
+      try {
+        const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+        total += Number(/^Pss:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
+      } catch {
+        // A process that ended has no memory left to count.
+      }
+    }
+    peak = Math.max(peak, total);
+  };
+  sample();
+  const timer = setInterval(sample, 100);
+  try {
+    const result = await work();
+    sample();
+    return { result, peakMb: Math.round(peak / 1024) };
+  } finally {
+    clearInterval(timer);
+  }
+}
+
+// ---- Reading output back --------------------------------------------------------------------------
+
+const run = (tool, args, options = {}) =>
+  execFileSync(tool, args.map(String), {
+    maxBuffer: 512 * 1024 * 1024,
+    ...options,
+  });
+
+export const pdfPages = (pdf) =>
+  Number(/^Pages:\s+(\d+)/m.exec(run("pdfinfo", [pdf], { encoding: "utf8" }))[1]);
+
+// Every page's size in millimetres.
+export function pdfPageSizesMm(pdf) {
+  const pages = pdfPages(pdf);
+  const info = run("pdfinfo", ["-f", 1, "-l", pages, pdf], {
+    encoding: "utf8",
+  });
+  return [...info.matchAll(/^Page\s+\d+ size:\s+([\d.]+) x ([\d.]+) pts/gm)].map(([, w, h]) => ({
+    widthMm: (w * 25.4) / 72,
+    heightMm: (h * 25.4) / 72,
+  }));
+}
+
+// pdffonts' table: each font with whether it is embedded.
+export function pdfFonts(pdf) {
+  const lines = run("pdffonts", [pdf], { encoding: "utf8" }).split("\n").slice(2).filter(Boolean);
+  return lines.map((line) => {
+    const columns = line.trim().split(/\s+/);
+    // name type [encoding…] emb sub uni object ID: read from the right.
+    return {
+      name: columns[0],
+      embedded: columns[columns.length - 5] === "yes",
+    };
+  });
+}
+
+export function qpdfCheck(pdf) {
+  return run("qpdf", ["--check", pdf], { encoding: "utf8" });
+}
+
+// The page rendered to a PNG file at `dpi`.
+export function renderPage(pdf, page, dpi, outBase) {
+  run("pdftoppm", ["-png", "-r", dpi, "-f", page, "-l", page, "-singlefile", pdf, outBase]);
+  return `${outBase}.png`;
+}
+
+// The page as grey levels at `dpi`: {width, height, pixels}.
+export function pageGrey(pdf, page, dpi) {
+  const pgm = run("pdftoppm", ["-gray", "-r", dpi, "-f", page, "-l", page, pdf]);
+  return readPgm(pgm);
+}
+
+export function readPgm(pgm) {
+  const header = /^P5\s+(\d+)\s+(\d+)\s+255\s/.exec(pgm.toString("latin1", 0, 64));
+  const [, width, height] = header.map(Number);
+  return { width, height, pixels: pgm.subarray(header[0].length) };
+}
+
+// What zbarimg reads in a picture file: ["CODE-128:00000007", "QR-Code:https://…"], sorted.
+export function decodeSymbols(picture) {
+  let out = "";
+  try {
+    out = run("zbarimg", ["-q", "--raw", "-Sbinary", picture], {
+      encoding: "utf8",
+    });
+  } catch (error) {
+    // zbarimg ends with 4 when it finds nothing.
+    if (error.status !== 4) throw error;
+  }
+  return out;
+}
+
+export function decodeTyped(picture) {
+  let out = "";
+  try {
+    out = run("zbarimg", ["-q", picture], { encoding: "utf8" });
+  } catch (error) {
+    if (error.status !== 4) throw error;
+  }
+  return out.split("\n").filter(Boolean).sort();
+}
+
+export const fileBytes = (path) => statSync(path).size;
+
+// A PNG file's pixels as grey levels, {width, height, pixels}: 8-bit grey, RGB or RGBA, not
+// interlaced, which is what the export writes.
+export function readPng(bytes) {
+  let offset = 8;
+  let width = 0;
+  let height = 0;
+  let colourType = 0;
+  const data = [];
+  while (offset < bytes.length) {
+    const length = bytes.readUInt32BE(offset);
+    const type = bytes.toString("latin1", offset + 4, offset + 8);
+    const body = bytes.subarray(offset + 8, offset + 8 + length);
+    if (type === "IHDR") {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      if (body[8] !== 8 || body[12] !== 0) throw new Error("only 8-bit, non-interlaced PNG");
+      colourType = body[9];
+    } else if (type === "IDAT") {
+      data.push(body);
+    }
+    offset += 12 + length;
+  }
+  const channels = { 0: 1, 2: 3, 4: 2, 6: 4 }[colourType];
+  const raw = inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const previous = Buffer.alloc(stride);
+  const line = Buffer.alloc(stride);
+  const pixels = Buffer.alloc(width * height);
+  for (let y = 0; y < height; y++) {
+    const start = y * (stride + 1);
+    const filter = raw[start];
+    for (let i = 0; i < stride; i++) {
+      const value = raw[start + 1 + i];
+      const a = i >= channels ? line[i - channels] : 0;
+      const b = previous[i];
+      const c = i >= channels ? previous[i - channels] : 0;
+      let predicted = 0;
+      if (filter === 1) predicted = a;
+      else if (filter === 2) predicted = b;
+      else if (filter === 3) predicted = (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c;
+        const [pa, pb, pc] = [Math.abs(p - a), Math.abs(p - b), Math.abs(p - c)];
+        predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      line[i] = (value + predicted) & 0xff;
+    }
+    for (let x = 0; x < width; x++) {
+      const p = x * channels;
+      pixels[y * width + x] =
+        channels < 3
+          ? line[p]
+          : Math.round(0.299 * line[p] + 0.587 * line[p + 1] + 0.114 * line[p + 2]);
+    }
+    line.copy(previous);
+  }
+  return { width, height, pixels };
+}

@@ -1,0 +1,461 @@
+// The real program's export files read back with tools nobody here wrote: every symbology the
+// designer offers and a QR code, in each output format, on a white page and over a photograph, each
+// sheet's values read by zbarimg; the PDFs pass qpdf's check, embed their fonts and have the design's
+// page size.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import { startSession } from "./lib/webdriver.mjs";
+import {
+  catchAlerts,
+  decodeTyped,
+  exportThroughDialog,
+  loadPhotoBackground,
+  openDesign,
+  pageGrey,
+  pdfFonts,
+  pdfPageSizesMm,
+  pdfPages,
+  qpdfCheck,
+  readPng,
+  renderPage,
+} from "./lib/output.mjs";
+
+const SHEETS = 3;
+
+// The GS1 check digit of EAN and ITF-14 numbers.
+const gs1Check = (digits) => {
+  const sum = [...digits].reverse().reduce((s, d, i) => s + Number(d) * (i % 2 === 0 ? 3 : 1), 0);
+  return digits + ((10 - (sum % 10)) % 10);
+};
+
+// One label per symbology, each counting up from its own first value; `read` names what zbarimg
+// calls the symbology and what it reads for a value (EAN and ITF-14 gain their check digit, Codabar
+// its start and stop characters, which are dropped before comparing). zbar has no MSI or Pharmacode
+// decoder: those two are read from their bar widths below.
+const SYMBOLS = [
+  {
+    bcType: "CODE128",
+    from: 1001,
+    digits: 8,
+    zbar: "CODE-128",
+    value: (t) => t,
+  },
+  { bcType: "CODE39", from: 2001, digits: 6, zbar: "CODE-39", value: (t) => t },
+  {
+    bcType: "EAN13",
+    from: 590123412340,
+    digits: 12,
+    zbar: "EAN-13",
+    value: gs1Check,
+  },
+  { bcType: "EAN8", from: 9638501, digits: 7, zbar: "EAN-8", value: gs1Check },
+  {
+    bcType: "ITF14",
+    from: 1540014128870,
+    digits: 13,
+    zbar: "I2/5",
+    value: gs1Check,
+  },
+  {
+    bcType: "codabar",
+    from: 31117013,
+    digits: 8,
+    zbar: "CODABAR",
+    value: (t) => t,
+  },
+  { bcType: "MSI", from: 1234, digits: 4, bars: "msi" },
+  { bcType: "pharmacode", from: 1234, digits: 1, bars: "pharmacode" },
+];
+const QR = { from: 1, digits: 4, template: "https://velumo.example/t/{N}" };
+
+const numberText = (from, digits, sheet) => String(from + sheet - 1).padStart(digits, "0");
+
+const design = () => ({
+  name: "Lectura",
+  labels: [
+    ...SYMBOLS.map((s, i) => ({
+      id: i + 1,
+      type: "barcode",
+      name: s.bcType,
+      x: 40 + (i % 2) * 380,
+      y: 40 + Math.floor(i / 2) * 150,
+      bcType: s.bcType,
+      bcMode: "serie",
+      bcWidth: 2,
+      bcHeight: 60,
+      from: s.from,
+      to: s.from + SHEETS - 1,
+      increment: 1,
+      digits: s.digits,
+    })),
+    {
+      id: 20,
+      type: "qr",
+      name: "QR",
+      x: 560,
+      y: 700,
+      qrSize: 140,
+      varData: QR.template,
+      from: QR.from,
+      to: QR.from + SHEETS - 1,
+      increment: 1,
+      digits: QR.digits,
+    },
+  ],
+});
+
+// What zbarimg should read on a sheet: "TYPE:value", sorted.
+const expectedOnSheet = (sheet) =>
+  [
+    ...SYMBOLS.filter((s) => s.zbar).map(
+      (s) => `${s.zbar}:${s.value(numberText(s.from, s.digits, sheet))}`,
+    ),
+    `QR-Code:${QR.template.replace("{N}", numberText(QR.from, QR.digits, sheet))}`,
+  ].sort();
+
+const withoutCodabarEnds = (read) => read.replace(/^(CODABAR:)[A-D](.*)[A-D]$/, "$1$2");
+
+// ---- Bar widths, for the symbologies zbar cannot read -------------------------------------------
+
+// Runs of dark and light along one row through the bars, from the symbol's white ground on: the
+// first dark run starts the symbol, a light run far wider than any module ends it.
+function barRuns({ width, pixels }, row, fromX) {
+  const dark = (x) => pixels[row * width + x] < 128;
+  let x = fromX;
+  while (x < width && !dark(x)) x++;
+  const runs = [];
+  while (x < width) {
+    const isDark = dark(x);
+    let length = 0;
+    while (x < width && dark(x) === isDark) (x++, length++);
+    const narrowest = Math.min(...runs.map((r) => r.length).concat(length));
+    if (!isDark && runs.length > 2 && length > 6 * narrowest) break;
+    runs.push({ dark: isDark, length });
+  }
+  return runs;
+}
+
+// Pharmacode: each bar narrow (1 module) or wide (3); read left to right, n = 2n + 1 or 2n + 2.
+function readPharmacode(runs) {
+  const bars = runs.filter((r) => r.dark).map((r) => r.length);
+  const threshold = 2 * Math.min(...bars);
+  return String(bars.reduce((n, b) => 2 * n + (b >= threshold ? 2 : 1), 0));
+}
+
+// MSI: a start bit 1, four bits per digit (1 = wide bar then narrow space, 0 = narrow then wide),
+// then the stop pattern of narrow bar, wide space, narrow bar.
+function readMsi(runs) {
+  const bars = runs.filter((r) => r.dark).map((r) => r.length);
+  const threshold = 1.5 * Math.min(...bars);
+  const bits = bars.map((b) => (b >= threshold ? 1 : 0));
+  const data = bits.slice(1, bits.length - 2);
+  let text = "";
+  for (let i = 0; i + 4 <= data.length; i += 4) {
+    text += String(data[i] * 8 + data[i + 1] * 4 + data[i + 2] * 2 + data[i + 3]);
+  }
+  return text;
+}
+
+function readBars(grey, pxPerPagePx, label, symbol) {
+  const row = Math.round((label.y + 4 + label.bcHeight / 2) * pxPerPagePx);
+  const runs = barRuns(grey, row, Math.round((label.x + 1) * pxPerPagePx));
+  return symbol.bars === "msi" ? readMsi(runs) : readPharmacode(runs);
+}
+
+// ---- The formats ----------------------------------------------------------------------------------
+
+const CASES = [
+  { name: "vector PDF", format: "vector-pdf", dpi: 300 },
+  { name: "raster PDF at 300 DPI", format: "pdf", dpi: 300 },
+  { name: "raster PDF at 400 DPI", format: "pdf", dpi: 400 },
+  { name: "raster PDF at 600 DPI", format: "pdf", dpi: 600 },
+  { name: "PNG ZIP at 300 DPI", format: "png", dpi: 300 },
+];
+
+describe("export files read back", () => {
+  let session;
+  let folder;
+  let labels;
+  before(async () => {
+    session = await startSession();
+    await session.waitForDocument();
+    await session.waitFor(
+      () => session.execute("return document.documentElement.dataset.ready === '1';"),
+      { timeoutMs: 60000, what: "the designer to start" },
+    );
+    await catchAlerts(session);
+    folder = mkdtempSync(join(tmpdir(), "velumo-output-"));
+    labels = design().labels;
+    await openDesign(session, folder, design());
+  });
+  after(async () => {
+    await session?.quit();
+    if (folder) rmSync(folder, { recursive: true, force: true });
+  });
+
+  // Each page (a rendered PDF page or a ZIP's picture) as a picture file and its grey pixels.
+  function pagesOf(file, { format, dpi }) {
+    if (format === "png") {
+      const dir = `${file}.d`;
+      execFileSync("unzip", ["-q", "-o", file, "-d", dir]);
+      const inner = join(dir, "Lectura");
+      const entries = readdirSync(inner).sort();
+      assert.deepEqual(
+        entries,
+        Array.from({ length: SHEETS }, (_, i) => `Lectura_${String(i + 1).padStart(4, "0")}.png`),
+      );
+      return entries.map((entry) => {
+        const picture = join(inner, entry);
+        return { picture, grey: () => readPng(readFileSync(picture)) };
+      });
+    }
+    assert.equal(pdfPages(file), SHEETS);
+    for (const size of pdfPageSizesMm(file)) {
+      assert.ok(
+        Math.abs(size.widthMm - 210) < 0.1 && Math.abs(size.heightMm - 297) < 0.1,
+        JSON.stringify(size),
+      );
+    }
+    assert.match(qpdfCheck(file), /No syntax or stream encoding errors found/);
+    const fonts = pdfFonts(file);
+    if (format === "vector-pdf")
+      assert.ok(fonts.length > 0, "the vector PDF holds its text as text");
+    for (const font of fonts) assert.ok(font.embedded, `font ${font.name} is embedded`);
+    return Array.from({ length: SHEETS }, (_, i) => ({
+      picture: renderPage(file, i + 1, dpi, `${file}-${i + 1}`),
+      grey: () => pageGrey(file, i + 1, dpi),
+    }));
+  }
+
+  for (const background of ["white", "photo"]) {
+    for (const c of CASES) {
+      test(`${c.name}, ${background === "white" ? "on a white page" : "over a photograph"}`, async () => {
+        if (background === "photo") {
+          const has = await session.execute("return !!bgDataURL;");
+          if (!has) await loadPhotoBackground(session);
+        }
+        const ext = c.format === "png" ? "zip" : "pdf";
+        const target = join(folder, `${c.format}-${c.dpi}-${background}.${ext}`);
+        const outcome = await exportThroughDialog(session, {
+          format: c.format,
+          to: SHEETS,
+          dpi: c.dpi,
+          background: background === "photo",
+          target,
+        });
+        assert.ok(outcome.done, JSON.stringify(outcome));
+        const pages = pagesOf(target, c);
+        pages.forEach((page, i) => {
+          const sheet = i + 1;
+          const read = decodeTyped(page.picture).map(withoutCodabarEnds);
+          assert.deepEqual(read, expectedOnSheet(sheet), `sheet ${sheet}`);
+          const grey = page.grey();
+          const pxPerPagePx = grey.width / 794;
+          SYMBOLS.forEach((s, k) => {
+            if (!s.bars) return;
+            assert.equal(
+              readBars(grey, pxPerPagePx, labels[k], s),
+              numberText(s.from, s.digits, sheet),
+              `${s.bcType} on sheet ${sheet}`,
+            );
+          });
+        });
+      });
+    }
+  }
+});
+
+// ---- Vector and raster agree ------------------------------------------------------------------------
+
+// One look per cell of a 3 × 4 grid of the A4 page (cells of 264 × 280 page px); (dx, dy) places the
+// label's corner in its cell so that its turned content stays inside.
+const LOOKS = [
+  ["number", 20, 40, { type: "num", fontSize: 40, from: 7, digits: 3 }],
+  ["number turned 90°", 200, 20, { type: "num", fontSize: 40, from: 7, digits: 3, rotation: 90 }],
+  ["number turned 30°", 30, 30, { type: "num", fontSize: 40, from: 7, digits: 3, rotation: 30 }],
+  [
+    "bold italic text",
+    10,
+    60,
+    {
+      type: "text",
+      varData: "Rifa Ñandú",
+      fontSize: 30,
+      fontBold: true,
+      fontItalic: true,
+    },
+  ],
+  [
+    "fixed text, left",
+    10,
+    20,
+    {
+      type: "statictext",
+      staticText: "Premio mayor:\nuna canasta",
+      fontSize: 18,
+      boxW: 6,
+      align: "left",
+    },
+  ],
+  [
+    "fixed text, centred",
+    10,
+    20,
+    {
+      type: "statictext",
+      staticText: "Premio mayor:\nuna canasta",
+      fontSize: 18,
+      boxW: 6,
+      align: "center",
+    },
+  ],
+  [
+    "fixed text, right",
+    10,
+    20,
+    {
+      type: "statictext",
+      staticText: "Premio mayor:\nuna canasta",
+      fontSize: 18,
+      boxW: 6,
+      align: "right",
+    },
+  ],
+  ["Code 128", 10, 40, { type: "barcode", bcType: "CODE128", from: 1234, digits: 8, bcWidth: 1.5 }],
+  [
+    "Code 128 turned 90°",
+    200,
+    10,
+    {
+      type: "barcode",
+      bcType: "CODE128",
+      from: 1234,
+      digits: 8,
+      bcWidth: 1,
+      rotation: 90,
+    },
+  ],
+  [
+    "EAN-13 without its text",
+    10,
+    40,
+    {
+      type: "barcode",
+      bcType: "EAN13",
+      from: 590123412340,
+      digits: 12,
+      bcWidth: 1.5,
+      bcShowText: false,
+    },
+  ],
+  [
+    "QR",
+    40,
+    40,
+    {
+      type: "qr",
+      qrSize: 160,
+      varData: "https://velumo.example/t/{N}",
+      from: 5,
+      digits: 4,
+    },
+  ],
+  [
+    "QR turned 45°",
+    130,
+    20,
+    {
+      type: "qr",
+      qrSize: 150,
+      varData: "https://velumo.example/t/{N}",
+      from: 5,
+      digits: 4,
+      rotation: 45,
+    },
+  ],
+];
+const CELL = { w: 264, h: 280 };
+const cellOf = (i) => ({ x: (i % 3) * CELL.w, y: Math.floor(i / 3) * CELL.h });
+
+describe("the vector PDF and the raster export of one sheet", () => {
+  let session;
+  let folder;
+  before(async () => {
+    session = await startSession();
+    await session.waitForDocument();
+    await session.waitFor(
+      () => session.execute("return document.documentElement.dataset.ready === '1';"),
+      { timeoutMs: 60000, what: "the designer to start" },
+    );
+    await catchAlerts(session);
+    folder = mkdtempSync(join(tmpdir(), "velumo-match-"));
+    await openDesign(session, folder, {
+      name: "Comparación",
+      labels: LOOKS.map(([name, dx, dy, look], i) => ({
+        id: i + 1,
+        name,
+        x: cellOf(i).x + dx,
+        y: cellOf(i).y + dy,
+        to: (look.from ?? 1) + 1,
+        ...look,
+      })),
+    });
+  });
+  after(async () => {
+    await session?.quit();
+    if (folder) rmSync(folder, { recursive: true, force: true });
+  });
+
+  test("agree within a pixel, look by look", async () => {
+    const dpi = 300;
+    const vector = join(folder, "vector.pdf");
+    const raster = join(folder, "raster.png");
+    for (const [format, target] of [
+      ["vector-pdf", vector],
+      ["png", raster],
+    ]) {
+      const outcome = await exportThroughDialog(session, {
+        format,
+        to: 1,
+        dpi,
+        background: false,
+        target,
+      });
+      assert.ok(outcome.done, JSON.stringify(outcome));
+    }
+    const a = pageGrey(vector, 1, dpi);
+    const b = readPng(readFileSync(raster));
+    const scale = dpi / 96;
+    // A pixel differs when no pixel of the other picture within one pixel is near its grey.
+    const near = (img, x, y, v) => {
+      for (let yy = Math.max(0, y - 1); yy <= Math.min(img.height - 1, y + 1); yy++) {
+        for (let xx = Math.max(0, x - 1); xx <= Math.min(img.width - 1, x + 1); xx++) {
+          if (Math.abs(img.pixels[yy * img.width + xx] - v) <= 96) return true;
+        }
+      }
+      return false;
+    };
+    const failures = [];
+    LOOKS.forEach(([name], i) => {
+      const cell = cellOf(i);
+      let ink = 0;
+      let differing = 0;
+      for (let y = Math.round(cell.y * scale); y < Math.round((cell.y + CELL.h) * scale); y++) {
+        for (let x = Math.round(cell.x * scale); x < Math.round((cell.x + CELL.w) * scale); x++) {
+          const va = a.pixels[y * a.width + x];
+          const vb = b.pixels[y * b.width + x];
+          if (va < 128 || vb < 128) ink++;
+          if (!near(b, x, y, va) || !near(a, x, y, vb)) differing++;
+        }
+      }
+      // Something was drawn, and at most 1 % of it differs beyond a pixel's shift.
+      if (ink < 200 || differing > 0.01 * ink) failures.push({ name, ink, differing });
+    });
+    assert.deepEqual(failures, []);
+  });
+});

@@ -1,0 +1,71 @@
+// The operations that change the document state and announce what they changed.
+import type { Label } from "./label.ts";
+import { doc, findLabel } from "./state.ts";
+import { announce, changeDocument } from "./store.ts";
+
+/** Sets field `key` of the label with `id` to `val` and announces it; an unknown id does nothing. */
+export function setLabelField(id: number, key: string, val: unknown): void {
+  const lb = findLabel(id);
+  if (!lb) return;
+  lb[key] = val;
+  announce({ type: "label-changed", id, key });
+}
+
+/** Announces that fields of the label with `id` were changed in place (a drag, a resize, a move). */
+export function labelChanged(id: number, key: string | null = null): void {
+  if (findLabel(id)) announce({ type: "label-changed", id, key });
+}
+
+/** Appends labels at the top of the drawing order. */
+export function appendLabels(labels: Label[]): void {
+  if (labels.length === 0) return;
+  doc.labels.push(...labels);
+  announce({ type: "labels-added", ids: labels.map((lb) => lb.id) });
+}
+
+/** Removes the label with `id`; a selected one is unselected first. */
+export function removeLabel(id: number): void {
+  if (!findLabel(id)) return;
+  changeDocument(() => {
+    if (doc.selectedId === id) selectLabelId(null);
+    doc.labels = doc.labels.filter((lb) => lb.id !== id);
+    announce({ type: "labels-removed", ids: [id] });
+  });
+}
+
+/** Puts restored labels in place of the list (undo, redo). */
+export function replaceLabels(labels: Label[], cause: "undo" | "redo"): void {
+  doc.labels = labels;
+  announce({ type: "labels-replaced", cause });
+}
+
+/** Selects the label with `id`, or nothing with null. Selecting again still announces it. */
+export function selectLabelId(id: number | null): void {
+  const previous = doc.selectedId;
+  doc.selectedId = id;
+  announce({ type: "selection", previous });
+}
+
+/** Sets the page size in page px. */
+export function setPageSize(widthPx: number, heightPx: number): void {
+  doc.canvasW = widthPx;
+  doc.canvasH = heightPx;
+  announce({ type: "page" });
+}
+
+/** Announces that the undo or redo stack changed. */
+export function historyChanged(): void {
+  announce({ type: "history" });
+}
+
+/** Announces that the background changed; `stored` when a record's background finished decoding. */
+export function backgroundChanged(stored = false): void {
+  announce({ type: "background", stored });
+}
+
+/** Sets the project's name (and, when given, its current file) and announces it. */
+export function setProjectIdentity(name: string, filePath?: string | null, opened = false): void {
+  doc.currentProjectName = name;
+  if (filePath !== undefined) doc.currentFilePath = filePath;
+  announce({ type: "project", opened });
+}

@@ -1,0 +1,220 @@
+// Barcode and QR symbols as drawing items: bars and modules from the encoders' own patterns, merged
+// into solid rectangles, with the human-readable text as a text run. Every form of a symbol (screen,
+// print, exports) is drawn from these, so they cannot disagree.
+import JsBarcode from "jsbarcode";
+import QRCode from "qrcode";
+import type { LabelFields } from "../content/values.ts";
+import type { FontSpec, LayoutItem, RectsItem, TextItem, TextMeasure } from "./layout-items.ts";
+import { BARCODE_TYPES, BARCODE_UNAVAILABLE_MESSAGE, barcodeOptions } from "./symbols-options.ts";
+
+/** A symbol's items with its top-left corner at (x, y), and its full size in page px. */
+export interface SymbolLayout {
+  items: LayoutItem[];
+  width: number;
+  height: number;
+}
+
+export const WHITE = "#ffffff";
+export const BLACK = "#000000";
+
+/** One linear encoding as the renderer hands it to its drawing back ends, options merged. */
+interface Encoding {
+  data: string;
+  text: string;
+  options: Required<
+    Pick<
+      JsBarcode.Options,
+      | "width"
+      | "height"
+      | "displayValue"
+      | "fontSize"
+      | "textMargin"
+      | "textAlign"
+      | "font"
+      | "fontOptions"
+      | "marginTop"
+      | "marginLeft"
+      | "marginRight"
+      | "marginBottom"
+    >
+  >;
+}
+
+/** The renderer's encodings of `text`: its own module pattern, no second encoder. */
+function encodings(text: string, options: JsBarcode.Options): Encoding[] {
+  if (typeof JsBarcode !== "function") throw new Error(BARCODE_UNAVAILABLE_MESSAGE);
+  // Only the eight symbologies are offered; anything else in a stored record must not reach the
+  // renderer, which would look the name up among its own methods.
+  if (!(BARCODE_TYPES as readonly string[]).includes(String(options.format))) {
+    throw new Error(`Formato de código desconocido: ${options.format}`);
+  }
+  // A plain object as the target: the renderer leaves its encodings there and draws nothing.
+  const target: { encodings?: Encoding[] } = {};
+  try {
+    JsBarcode(target, text || "0", options);
+  } catch (error) {
+    // The renderer names the symbology after its own internal class, which the bundler shortens;
+    // name it as the user chose it.
+    if (typeof error === "string") {
+      throw error.replace(
+        / is not a valid input for .*$/s,
+        ` is not a valid input for ${options.format}`,
+      );
+    }
+    throw error;
+  }
+  return target.encodings ?? [];
+}
+
+function textFont(o: Encoding["options"]): FontSpec {
+  return {
+    family: o.font || "monospace",
+    sizePx: o.fontSize,
+    bold: /bold/.test(o.fontOptions ?? ""),
+    italic: /italic/.test(o.fontOptions ?? ""),
+  };
+}
+
+/**
+ * The barcode of `text` for label `lb` with its top-left corner at (x, y): a white ground of the
+ * symbol's full size (quiet zones included), the bars as merged rectangles, and the text under them.
+ * The geometry is the renderer's own (widths, text placement, taller guard bars). Throws the
+ * renderer's reason when the text cannot be encoded.
+ */
+export function barcodeLayout(
+  text: string,
+  lb: LabelFields,
+  x: number,
+  y: number,
+  measure: TextMeasure,
+): SymbolLayout {
+  const options = barcodeOptions(lb);
+  const list = encodings(text, options);
+  const first = list[0]?.options;
+  const marginLeft = first?.marginLeft ?? 0;
+  const marginRight = first?.marginRight ?? 0;
+
+  const bars: number[] = [];
+  const texts: TextItem[] = [];
+  let left = x + marginLeft;
+  let height = 0;
+  for (const enc of list) {
+    const o = enc.options;
+    const font = textFont(o);
+    const textWidth = o.displayValue ? measure.width(enc.text, font) : 0;
+    const barsWidth = enc.data.length * o.width;
+    const width = Math.ceil(Math.max(textWidth, barsWidth));
+    // Text wider than the bars centres them under it, as the renderer does.
+    const padding =
+      o.displayValue && barsWidth < textWidth && o.textAlign !== "left"
+        ? Math.floor(o.textAlign === "right" ? textWidth - barsWidth : (textWidth - barsWidth) / 2)
+        : 0;
+    const top = y + o.marginTop;
+    for (let b = 0; b < enc.data.length;) {
+      if (enc.data[b] !== "1") {
+        b++;
+        continue;
+      }
+      let e = b;
+      while (enc.data[e] === "1") e++;
+      addBar(bars, left + padding + b * o.width, top, (e - b) * o.width, o.height);
+      b = e;
+    }
+    const showsText = o.displayValue && enc.text.length > 0;
+    if (showsText) {
+      const anchor =
+        o.textAlign === "left" || padding > 0
+          ? 0
+          : o.textAlign === "right"
+            ? width - 1 - textWidth
+            : width / 2 - textWidth / 2;
+      texts.push({
+        kind: "text",
+        x: thousandths(left + anchor),
+        y: top + o.height + o.textMargin + o.fontSize,
+        text: enc.text,
+        ...font,
+        color: BLACK,
+      });
+    }
+    const encodingHeight =
+      o.height + (showsText ? o.fontSize + o.textMargin : 0) + o.marginTop + o.marginBottom;
+    height = Math.max(height, encodingHeight);
+    left += width;
+  }
+  const width = left + marginRight - x;
+  const ground: RectsItem = {
+    kind: "rects",
+    color: WHITE,
+    rects: [x, y, width, height],
+    snap: true,
+  };
+  const items: LayoutItem[] = [ground, { kind: "rects", color: BLACK, rects: bars, snap: true }];
+  return { items: items.concat(texts), width, height };
+}
+
+/** Adds a bar, joined to the last one when it continues it at the same height. */
+function addBar(bars: number[], x: number, y: number, w: number, h: number): void {
+  const n = bars.length;
+  if (
+    n >= 4 &&
+    Math.abs(bars[n - 4] + bars[n - 2] - x) < 1e-9 &&
+    bars[n - 3] === y &&
+    bars[n - 1] === h
+  ) {
+    bars[n - 2] += w;
+    return;
+  }
+  bars.push(x, y, w, h);
+}
+
+/**
+ * The QR code of `text` (a single space when empty) filling a white `side` square at (x, y): level M,
+ * with the encoder's own margin, each row's dark modules merged into runs. Throws when the text cannot
+ * be encoded (too long).
+ */
+export function qrLayout(text: string, x: number, y: number, side: number): SymbolLayout {
+  const symbol = QRCode.create(text || " ", { errorCorrectionLevel: "M" });
+  const size = symbol.modules.size;
+  const dark = symbol.modules.data;
+  const margin = QR_MARGIN_MODULES;
+  const module = side / (size + 2 * margin);
+  const runs: number[] = [];
+  for (let row = 0; row < size; row++) {
+    for (let col = 0; col < size;) {
+      if (!dark[row * size + col]) {
+        col++;
+        continue;
+      }
+      let end = col;
+      while (end < size && dark[row * size + end]) end++;
+      // Edges rounded to a thousandth of a px: runs of a row and rows of the symbol keep meeting
+      // exactly, and each sheet's layout stays a fraction of its size as text.
+      const left = thousandths(x + (margin + col) * module);
+      const top = thousandths(y + (margin + row) * module);
+      runs.push(
+        left,
+        top,
+        thousandths(thousandths(x + (margin + end) * module) - left),
+        thousandths(thousandths(y + (margin + row + 1) * module) - top),
+      );
+      col = end;
+    }
+  }
+  return {
+    items: [
+      { kind: "rects", color: WHITE, rects: [x, y, side, side], snap: true },
+      { kind: "rects", color: BLACK, rects: runs, snap: true },
+    ],
+    width: side,
+    height: side,
+  };
+}
+
+/** A length rounded to a thousandth of a page px (a quarter of a micrometre). */
+export function thousandths(v: number): number {
+  return Math.round(v * 1000) / 1000;
+}
+
+/** The QR encoder's own quiet zone, in modules (its drawing default). */
+const QR_MARGIN_MODULES = 4;
