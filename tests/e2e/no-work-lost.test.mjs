@@ -95,7 +95,7 @@ const clickAnswer = (session, label) =>
   );
 
 describe("no work lost", () => {
-  test("a keyboard move is in the file after the autosave delay, and only then says guardado", async () => {
+  test("the save field says guardado only once the file holds a keyboard move", async () => {
     const session = await openDesigner();
     try {
       const file = join(session.folders.root, "Teclado.vlmox");

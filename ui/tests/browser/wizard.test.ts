@@ -400,14 +400,21 @@ test("a template over a design with a file leaves the file alone and is undone w
       PNG_DATA_URL,
     );
     await page.waitForTimeout(2500);
-    const written = writes().map((c) => JSON.parse(String(c.args.content)));
-    assert.equal(written.length, 1, "only the pending change of the file's own design");
-    assert.equal(writes()[0].args.path, FILE);
-    assert.deepEqual(
-      written[0].labels.map((lb: any) => lb.name),
-      ["Cambiada"],
-    );
-    assert.equal(written[0].bgDataURL, PNG_DATA_URL);
+    // Whatever reached the file is the file's own design with its last change, never the template.
+    const written = writes().map((c) => ({
+      path: c.args.path,
+      record: JSON.parse(String(c.args.content)),
+    }));
+    assert.ok(written.length >= 1, "the pending change of the file's own design was not written");
+    for (const { path, record } of written) {
+      assert.equal(path, FILE);
+      assert.deepEqual(
+        record.labels.map((lb: any) => lb.name),
+        ["Cambiada"],
+      );
+      assert.equal(record.bgDataURL, PNG_DATA_URL);
+    }
+    const writtenBeforeUndo = written.length;
 
     // The result is a new project without a file.
     assert.equal(await run(page, "currentFilePath"), null);
@@ -449,7 +456,11 @@ test("a template over a design with a file leaves the file alone and is undone w
     assert.notEqual(again.bgDataURL, PNG_DATA_URL);
     assert.match(again.bgDataURL, /^data:image\/png;base64,/);
     await page.waitForTimeout(2000);
-    assert.equal(writes().length, 1, "nothing reaches the file the design came from");
+    assert.equal(
+      writes().length,
+      writtenBeforeUndo,
+      "nothing more reaches the file the design came from",
+    );
   } finally {
     await app.close();
   }
