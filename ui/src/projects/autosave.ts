@@ -15,6 +15,10 @@ import {
 } from "./cloud-rules.ts";
 import { invokeHost } from "./host.ts";
 import { errorText } from "./rules.ts";
+import { designFingerprint, hasUnsavedChanges, markDesignSaved } from "./saved-state.ts";
+
+/** The save field while the file lacks a change: "guardado" is shown only once it holds it. */
+export const UNSAVED_TEXT = "● cambios sin guardar";
 
 /** The one pending autosave, or null. */
 let cloudSaveTimer: ReturnType<typeof setTimeout> | null = null;
@@ -44,6 +48,7 @@ export function triggerAutoSave(): void {
     writeBackupCopy();
   }, AUTOSAVE_DELAY_MS);
   if (doc.currentFilePath === null) return;
+  if (hasUnsavedChanges()) setSaveState(UNSAVED_TEXT, null);
   if (cloudSaveTimer !== null) clearTimeout(cloudSaveTimer);
   cloudSaveTimer = setTimeout(() => {
     cloudSaveTimer = null;
@@ -57,6 +62,16 @@ export function cancelAutoSave(): void {
   cloudSaveTimer = null;
 }
 
+/**
+ * Writes a pending autosave at once (the window is closing, or the design leaves its file).
+ * Resolves with whether the file holds the design now; true when nothing was pending.
+ */
+export async function flushAutoSave(): Promise<boolean> {
+  if (cloudSaveTimer === null) return true;
+  cancelAutoSave();
+  return writeAutoSave();
+}
+
 /** Whether an autosave is waiting for its delay to pass. */
 export function autoSavePending(): boolean {
   return cloudSaveTimer !== null;
@@ -66,21 +81,29 @@ export function autoSavePending(): boolean {
  * Writes the design as it is now into the file current now: a file that stopped being current
  * while the autosave waited (a new project, a save-as, a sign-out) is left as it was.
  */
-async function writeAutoSave(): Promise<void> {
+export async function writeAutoSave(): Promise<boolean> {
   const path = doc.currentFilePath;
-  if (path === null) return;
+  if (path === null) return false;
   const name = doc.currentProjectName || DEFAULT_PROJECT_NAME;
+  const written = designFingerprint();
   const content = serializeProjectRecord({ ...getProjectData(), name });
   const turn = ++writeTurn;
   const changes = changeCount;
   try {
     noteFileWriting(path);
     await invokeHost("project_save_file", { path, content });
-    if (turn === writeTurn) setSaveState(autosavedText(new Date()), "cloud-saved");
+    // The design may have left this file while the write was under way.
+    if (doc.currentFilePath === path) markDesignSaved(written);
+    // A change made during the write is not in the file: it stays unsaved until its own write.
+    if (turn === writeTurn && doc.currentFilePath === path && !hasUnsavedChanges()) {
+      setSaveState(autosavedText(new Date()), "cloud-saved");
+    }
     noteFileHolds(content, changes);
+    return true;
   } catch (error) {
     console.error("Autoguardado:", errorText(error));
     if (turn === writeTurn) setSaveState("⚠ error al guardar", "cloud-error");
+    return false;
   }
 }
 

@@ -138,3 +138,19 @@ export function createdProjectId(answer: unknown): string {
   if (id === null) throw new CloudAnswerError("el servicio no devolvió el proyecto creado");
   return id;
 }
+
+/** What a save-as that never reached the service says: the fetch of a missing network fails so. */
+export const SAVE_AS_OFFLINE_TEXT =
+  "No se pudo guardar la copia en la nube: no hay conexión con el servicio de cuentas. " +
+  "Tu proyecto sigue abierto sin cambios; para guardarlo en otro archivo usá «Guardar una copia…».";
+
+/**
+ * The message box of a failed save-as. A request that never reached the service (no network, the
+ * service unreachable) fails as a TypeError whose text ("Load failed") tells the user nothing; the
+ * service's own refusals carry their message.
+ */
+export function saveAsFailureText(error: unknown): string {
+  if (error instanceof TypeError) return SAVE_AS_OFFLINE_TEXT;
+  const text = typeof error === "string" ? error : error instanceof Error ? error.message : "";
+  return "Error al guardar: " + (text || String(error));
+}

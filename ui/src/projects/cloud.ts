@@ -14,7 +14,7 @@ import { showProjectNameField, updateProjectBadge } from "../shell/project-badge
 import { setEmptyStateVisible, setPdfNavVisible, setUndoButtons } from "../shell/screen.ts";
 import { setSaveState, setStatusInfo, setStatusSel } from "../shell/status.ts";
 import { renderLabels } from "../surface/surface.ts";
-import { cancelAutoSave, triggerAutoSave } from "./autosave.ts";
+import { cancelAutoSave, flushAutoSave, triggerAutoSave } from "./autosave.ts";
 import {
   BACKUP_KEY,
   checkSaveAsName,
@@ -26,9 +26,11 @@ import {
   projectRecordOf,
   quotedName,
   restorableBackup,
+  saveAsFailureText,
 } from "./cloud-rules.ts";
 import { hideRecoveryOffer } from "./recovery-offer.ts";
 import { errorText } from "./rules.ts";
+import { markDesignSaved } from "./saved-state.ts";
 
 /** The page a new project starts on, in mm, and the preset that names it. */
 const NEW_PAGE_MM = { width: 210, height: 297, preset: "210x297" };
@@ -92,6 +94,7 @@ export async function initApp(): Promise<void> {
     doc.currentProjectName = name;
     showProjectNameField(name);
     updateProjectBadge(name);
+    markDesignSaved();
     setSaveState("☁ " + quotedName(name), "cloud-saved");
     setStatusInfo("Proyecto cargado: " + name);
   } catch (error) {
@@ -114,6 +117,7 @@ function restoreBackupCopy(): void {
       void applyProjectData(backup);
       // The copy is open now: there is nothing left to offer back.
       hideRecoveryOffer();
+      markDesignSaved();
       setSaveState("☁ sin guardar en nube");
       setStatusInfo("Sesión local restaurada — guarda para sincronizar");
       return;
@@ -217,6 +221,23 @@ function resetToNewDesign(name: string): void {
   updateProjectBadge(name);
   setSaveState("☁ sin guardar", null);
   setStatusInfo("Nuevo proyecto: " + name);
+  markDesignSaved();
+}
+
+/**
+ * Makes the open design a new project without a file, about to be replaced (a template applied
+ * over it): the file it came from keeps what it holds, with a pending change of its own design
+ * written first, and is never written with what comes next. The design itself stays to be undone.
+ */
+export function startUnsavedProject(name: string): void {
+  designTurn += 1;
+  // Captures the file and the design before they change below.
+  void flushAutoSave();
+  doc.currentFilePath = null;
+  doc.currentProjectName = name;
+  showProjectNameField(name);
+  updateProjectBadge(name);
+  setSaveState("☁ sin guardar", null);
 }
 
 /** Creates the named project: the empty design at once, then its cloud copy. */
@@ -293,7 +314,7 @@ export async function confirmSaveAs(): Promise<void> {
   } catch (error) {
     // Cancelled by the user: nothing changed, and there is nothing to report.
     if (error instanceof WaitCancelled) setStatusInfo("Copia cancelada: no se guardó nada");
-    else alert("Error al guardar: " + errorText(error));
+    else alert(saveAsFailureText(error));
     return;
   }
   designTurn += 1;
@@ -302,6 +323,7 @@ export async function confirmSaveAs(): Promise<void> {
   doc.currentProjectName = name;
   showProjectNameField(name);
   updateProjectBadge(name);
+  markDesignSaved();
   setSaveState(cloudSavedText(name), "cloud-saved");
   setStatusInfo("Ahora editás: " + quotedName(name));
 }

@@ -5,7 +5,13 @@ import markup from "./projects-modal.html";
 import { expose } from "../expose.ts";
 import { isEditingInPlace } from "../editing/inplace.ts";
 import { exportProject, loadProject } from "./exchange.ts";
-import { desktopOpenFileDialog, loadDesktopFile, saveProjectLocal } from "./files.ts";
+import { velumoCloseRequested } from "./closing.ts";
+import {
+  desktopOpenFileDialog,
+  loadDesktopFile,
+  saveProjectCopy,
+  saveProjectLocal,
+} from "./files.ts";
 import { closeProjectsModal, openProjectsModal, renderProjectList } from "./manager.ts";
 import { recentFilesGet, recentFilesPush, recentFilesRemove } from "./recent.ts";
 import { offerRecovery } from "./recovery.ts";
@@ -17,6 +23,8 @@ void offerRecovery();
 
 expose({
   saveProjectLocal,
+  saveProjectCopy,
+  velumoCloseRequested,
   desktopOpenFileDialog,
   loadDesktopFile,
   recentFilesGet,

@@ -1,6 +1,6 @@
 // The template wizard: three steps of company data, logo and numbering that turn a template into a design.
 import { expose } from "../expose.ts";
-import { doc } from "../document/state.ts";
+import { doc, DEFAULT_PROJECT_NAME } from "../document/state.ts";
 import { resizeCanvas } from "../document/page.ts";
 import { loadBgFromUrl } from "../background/background.ts";
 import {
@@ -9,7 +9,7 @@ import {
   pictureType,
   PictureRefusal,
 } from "../background/picture-load.ts";
-import { triggerAutoSave } from "../projects/autosave.ts";
+import { startUnsavedProject } from "../projects/cloud.ts";
 import { renderLabels } from "../surface/surface.ts";
 import { renderLabelList } from "../editing/label-list.ts";
 import { discardPendingEdit } from "../editing/props.ts";
@@ -242,12 +242,16 @@ function wizardFields(): WizardFields {
   };
 }
 
-/** Replaces the design's labels with the template's, on the template's page and background. */
+/**
+ * Puts the template's labels, page and background in place of the design, as a new project without
+ * a file: the file the design came from keeps its content, and undo brings the design back whole.
+ */
 export function wizardApply(): void {
   const template = findTemplate(_wizardTemplateId);
   if (!template) return;
   closeTemplateWizard();
   snapshotForUndo();
+  startUnsavedProject(DEFAULT_PROJECT_NAME);
   // A panel edit still pending belongs to a label that is about to go; ids start again at 1.
   discardPendingEdit();
   doc.labels = [];
@@ -257,11 +261,7 @@ export function wizardApply(): void {
   setFieldValue("canvas-w", String(template.canvasW));
   setFieldValue("canvas-h", String(template.canvasH));
   resizeCanvas();
-  // The background arrives after the labels' autosave may have been requested; saving again once it
-  // is in place keeps the current file from holding the template without its background.
-  void loadBgFromUrl(template.bg).then((loaded) => {
-    if (loaded) triggerAutoSave();
-  });
+  void loadBgFromUrl(template.bg);
 
   const labels = buildWizardLabels(template, wizardFields(), _wizardLogoDataURL);
   doc.labels = labels;
@@ -271,7 +271,6 @@ export function wizardApply(): void {
   renderLabelList();
   renderLabels();
   selectLabel(labels[0].id);
-  triggerAutoSave();
   setInfo('Plantilla "' + template.name + '" configurada');
   if (readyTimer !== null) clearTimeout(readyTimer);
   readyTimer = setTimeout(() => {
