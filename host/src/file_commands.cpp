@@ -194,8 +194,8 @@ std::string osErrorDescription(int errnum) {
          std::to_string(errnum) + ")";
 }
 
-std::optional<std::string> readTextFile(const std::string& path, std::string& description,
-                                        std::uint64_t maxBytes) {
+std::optional<std::string> readFileBytes(const std::string& path, std::string& description,
+                                         std::uint64_t maxBytes) {
   if (hasNul(path)) {
     description = kNulInPathDescription;
     return std::nullopt;
@@ -251,7 +251,13 @@ std::optional<std::string> readTextFile(const std::string& path, std::string& de
   }
   bytes.resize(used);
   ::close(fd);
-  if (!isValidUtf8(bytes)) {
+  return bytes;
+}
+
+std::optional<std::string> readTextFile(const std::string& path, std::string& description,
+                                        std::uint64_t maxBytes) {
+  auto bytes = readFileBytes(path, description, maxBytes);
+  if (bytes && !isValidUtf8(*bytes)) {
     description = kInvalidUtf8Description;
     return std::nullopt;
   }

@@ -49,9 +49,13 @@ inline constexpr std::string_view kRecordTooLargeDescription =
     "el proyecto pesa más de 512 MB, el máximo de un archivo de proyecto";
 inline constexpr std::string_view kNotARegularFileDescription = "no es un archivo común";
 
-// Reads the whole file as UTF-8 text. On failure returns nullopt and sets `description`. Only
-// regular files (and folders, which fail as the system says) are opened; a file over `maxBytes`
-// is refused by its size before it is read.
+// Reads the whole file as it is. On failure returns nullopt and sets `description`. Only regular
+// files (and folders, which fail as the system says) are opened; a file over `maxBytes` is refused
+// by its size before it is read.
+std::optional<std::string> readFileBytes(const std::string& path, std::string& description,
+                                         std::uint64_t maxBytes = kMaxProjectFileBytes);
+
+// Reads the whole file as UTF-8 text, with the same checks as readFileBytes.
 std::optional<std::string> readTextFile(const std::string& path, std::string& description,
                                         std::uint64_t maxBytes = kMaxProjectFileBytes);
 

@@ -3,7 +3,7 @@ import { embeddedPicture } from "./pictures.ts";
 import { keepStoredSource } from "../background/stored-source.ts";
 import { dataURLToBlob, decodePictureBlob } from "../background/picture-load.ts";
 import { buildProjectRecord, readProjectRecord, type ProjectRecord } from "./record.ts";
-import { doc, findLabel, forgetPdf } from "./state.ts";
+import { doc, findLabel, takeLoadedDocument } from "./state.ts";
 import { announce, changeDocument } from "./store.ts";
 
 /** The project record of the open document: a fresh object, timestamped now. */
@@ -20,23 +20,11 @@ export function applyProjectData(proj: unknown): Promise<void> {
   const loaded = readProjectRecord(proj);
 
   changeDocument(() => {
-    doc.labels = loaded.labels;
-    doc.labelCounter = loaded.labelCounter;
-    doc.canvasW = loaded.canvasW;
-    doc.canvasH = loaded.canvasH;
-    doc.currentProjectName = loaded.name;
-    doc.undoStack = [];
-    doc.redoStack = [];
-
     // A background read from a record is always a plain picture, never a PDF page; the PDF file
     // behind an earlier background is released with its renderer resources.
     const previousPdf = doc.pdfDoc;
-    forgetPdf();
+    takeLoadedDocument(loaded);
     if (previousPdf?.destroy) void Promise.resolve(previousPdf.destroy()).catch(() => undefined);
-    doc.bgImage = null;
-    doc.bgNaturalW = 0;
-    doc.bgNaturalH = 0;
-    doc.bgDataURL = loaded.bgSource;
 
     // A selected label the record also holds stays selected.
     if (doc.selectedId !== null && !findLabel(doc.selectedId)) doc.selectedId = null;
