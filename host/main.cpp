@@ -54,6 +54,7 @@ int runWindow(const velumo::WindowRun& options) {
         table, {velumo::platform::createFileDialogs(), std::string(kApiUrl), relayOptions()});
 
     // Dialog commands wait on a worker for the user, so keep threads to spare for the others.
+    // Relayed requests run on the dispatcher's own network threads, never on these.
     velumo::WorkerPool pool(std::max(4u, std::thread::hardware_concurrency()));
     const velumo::CommandDispatcher dispatcher(table, pool);
     const velumo::DocumentStore documents(velumo::embeddedDocuments());
@@ -61,9 +62,9 @@ int runWindow(const velumo::WindowRun& options) {
     shell->run(documents, dispatcher);
 
     // The main window is closed: the program ends here, before the pool would wait for its
-    // threads. Tasks still running (a relayed request has no time limit, a dialog command waits
-    // for a loop that has stopped) are dropped; a file write replaces its target atomically, so
-    // an interrupted one leaves the old content.
+    // threads. Tasks still running (a relayed request within its time limit, a dialog command
+    // waiting for a loop that has stopped) are dropped; a file write replaces its target
+    // atomically, so an interrupted one leaves the old content.
     std::fflush(nullptr);
     std::_Exit(EXIT_SUCCESS);
   } catch (const std::exception& error) {

@@ -13,7 +13,7 @@ build_packages=(
 )
 test_packages=(
   xvfb xauth x11-utils x11-apps xdotool chromium webkit2gtk-driver openssl clang-format poppler-utils
-  zbar-tools qpdf unzip
+  zbar-tools qpdf unzip libx11-dev
 )
 
 wanted=("${build_packages[@]}")

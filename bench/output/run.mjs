@@ -148,6 +148,7 @@ async function velumo() {
       { timeoutMs: 60000, what: "the designer to start" },
     );
     await catchAlerts(session);
+    await session.setTimeouts({ script: 300000 });
     await openDesign(session, session.folders.root, benchDesign(10000));
     let withPicture = false;
     for (const run of runs) {

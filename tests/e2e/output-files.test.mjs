@@ -65,7 +65,7 @@ const SYMBOLS = [
     bcType: "codabar",
     from: 31117013,
     digits: 8,
-    zbar: "CODABAR",
+    zbar: "Codabar",
     value: (t) => t,
   },
   { bcType: "MSI", from: 1234, digits: 4, bars: "msi" },
@@ -118,7 +118,7 @@ const expectedOnSheet = (sheet) =>
     `QR-Code:${QR.template.replace("{N}", numberText(QR.from, QR.digits, sheet))}`,
   ].sort();
 
-const withoutCodabarEnds = (read) => read.replace(/^(CODABAR:)[A-D](.*)[A-D]$/, "$1$2");
+const withoutCodabarEnds = (read) => read.replace(/^(Codabar:)[A-D](.*)[A-D]$/, "$1$2");
 
 // ---- Bar widths, for the symbologies zbar cannot read -------------------------------------------
 
@@ -189,6 +189,8 @@ describe("export files read back", () => {
       { timeoutMs: 60000, what: "the designer to start" },
     );
     await catchAlerts(session);
+    // A photograph of a whole A4 page at 300 DPI takes a while to make on a busy machine.
+    await session.setTimeouts({ script: 180000 });
     folder = mkdtempSync(join(tmpdir(), "velumo-output-"));
     labels = design().labels;
     await openDesign(session, folder, design());

@@ -10,7 +10,13 @@ import { test } from "node:test";
 
 import { startSession } from "./lib/webdriver.mjs";
 import { waitUntil } from "./lib/xdisplay.mjs";
-import { answerSaveDialog, catchAlerts, exportThroughDialog, openDesign } from "./lib/output.mjs";
+import {
+  answerSaveDialog,
+  catchAlerts,
+  exportThroughDialog,
+  openDesign,
+  windowsNow,
+} from "./lib/output.mjs";
 
 const design = (sheets) => ({
   name: "Seguridad",
@@ -73,6 +79,7 @@ for (const older of [false, true]) {
       if (older) writeFileSync(target, OLD_CONTENT);
       const before = readdirSync(folder).sort();
       // A long raster run, so that the program is killed well inside it.
+      const windows = windowsNow();
       await session.execute(
         `openExportModal();
          document.querySelector(arguments[0]).click();
@@ -83,7 +90,7 @@ for (const older of [false, true]) {
          return null;`,
         [`#export-modal [onclick="setExportFormat('pdf')"]`],
       );
-      await answerSaveDialog(target);
+      await answerSaveDialog(target, windows);
       await session.waitFor(
         () =>
           session.execute(

@@ -62,30 +62,54 @@ export async function loadPhotoBackground(session, { widthPx = 2480, heightPx = 
   if (answer.value !== true) throw new Error(`no background: ${JSON.stringify(answer)}`);
 }
 
-const saveDialog = () =>
-  topLevelWindows().find((w) => /^(Guardar|Save)/i.test(w.title) && w.width > 10 && w.height > 10);
+// The windows on the display now, so that a dialog shown afterwards can be told apart.
+export const windowsNow = () => new Set(topLevelWindows().map((w) => w.id));
 
-// Answers the native save dialog with `target` (an absolute path), replacing a file of that name
-// when asked to. Resolves once the dialog has gone.
-export async function answerSaveDialog(target, { timeoutMs = 30000 } = {}) {
-  const dialog = await waitUntil(saveDialog, {
-    timeoutMs,
-    what: "the save dialog",
-  });
-  focusWindow(dialog);
+export async function answerSaveDialog(target, before, { timeoutMs = 30000 } = {}) {
+  // Windows made but not shown (the dialog's completion pop-up) cannot take the keyboard.
+  const dialog = await waitUntil(
+    () => {
+      for (const window of topLevelWindows()) {
+        if (before.has(window.id) || window.width <= 10) continue;
+        try {
+          focusWindow(window);
+          return window;
+        } catch {
+          // Not shown: the next one.
+        }
+      }
+      return null;
+    },
+    { timeoutMs, what: "the save dialog" },
+  );
   // The name field has the keyboard; a whole path typed there names folder and file at once.
   pressKeys("ctrl+a");
   execFileSync("xdotool", ["type", "--delay", "5", target]);
   pressKeys("Return");
-  const replaceAsked = () =>
-    topLevelWindows().some((w) => w.id !== dialog.id && w.width > 10 && w.title === "") || false;
+  // Return may first take the name the completion pop-up offers (the file of that name): it is
+  // pressed again while the dialog stays. A file of that name brings the question whether to
+  // replace it, "Replace" being its default; pop-ups cannot take the keyboard and are passed over.
+  const others = new Set([...before, dialog.id]);
+  let looks = 0;
   await waitUntil(
     () => {
       if (!topLevelWindows().some((w) => w.id === dialog.id)) return true;
-      if (existsSync(target) && replaceAsked()) pressKeys("alt+r");
+      for (const window of topLevelWindows().filter((w) => !others.has(w.id) && w.width > 10)) {
+        try {
+          focusWindow(window);
+        } catch {
+          continue;
+        }
+        pressKeys("Return");
+        return false;
+      }
+      if (++looks % 5 === 0) {
+        focusWindow(dialog);
+        pressKeys("Return");
+      }
       return false;
     },
-    { timeoutMs: 10000, what: "the save dialog to close" },
+    { timeoutMs: 15000, what: "the save dialog to close" },
   );
 }
 
@@ -100,6 +124,7 @@ export async function exportThroughDialog(
   session,
   { format, from = 1, to, dpi = 300, background = true, target, timeoutMs = 600000 },
 ) {
+  const before = windowsNow();
   await session.execute(
     `if (window.__velumoAlerts) window.__velumoAlerts.length = 0;
      openExportModal();
@@ -113,7 +138,7 @@ export async function exportThroughDialog(
      return null;`,
     [formatButton(format), from, to, dpi, background],
   );
-  await answerSaveDialog(target);
+  await answerSaveDialog(target, before);
   const started = process.hrtime.bigint();
   const outcome = await session.waitFor(
     () =>

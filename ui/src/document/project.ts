@@ -1,5 +1,7 @@
 // Turning the open document into its project record and a project record into the open document.
-import { loadEmbeddedPicture } from "./pictures.ts";
+import { embeddedPicture } from "./pictures.ts";
+import { keepStoredSource } from "../background/stored-source.ts";
+import { dataURLToBlob, decodePictureBlob } from "../background/picture-load.ts";
 import { buildProjectRecord, readProjectRecord, type ProjectRecord } from "./record.ts";
 import { doc, findLabel, takeLoadedDocument } from "./state.ts";
 import { announce, changeDocument } from "./store.ts";
@@ -40,18 +42,32 @@ export function applyProjectData(proj: unknown): Promise<void> {
  * again loses nothing of the record.
  */
 async function drawStoredBackground(source: string): Promise<void> {
-  const img = await loadEmbeddedPicture(source);
-  if (doc.bgDataURL !== source || doc.bgImage !== null) return;
-  if (!img) {
-    announce({
-      type: "notice",
-      text: "No se pudo leer el fondo del proyecto: la página queda en blanco",
-    });
-    return;
+  const stillCurrent = () => doc.bgDataURL === source && doc.bgImage === null;
+  // An address outside the record is never fetched: it is treated as a picture that cannot be read.
+  let blob: Blob | null = null;
+  try {
+    blob = embeddedPicture(source) ? dataURLToBlob(source) : null;
+  } catch {
+    blob = null; // damaged base64
   }
-  doc.bgImage = img;
-  doc.bgNaturalW = img.naturalWidth;
-  doc.bgNaturalH = img.naturalHeight;
-  // Label elements sit above the page surface and are already drawn: only the page changes.
-  announce({ type: "background", stored: true });
+  try {
+    if (!blob) throw new Error("no es una imagen incluida en el proyecto");
+    // Decoded from a Blob: WebKit does not decode data URLs of more than about 64 MiB.
+    const img = await decodePictureBlob(blob, "fondo del proyecto");
+    if (!stillCurrent()) return;
+    doc.bgImage = img;
+    doc.bgNaturalW = img.naturalWidth;
+    doc.bgNaturalH = img.naturalHeight;
+    keepStoredSource(img, source);
+    // Label elements sit above the page surface and are already drawn: only the page changes.
+    announce({ type: "background", stored: true });
+  } catch (error) {
+    console.warn("Fondo del proyecto:", error);
+    if (stillCurrent()) {
+      announce({
+        type: "notice",
+        text: "No se pudo leer el fondo del proyecto: la página queda en blanco",
+      });
+    }
+  }
 }

@@ -130,7 +130,20 @@ test("print-form barcodes decode back to their text", async () => {
     assert.ok(url.startsWith("data:image/svg+xml;charset=utf-8,"), url.slice(0, 40));
     const pixels = await picturePixels(url);
     // The bars run from the 4 px margin down 40 px; scan through their middle.
-    assert.equal(decodeCode128(row(pixels, 4 + 20)), text);
+    const scan = row(pixels, 4 + 20);
+    assert.equal(decodeCode128(scan), text);
+    // Ten modules of white before the first bar and after the last, inside the picture.
+    const module = fields.bcWidth ?? 2;
+    assert.equal(
+      scan.findIndex((v) => v < 128),
+      10 * module,
+      `${text}: left`,
+    );
+    assert.equal(
+      [...scan].reverse().findIndex((v) => v < 128),
+      10 * module,
+      `${text}: right`,
+    );
   }
 });
 

@@ -47,8 +47,7 @@ WebKitWebContext* createEphemeralContext() {
   return context;
 }
 
-WebKitWebContext* createContext(bool automation) {
-  const std::string dataFolder = privateFolder(g_get_user_data_dir());
+WebKitWebContext* createContext(const std::string& dataFolder, bool automation) {
   const std::string cacheFolder = privateFolder(g_get_user_cache_dir());
   WebKitWebsiteDataManager* data =
       webkit_website_data_manager_new("base-data-directory", dataFolder.c_str(),
@@ -88,6 +87,46 @@ void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gp
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(onAutomationCreateWebView), data);
+}
+
+// The page decides whether the window may close: it writes a pending autosave, or asks whether to
+// save changes that nothing holds yet. It answers true to close; a page that cannot answer (not
+// loaded, crashed) lets the window close, so the program can always be ended.
+constexpr const char* kCloseQuestion =
+    "const ask = window.velumoCloseRequested;"
+    "return typeof ask === 'function' ? (await ask()) !== false : true;";
+
+void onCloseAnswer(GObject* source, GAsyncResult* result, gpointer data) {
+  auto& shell = *static_cast<ShellState*>(data);
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                          result, &error);
+  bool close = true;
+  if (value != nullptr) {
+    if (jsc_value_is_boolean(value)) close = jsc_value_to_boolean(value);
+    g_object_unref(value);
+  } else {
+    g_warning("la página no respondió al cierre: %s", error->message);
+    g_error_free(error);
+  }
+  shell.closeAsked = false;
+  if (close && shell.mainWindow != nullptr) gtk_widget_destroy(GTK_WIDGET(shell.mainWindow));
+}
+
+void onMainDestroyed(GtkWidget*, gpointer data) {
+  static_cast<ShellState*>(data)->mainWindow = nullptr;
+}
+
+gboolean onMainDelete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto& shell = *static_cast<ShellState*>(data);
+  // One question at a time: a second close while the page asks is the same request.
+  if (!shell.closeAsked) {
+    shell.closeAsked = true;
+    webkit_web_view_call_async_javascript_function(shell.mainView, kCloseQuestion, -1, nullptr,
+                                                   nullptr, nullptr, nullptr, onCloseAnswer,
+                                                   &shell);
+  }
+  return TRUE;  // the answer closes the window, or not
 }
 
 GtkWindow* createMainWindow() {
@@ -147,7 +186,8 @@ class GtkShell final : public Shell {
   }
 
   void run(const DocumentStore& documents, const CommandDispatcher& commands) override {
-    state_.context = createContext(state_.automation);
+    const std::string dataFolder = privateFolder(g_get_user_data_dir());
+    state_.context = createContext(dataFolder, state_.automation);
     registerDocumentScheme(state_.context, documents);
     if (state_.automation) {
       g_signal_connect(state_.context, "automation-started", G_CALLBACK(onAutomationStarted),
@@ -159,11 +199,15 @@ class GtkShell final : public Shell {
     state_.settings = createSettings();
 
     state_.mainWindow = createMainWindow();
+    rememberWindowPlace(state_.mainWindow, dataFolder, kMainWidth, kMainHeight, kMinimumWidth,
+                        kMinimumHeight);
     state_.mainView = createWebView(state_, nullptr);
     if (state_.mainView == nullptr) throw StartupError("no se pudo crear la vista web");
     // The page closing the main window ends the program like the user closing it.
     g_signal_connect_swapped(state_.mainView, "close", G_CALLBACK(gtk_widget_destroy),
                              state_.mainWindow);
+    g_signal_connect(state_.mainWindow, "delete-event", G_CALLBACK(onMainDelete), &state_);
+    g_signal_connect(state_.mainWindow, "destroy", G_CALLBACK(onMainDestroyed), &state_);
     gtk_container_add(GTK_CONTAINER(state_.mainWindow), GTK_WIDGET(state_.mainView));
     webkit_web_view_load_uri(state_.mainView, kStartLocation);
     gtk_widget_show_all(GTK_WIDGET(state_.mainWindow));
