@@ -2,7 +2,7 @@
 // labels as the import dialog does, and writes the run through the same export as the dialog.
 import { exportDefaultSheetCount } from "../content/values.ts";
 import { showPageSizeFields } from "../document/page.ts";
-import { loadEmbeddedPicture } from "../document/pictures.ts";
+import { decodeStoredBackground } from "../document/project.ts";
 import { ProjectRecordError, readProjectRecord } from "../document/record.ts";
 import { doc, takeLoadedDocument } from "../document/state.ts";
 import { readImportFile } from "../import/reader-client.ts";
@@ -48,7 +48,7 @@ async function openProject(job: UnattendedJob): Promise<void> {
   showPageSizeFields(doc.canvasW, doc.canvasH);
   if (loaded.bgSource) {
     // A background that cannot be decoded leaves the page white, as when the project is opened.
-    const img = await loadEmbeddedPicture(loaded.bgSource);
+    const img = await decodeStoredBackground(loaded.bgSource).catch(() => null);
     if (img) {
       doc.bgImage = img;
       doc.bgNaturalW = img.naturalWidth;

@@ -43,22 +43,12 @@ export function applyProjectData(proj: unknown): Promise<void> {
  */
 async function drawStoredBackground(source: string): Promise<void> {
   const stillCurrent = () => doc.bgDataURL === source && doc.bgImage === null;
-  // An address outside the record is never fetched: it is treated as a picture that cannot be read.
-  let blob: Blob | null = null;
   try {
-    blob = embeddedPicture(source) ? dataURLToBlob(source) : null;
-  } catch {
-    blob = null; // damaged base64
-  }
-  try {
-    if (!blob) throw new Error("no es una imagen incluida en el proyecto");
-    // Decoded from a Blob: WebKit does not decode data URLs of more than about 64 MiB.
-    const img = await decodePictureBlob(blob, "fondo del proyecto");
+    const img = await decodeStoredBackground(source);
     if (!stillCurrent()) return;
     doc.bgImage = img;
     doc.bgNaturalW = img.naturalWidth;
     doc.bgNaturalH = img.naturalHeight;
-    keepStoredSource(img, source);
     // Label elements sit above the page surface and are already drawn: only the page changes.
     announce({ type: "background", stored: true });
   } catch (error) {
@@ -70,4 +60,22 @@ async function drawStoredBackground(source: string): Promise<void> {
       });
     }
   }
+}
+
+/**
+ * The record's background as a picture that remembers its stored text (so output sends the file's
+ * own bytes). Rejects when it cannot be decoded. An address outside the record is never fetched.
+ */
+export async function decodeStoredBackground(source: string): Promise<HTMLImageElement> {
+  let blob: Blob | null = null;
+  try {
+    blob = embeddedPicture(source) ? dataURLToBlob(source) : null;
+  } catch {
+    blob = null; // damaged base64
+  }
+  if (!blob) throw new Error("no es una imagen incluida en el proyecto");
+  // Decoded from a Blob: WebKit does not decode data URLs of more than about 64 MiB.
+  const img = await decodePictureBlob(blob, "fondo del proyecto");
+  keepStoredSource(img, source);
+  return img;
 }
