@@ -9,10 +9,11 @@ build_packages=(
   libssl-dev libgtest-dev googletest
   libcairo2-dev libpango1.0-dev libzip-dev libpoppler-glib-dev libjpeg62-turbo-dev libpng-dev
   fonts-liberation fonts-dejavu fonts-noto-color-emoji
+  xvfb
 )
 test_packages=(
   xvfb xauth x11-utils x11-apps xdotool chromium webkit2gtk-driver openssl clang-format poppler-utils
-  zbar-tools qpdf unzip
+  zbar-tools qpdf unzip libx11-dev
 )
 
 wanted=("${build_packages[@]}")

@@ -23,6 +23,7 @@ await esbuild.build({
   entryPoints: {
     main: "src/main.ts",
     desktop: "src/desktop/bridge.ts",
+    cli: "src/cli/main.ts",
   },
   outdir: outDir,
   bundle: true,

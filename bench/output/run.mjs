@@ -8,9 +8,18 @@
 // Seconds: gLabels from its start to its exit (it has no other way in); the program from the moment
 // the save dialog is answered to the file in place. Peak memory: gLabels' maximum resident size
 // (/usr/bin/time); the program's host and web processes together (proportional set size, sampled
-// every 100 ms), since the work is split between them.
-import { execFileSync, spawnSync } from "node:child_process";
-import { mkdirSync, rmSync, statSync } from "node:fs";
+// every 100 ms), since the work is split between them. The program's export command (velumo-cli)
+// runs the 500-sheet job right after gLabels, timed like it from process start to exit, display
+// start-up included.
+import { execFileSync, spawn, spawnSync } from "node:child_process";
+import {
+  mkdirSync,
+  readFileSync,
+  readdirSync,
+  rmSync,
+  statSync,
+  writeFileSync,
+} from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -177,9 +186,90 @@ async function velumo() {
   }
 }
 
+// ---- The program's export command ---------------------------------------------------------------------
+
+// Every process the command started (the web view's, the virtual display), found by parent.
+function descendants(root) {
+  const children = new Map();
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(name));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const all = [];
+  const visit = (pid) => {
+    all.push(pid);
+    for (const child of children.get(pid) ?? []) visit(child);
+  };
+  visit(root);
+  return all;
+}
+
+// `velumo-desktop export` on the same job, timed from the process's start to its exit (the file is
+// in place before it exits), with the peak of all its processes together.
+async function velumoCli(sheets) {
+  const project = join(outDir, `cli-job-${sheets}.vlmox`);
+  writeFileSync(
+    project,
+    JSON.stringify({
+      v: 2,
+      bgDataURL: null,
+      ts: 1,
+      canvasW: 794,
+      canvasH: 1123,
+      ...benchDesign(sheets),
+    }),
+  );
+  const file = join(outDir, `velumo-cli-vector-${sheets}.pdf`);
+  rmSync(file, { force: true });
+  const env = { ...process.env };
+  delete env.DISPLAY; // as from a scheduled job: the command brings its own display
+  const started = process.hrtime.bigint();
+  const child = spawn(
+    process.env.VELUMO_HOST_BIN,
+    ["export", project, "--out", file],
+    {
+      env,
+      stdio: ["ignore", "ignore", "pipe"],
+    },
+  );
+  let stderr = "";
+  child.stderr.on("data", (d) => (stderr += d));
+  const { result: status, peakMb } = await peakMemoryMb(
+    () => descendants(child.pid),
+    () => new Promise((done) => child.on("close", done)),
+  );
+  const seconds = Number(process.hrtime.bigint() - started) / 1e9;
+  if (status !== 0) {
+    note(`velumo-cli: status ${status}: ${stderr.trim()}`);
+    return;
+  }
+  result({
+    tool: "velumo-cli",
+    format: "vector-pdf",
+    sheets,
+    background: "none",
+    seconds,
+    peakMb,
+    file,
+  });
+}
+
 note(`load before: ${execFileSync("uptime", { encoding: "utf8" }).trim()}`);
 for (const sheets of [500, 10000]) {
   if (`glabels vector-pdf ${sheets} - none`.includes(filter)) glabels(sheets);
+  if (
+    sheets === 500 &&
+    `velumo-cli vector-pdf ${sheets} - none`.includes(filter)
+  ) {
+    await velumoCli(sheets);
+  }
 }
 await velumo();
 note(`load after: ${execFileSync("uptime", { encoding: "utf8" }).trim()}`);

@@ -12,14 +12,18 @@ import { dragStep, importApply, load10k, propChange } from "./page-figures.mjs";
 const STARTUP_RUNS = Number(process.env.BENCH_STARTUP_RUNS ?? 9);
 const engines = (process.env.BENCH_ENGINES ?? "webkitgtk,chromium").split(",");
 
-const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const median = (xs: number[]) =>
+  [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const fmt = (n: number) => n.toFixed(2);
 const note = (text: string) => process.stderr.write(text + "\n");
 
-const ticksPerSecond = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
+const ticksPerSecond = Number(
+  execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }),
+);
 /** When a process started, in ms since the epoch (to the clock tick, 10 ms on Linux). */
 function processStartEpochMs(pid: number): number {
-  const uptimeMs = Number(readFileSync("/proc/uptime", "utf8").split(" ")[0]) * 1000;
+  const uptimeMs =
+    Number(readFileSync("/proc/uptime", "utf8").split(" ")[0]) * 1000;
   const bootEpochMs = Date.now() - uptimeMs;
   const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
   const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
@@ -49,7 +53,10 @@ async function startup(): Promise<void> {
     const session = await startSession();
     try {
       await session.waitFor(
-        () => session.execute("return document.documentElement.dataset.ready === '1';"),
+        () =>
+          session.execute(
+            "return document.documentElement.dataset.ready === '1';",
+          ),
         { intervalMs: 20, what: "the designer to start" },
       );
       const started = processStartEpochMs(session.driver.program());
@@ -73,20 +80,32 @@ async function startup(): Promise<void> {
 
 type Run = (body: string) => Promise<Record<string, number>>;
 
-async function figures(engine: string, run: Run, withLoad: boolean): Promise<void> {
+async function figures(
+  engine: string,
+  run: Run,
+  withLoad: boolean,
+): Promise<void> {
   const prop = await run(propChange);
   console.log(`RESULT bench=prop-change ms=${fmt(prop.ms)} engine=${engine}`);
   const drag = await run(dragStep);
   console.log(`RESULT bench=drag-step ms=${fmt(drag.ms)} engine=${engine}`);
   const imported = await run(importApply);
-  note(`import-apply ${engine}: ${imported.values} values, the apply call itself ${fmt(imported.syncMs)} ms`);
-  console.log(`RESULT bench=import-apply ms=${fmt(imported.ms)} engine=${engine}`);
+  note(
+    `import-apply ${engine}: ${imported.values} values, the apply call itself ${fmt(imported.syncMs)} ms`,
+  );
+  console.log(
+    `RESULT bench=import-apply ms=${fmt(imported.ms)} engine=${engine}`,
+  );
   if (withLoad) {
     const load = await run(load10k);
-    console.log(`RESULT bench=load-10k ms=${fmt(load.ms)} longest_task_ms=${fmt(load.longestTaskMs)}`);
+    console.log(
+      `RESULT bench=load-10k ms=${fmt(load.ms)} longest_task_ms=${fmt(load.longestTaskMs)}`,
+    );
   } else {
     const load = await run(load10k);
-    note(`load-10k ${engine}: ${fmt(load.ms)} ms, longest task ${fmt(load.longestTaskMs)} ms`);
+    note(
+      `load-10k ${engine}: ${fmt(load.ms)} ms, longest task ${fmt(load.longestTaskMs)} ms`,
+    );
   }
 }
 
@@ -97,12 +116,29 @@ async function realProgram(): Promise<void> {
     const session = await startSession();
     try {
       await session.waitFor(
-        () => session.execute("return document.documentElement.dataset.ready === '1';"),
+        () =>
+          session.execute(
+            "return document.documentElement.dataset.ready === '1';",
+          ),
         { what: "the designer to start" },
       );
-      await session.setTimeouts({ script: 900_000 });
-      const answer = await session.settle(`(async () => { ${body} })()`);
-      if ("rejected" in answer) throw new Error(String(answer.rejected));
+      // Started here and polled: one long script call would outlast the driver's own time limit.
+      await session.execute(
+        `window.__bench = null;
+         (async () => { ${body} })().then(
+           (value) => (window.__bench = { value }),
+           (error) => (window.__bench = { error: String(error) }));
+         return null;`,
+      );
+      const answer = await session.waitFor(
+        () => session.execute("return window.__bench;"),
+        {
+          timeoutMs: 1_800_000,
+          intervalMs: 500,
+          what: "the figure",
+        },
+      );
+      if (answer.error) throw new Error(answer.error);
       return answer.value;
     } finally {
       await session.quit();
@@ -115,7 +151,9 @@ async function chromium(): Promise<void> {
   const run: Run = async (body) => {
     const app = await openApp();
     try {
-      await app.page.waitForFunction(() => document.documentElement.dataset.ready === "1");
+      await app.page.waitForFunction(
+        () => document.documentElement.dataset.ready === "1",
+      );
       return await app.page.evaluate(`(async () => { ${body} })()`);
     } finally {
       await app.close();

@@ -48,7 +48,7 @@ CommandTable CommandTable::native() {
       {"project_save_file", {{"path"}, {"content"}}, CommandMode::Worker, {}},
       {"api_request",
        {{"method"}, {"path"}, {"body", true}, {"token", true}},
-       CommandMode::Worker,
+       CommandMode::Network,
        {}},
       {"get_hardware_id", {}, CommandMode::Direct, {}},
       {"output_choose_target", {{"defaultName"}, {"kind"}}, CommandMode::Worker, {}},
@@ -135,7 +135,9 @@ CommandOutcome runBody(const CommandSpec& command, const CommandBody& body, cons
 }  // namespace
 
 CommandDispatcher::CommandDispatcher(const CommandTable& table, WorkerPool& pool)
-    : table_(table), pool_(pool) {}
+    : table_(table), pool_(pool), networkPool_(std::make_unique<WorkerPool>(kNetworkThreads)) {}
+
+CommandDispatcher::~CommandDispatcher() = default;
 
 void CommandDispatcher::invoke(std::string_view name, const json& args, CommandReply reply) const {
   auto checked = table_.check(name, args);
@@ -158,7 +160,9 @@ void CommandDispatcher::invoke(std::string_view name, const json& args, CommandR
   if (command->lane) {
     command->lane(std::move(task));
   } else {
-    pool_.post(std::move(task));
+    // Relay calls wait on the network: they never hold the threads that file commands run on.
+    WorkerPool& pool = command->mode == CommandMode::Network ? *networkPool_ : pool_;
+    pool.post(std::move(task));
   }
 }
 

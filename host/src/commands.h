@@ -1,7 +1,9 @@
 // The native command table: the command names, their arguments, and how a bridge call runs.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -41,8 +43,10 @@ struct ArgumentSpec {
 };
 
 enum class CommandMode {
-  Worker,  // started as a task on the worker pool; calls may overlap and answer in any order
-  Direct,  // computed on the calling thread and answered when it has its value
+  Worker,   // started as a task on the worker pool; calls may overlap and answer in any order
+  Network,  // like Worker, but on the dispatcher's own network threads: calls that wait on a
+            // silent network never hold the threads that file commands need
+  Direct,   // computed on the calling thread and answered when it has its value
 };
 
 struct CommandSpec {
@@ -92,17 +96,24 @@ class CommandTable {
 // layer hands it back to its own main thread.
 using CommandReply = std::function<void(CommandOutcome)>;
 
+// Threads of the dispatcher's network pool. Every network wait has a time limit, so a full pool
+// only delays further requests, never the file commands.
+inline constexpr std::size_t kNetworkThreads = 8;
+
 // Runs bridge calls against a table: refused calls are answered at once and run nothing,
-// worker commands go to the pool, direct commands run on the caller's thread.
+// worker commands go to the pool, network commands to the dispatcher's own network pool, direct
+// commands run on the caller's thread.
 class CommandDispatcher {
  public:
   CommandDispatcher(const CommandTable& table, WorkerPool& pool);
+  ~CommandDispatcher();
 
   void invoke(std::string_view name, const nlohmann::json& args, CommandReply reply) const;
 
  private:
   const CommandTable& table_;
   WorkerPool& pool_;
+  std::unique_ptr<WorkerPool> networkPool_;
 };
 
 // Error texts of the bridge itself, shared with tests that check them exactly.

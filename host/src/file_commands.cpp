@@ -1,10 +1,13 @@
 // The four project-file commands: two native dialogs and reading or writing a known file.
 #include "file_commands.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -27,15 +30,14 @@ std::string resolvedTarget(const std::string& path) {
   return path;
 }
 
-void splitPath(const std::string& path, std::string& dir, std::string& name) {
+struct PathParts {
+  std::string dir, name;
+};
+
+PathParts splitPath(const std::string& path) {
   const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) {
-    dir = ".";
-    name = path;
-  } else {
-    dir = slash == 0 ? "/" : path.substr(0, slash);
-    name = path.substr(slash + 1);
-  }
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
 std::string randomSuffix() {
@@ -58,46 +60,185 @@ bool writeAll(int fd, std::string_view content) {
   return true;
 }
 
-// Opens a fresh temporary file beside `target`; created with 0666 so the umask applies as it would
-// to a plain new file.
-int openTemporaryBeside(const std::string& target, std::string& tempPath) {
-  std::string dir, name;
-  splitPath(target, dir, name);
+constexpr std::size_t kTemporarySuffixLength = 12;
+
+// ".<name>.tmp-": the start of every temporary name of one target file.
+std::string temporaryPrefix(std::string name) {
   // Keeps the temporary name within NAME_MAX even for very long project names.
   if (name.size() > 200) name.resize(200);
+  return "." + name + ".tmp-";
+}
+
+bool isTemporaryOf(std::string_view entry, std::string_view prefix) {
+  if (entry.size() != prefix.size() + kTemporarySuffixLength || entry.rfind(prefix, 0) != 0)
+    return false;
+  const std::string_view suffix = entry.substr(prefix.size());
+  return std::all_of(suffix.begin(), suffix.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Whether `fd` is still the file named `name` in `dirFd` (nobody removed or replaced it).
+bool stillNamed(int dirFd, const char* name, int fd) {
+  struct stat byName {
+  }, byHandle{};
+  return ::fstatat(dirFd, name, &byName, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &byHandle) == 0 &&
+         byName.st_dev == byHandle.st_dev && byName.st_ino == byHandle.st_ino;
+}
+
+// Removes the temporaries of `name` in `dir` that no write holds: a write locks its temporary from
+// creation to rename, and the system drops the lock of a killed process, so an unlocked one is
+// what a killed write left behind. A live write of another process keeps its file.
+void removeStaleTemporaries(const std::string& dir, const std::string& name) {
+  DIR* folder = ::opendir(dir.c_str());
+  if (folder == nullptr) return;
+  const int dirFd = ::dirfd(folder);
+  const std::string prefix = temporaryPrefix(name);
+  while (const dirent* entry = ::readdir(folder)) {
+    if (!isTemporaryOf(entry->d_name, prefix)) continue;
+    const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        stillNamed(dirFd, entry->d_name, fd)) {
+      ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::close(fd);
+  }
+  ::closedir(folder);
+}
+
+// Opens a fresh temporary file beside `target` and locks it for the whole write; created with 0666
+// so the umask applies as it would to a plain new file.
+int openTemporaryBeside(const std::string& target, std::string& tempPath) {
+  const auto [dir, name] = splitPath(target);
+  const std::string prefix = (dir == "/" ? "" : dir) + "/" + temporaryPrefix(name);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    tempPath = (dir == "/" ? "" : dir) + "/." + name + ".tmp-" + randomSuffix();
+    tempPath = prefix + randomSuffix();
     const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return fd;
+    }
+    // Another save's clean-up may have taken the new file for a stale one between its creation
+    // and the lock; then it is gone and a new name is tried.
+    if (::flock(fd, LOCK_EX) == 0 && stillNamed(AT_FDCWD, tempPath.c_str(), fd)) return fd;
+    ::close(fd);
   }
   errno = EEXIST;
   return -1;
+}
+
+// The path as it may appear in an error text: a NUL byte, which would cut the text short in
+// places that read it as a C string, shows as "\0".
+std::string shownPath(const std::string& path) {
+  std::string shown;
+  for (const char c : path) {
+    if (c == '\0') {
+      shown += "\\0";
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+bool hasNul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
+}  // namespace
+
+namespace {
+
+std::string_view spanishSentenceFor(int errnum) {
+  switch (errnum) {
+    case ENOENT:
+      return "el archivo o la carpeta no existe";
+    case EACCES:
+    case EPERM:
+      return "no hay permiso para usar el archivo";
+    case EISDIR:
+      return "es una carpeta, no un archivo";
+    case ENOTDIR:
+      return "una parte de la ruta no es una carpeta";
+    case ENOSPC:
+    case EDQUOT:
+      return "no queda espacio en el disco";
+    case EROFS:
+      return "el disco es de solo lectura";
+    case EFBIG:
+      return "el archivo supera el tamaño que admite el disco";
+    case ENAMETOOLONG:
+      return "la ruta o el nombre del archivo es demasiado largo";
+    case ELOOP:
+      return "la ruta pasa por demasiados enlaces";
+    case EIO:
+      return "el disco no pudo leer o escribir los datos";
+    case EBUSY:
+    case ETXTBSY:
+      return "el archivo está en uso";
+    case EMFILE:
+    case ENFILE:
+      return "hay demasiados archivos abiertos";
+    case ENOMEM:
+      return "no hay memoria suficiente";
+    default:
+      return "el sistema no pudo completar la operación";
+  }
 }
 
 }  // namespace
 
 std::string osErrorDescription(int errnum) {
   const char* text = ::strerrordesc_np(errnum);
-  return std::string(text != nullptr ? text : "Unknown error") + " (os error " +
+  return std::string(spanishSentenceFor(errnum)) + " (" +
+         std::string(text != nullptr ? text : "Unknown error") + ", os error " +
          std::to_string(errnum) + ")";
 }
 
-std::optional<std::string> readTextFile(const std::string& path, std::string& description) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::optional<std::string> readFileBytes(const std::string& path, std::string& description,
+                                         std::uint64_t maxBytes) {
+  if (hasNul(path)) {
+    description = kNulInPathDescription;
+    return std::nullopt;
+  }
+  // Not blocking: opening a named pipe would otherwise wait for a writer that may never come.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     description = osErrorDescription(errno);
     return std::nullopt;
   }
-  // Reads straight into a buffer of the file's size, so a large record is not copied while it
-  // grows.
   struct stat info {};
-  std::size_t expected = 0;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
-    expected = static_cast<std::size_t>(info.st_size);
-  std::string bytes(expected + 1, '\0');
+  if (::fstat(fd, &info) != 0) {
+    description = osErrorDescription(errno);
+    ::close(fd);
+    return std::nullopt;
+  }
+  // A pipe or a device could answer for ever; a folder fails below as the system says.
+  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    description = kNotARegularFileDescription;
+    ::close(fd);
+    return std::nullopt;
+  }
+  const std::uint64_t expected =
+      S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
+  if (expected > maxBytes) {
+    description = kFileTooLargeDescription;
+    ::close(fd);
+    return std::nullopt;
+  }
+  // Reads straight into a buffer of the file's size, so a large record is not copied while it
+  // grows; a file that grows past the limit while it is read is refused all the same.
+  std::string bytes(static_cast<std::size_t>(expected) + 1, '\0');
   std::size_t used = 0;
   for (;;) {
-    if (used == bytes.size()) bytes.resize(bytes.size() * 2 + 65536);
+    if (used > maxBytes) {
+      description = kFileTooLargeDescription;
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (used == bytes.size()) {
+      bytes.resize(static_cast<std::size_t>(
+          std::min<std::uint64_t>(bytes.size() * 2 + 65536, maxBytes + 1)));
+    }
     const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
     if (n == 0) break;
     if (n < 0) {
@@ -110,11 +251,53 @@ std::optional<std::string> readTextFile(const std::string& path, std::string& de
   }
   bytes.resize(used);
   ::close(fd);
-  if (!isValidUtf8(bytes)) {
+  return bytes;
+}
+
+std::optional<std::string> readTextFile(const std::string& path, std::string& description,
+                                        std::uint64_t maxBytes) {
+  auto bytes = readFileBytes(path, description, maxBytes);
+  if (bytes && !isValidUtf8(*bytes)) {
     description = kInvalidUtf8Description;
     return std::nullopt;
   }
   return bytes;
+}
+
+std::string proposedProjectFileName(std::string_view defaultName) {
+  static constexpr std::string_view kExtension = ".vlmox";
+  static constexpr std::size_t kMaxFileNameBytes = 255;
+  std::string name;
+  bool changed = false;
+  for (std::size_t i = 0; i < defaultName.size(); ++i) {
+    const auto c = static_cast<unsigned char>(defaultName[i]);
+    // U+0080 to U+009F, the second set of control characters, are C2 80 to C2 9F in UTF-8.
+    const bool c1Control = c == 0xC2 && i + 1 < defaultName.size() &&
+                           static_cast<unsigned char>(defaultName[i + 1]) >= 0x80 &&
+                           static_cast<unsigned char>(defaultName[i + 1]) <= 0x9F;
+    if (c == '/' || c == '\\') {
+      name += '-';
+      changed = true;
+    } else if (c < 0x20 || c == 0x7F || c1Control) {
+      name += ' ';
+      changed = true;
+      if (c1Control) ++i;
+    } else {
+      name += static_cast<char>(c);
+    }
+  }
+  if (changed) {
+    const auto first = name.find_first_not_of(' ');
+    name = first == std::string::npos ? std::string()
+                                      : name.substr(first, name.find_last_not_of(' ') - first + 1);
+  }
+  if (name.size() + kExtension.size() > kMaxFileNameBytes) {
+    std::size_t cut = kMaxFileNameBytes - kExtension.size();
+    // Never in the middle of a character: back up over continuation bytes.
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
+  return name + std::string(kExtension);
 }
 
 int replaceFileAtomically(const std::string& path, std::string_view content) {
@@ -123,6 +306,8 @@ int replaceFileAtomically(const std::string& path, std::string_view content) {
   const bool targetExists = ::stat(target.c_str(), &existing) == 0;
   if (targetExists && S_ISDIR(existing.st_mode)) return EISDIR;
 
+  const auto [dir, name] = splitPath(target);
+  removeStaleTemporaries(dir, name);
   std::string tempPath;
   const int fd = openTemporaryBeside(target, tempPath);
   if (fd < 0) return errno;
@@ -151,8 +336,6 @@ int replaceFileAtomically(const std::string& path, std::string_view content) {
     return error;
   }
   // Makes the rename itself durable; the new content is already complete either way.
-  std::string dir, name;
-  splitPath(target, dir, name);
   const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
     ::fsync(dirFd);
@@ -191,8 +374,7 @@ WriteSequencer::Ticket WriteSequencer::take(const std::string& path) {
   // Different spellings of one file (relative, through links) share one line.
   std::string key = resolvedTarget(path);
   if (key == path) {
-    std::string dir, name;
-    splitPath(path, dir, name);
+    const auto [dir, name] = splitPath(path);
     const std::string resolvedDir = resolvedTarget(dir);
     if (resolvedDir != dir) key = resolvedDir + "/" + name;
   }
@@ -242,7 +424,12 @@ FileOutcome FileCommands::openDialog() {
 }
 
 FileOutcome FileCommands::saveDialog(const std::string& defaultName, const std::string& content) {
-  const platform::DialogChoice choice = dialogs_.saveProjectFile(defaultName + ".vlmox");
+  // Refused before the dialog, so the user does not choose a file for nothing.
+  if (content.size() > kMaxProjectFileBytes) {
+    return FileOutcome::failure("Error al guardar: " + std::string(kRecordTooLargeDescription));
+  }
+  const platform::DialogChoice choice =
+      dialogs_.saveProjectFile(proposedProjectFileName(defaultName));
   switch (choice.kind) {
     case platform::DialogChoice::Kind::Cancelled:
       return FileOutcome::success(nullptr);
@@ -262,7 +449,8 @@ FileOutcome FileCommands::saveDialog(const std::string& defaultName, const std::
 FileOutcome FileCommands::openFile(const std::string& path) {
   std::string description;
   auto content = readTextFile(path, description);
-  if (!content) return FileOutcome::failure("Error al leer '" + path + "': " + description);
+  if (!content)
+    return FileOutcome::failure("Error al leer '" + shownPath(path) + "': " + description);
   return FileOutcome::success(std::move(*content));
 }
 
@@ -272,6 +460,12 @@ FileOutcome FileCommands::saveFile(const std::string& path, const std::string& c
 
 FileOutcome FileCommands::saveFile(const std::string& path, const std::string& content,
                                    WriteSequencer::Ticket ticket) {
+  const auto refuse = [&](std::string_view description) {
+    return FileOutcome::failure("Error al guardar '" + shownPath(path) +
+                                "': " + std::string(description));
+  };
+  if (hasNul(path)) return refuse(kNulInPathDescription);
+  if (content.size() > kMaxProjectFileBytes) return refuse(kRecordTooLargeDescription);
   ticket.waitTurn();
   const int error = replaceFileAtomically(path, content);
   ticket.finish();

@@ -27,19 +27,48 @@ struct FileOutcome {
   static FileOutcome failure(std::string e) { return {false, nullptr, std::move(e)}; }
 };
 
-// The system's message for `errnum` followed by " (os error N)"; always the English C-locale text,
-// so messages do not change with the user's locale.
+// What went wrong with a file, for the user: a Spanish sentence, then the system's own message
+// (always the English C-locale text, so it does not change with the user's locale) and its code
+// in parentheses: "el archivo o la carpeta no existe (No such file or directory, os error 2)".
 std::string osErrorDescription(int errnum);
 
 // Description used when a file's bytes are not UTF-8.
-inline constexpr std::string_view kInvalidUtf8Description = "stream did not contain valid UTF-8";
+inline constexpr std::string_view kInvalidUtf8Description =
+    "el archivo no es texto UTF-8 (stream did not contain valid UTF-8)";
 
-// Reads the whole file as UTF-8 text. On failure returns nullopt and sets `description`.
-std::optional<std::string> readTextFile(const std::string& path, std::string& description);
+// The largest project file the host reads or writes: 512 MB (536 870 912 bytes). A larger file is
+// refused before any of it is read, so a huge or endless file cannot exhaust memory; a larger
+// record is refused before it is written, so the program never leaves a project it cannot open.
+inline constexpr std::uint64_t kMaxProjectFileBytes = 512ull * 1024 * 1024;
+
+// Descriptions of the host's own refusals, after "Error al leer…: " or "Error al guardar…: ".
+inline constexpr std::string_view kNulInPathDescription = "la ruta contiene un carácter nulo";
+inline constexpr std::string_view kFileTooLargeDescription =
+    "el archivo pesa más de 512 MB, el máximo de un archivo de proyecto";
+inline constexpr std::string_view kRecordTooLargeDescription =
+    "el proyecto pesa más de 512 MB, el máximo de un archivo de proyecto";
+inline constexpr std::string_view kNotARegularFileDescription = "no es un archivo común";
+
+// Reads the whole file as it is. On failure returns nullopt and sets `description`. Only regular
+// files (and folders, which fail as the system says) are opened; a file over `maxBytes` is refused
+// by its size before it is read.
+std::optional<std::string> readFileBytes(const std::string& path, std::string& description,
+                                         std::uint64_t maxBytes = kMaxProjectFileBytes);
+
+// Reads the whole file as UTF-8 text, with the same checks as readFileBytes.
+std::optional<std::string> readTextFile(const std::string& path, std::string& description,
+                                        std::uint64_t maxBytes = kMaxProjectFileBytes);
+
+// The file name the save dialog proposes for a project name: the name and ".vlmox", with path
+// separators ("/", "\\") made "-" and control characters made spaces (the name is then trimmed),
+// cut to a length a file name can have. A name without any of these is used unchanged.
+std::string proposedProjectFileName(std::string_view defaultName);
 
 // Replaces (or creates) the file with exactly `content`: written to a temporary file in the same
 // folder, flushed to disk and renamed over the target, keeping an existing target's permissions, so
 // a failure at any point leaves the previous content whole. Returns 0 or the errno of the failure.
+// The temporary file, ".<name>.tmp-<12 hex digits>", is locked while it is written; temporaries of
+// the same file that nobody holds (left by a write that was killed) are removed first.
 int replaceFileAtomically(const std::string& path, std::string_view content);
 
 // Hands out turns so that writes to one file are applied in the order they were requested, even

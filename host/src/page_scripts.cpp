@@ -3,11 +3,13 @@
 
 namespace velumo {
 
-std::string_view bridgeScript() {
+std::string bridgeScript(std::string_view key) {
   // The reply is always a JSON text so that a refusal reaches the page as the plain error
-  // string, never wrapped in an Error object.
-  return R"JS((() => {
+  // string, never wrapped in an Error object. The key lives only in this closure: invoke's own
+  // source names it without holding it.
+  std::string script = R"JS((() => {
   "use strict";
+  const key = "@KEY@";
   if (window.velumoHost) return;
   const handlers = window.webkit && window.webkit.messageHandlers;
   const handler = handlers && handlers.velumoBridge;
@@ -19,7 +21,11 @@ std::string_view bridgeScript() {
     new Promise((resolve, reject) => {
       let message;
       try {
-        message = stringify({ command: command, args: args === undefined ? null : args });
+        message = stringify({
+          key: key,
+          command: command,
+          args: args === undefined ? null : args,
+        });
       } catch (error) {
         reject("Argumentos no válidos: " + String(error && error.message ? error.message : error));
         return;
@@ -41,6 +47,9 @@ std::string_view bridgeScript() {
   });
 })();
 )JS";
+  // The key is hexadecimal, so it needs no escaping inside the string literal.
+  script.replace(script.find("@KEY@"), 5, key);
+  return script;
 }
 
 std::string_view externalLinkScript() {

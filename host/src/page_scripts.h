@@ -1,6 +1,7 @@
 // The scripts the host places in every page before the page's own program runs.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace velumo {
@@ -9,8 +10,9 @@ namespace velumo {
 inline constexpr std::string_view kBridgeHandlerName = "velumoBridge";
 inline constexpr std::string_view kExternalLinkHandlerName = "velumoOpenExternal";
 
-// Defines window.velumoHost.invoke(command, args) → Promise over the bridge handler.
-std::string_view bridgeScript();
+// Defines window.velumoHost.invoke(command, args) → Promise over the bridge handler; every
+// message carries `key` (see bridge_protocol.h), which the script keeps out of the page's reach.
+std::string bridgeScript(std::string_view key);
 
 // Hands qualifying link clicks to the host's external-link handler.
 std::string_view externalLinkScript();

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "utf8_text.h"
 
@@ -84,14 +86,15 @@ std::optional<Origin> originOf(CURLU* url) {
   return origin;
 }
 
-// What one transfer collects through libcurl's callbacks.
+// What one request of a call collects through libcurl's callbacks. Redirects are not followed by
+// libcurl: each hop is a request of its own, checked against the service's origin first.
 struct Transfer {
   std::string body;
-  long currentStatus = 0;
-  bool currentHasLocation = false;
-  // True once the headers of the response that will not be followed any further have arrived, so
-  // a failure after that is a failure to read the body rather than to get an answer.
-  bool finalHeadersReceived = false;
+  long status = 0;
+  std::string location;  // the Location header of the current response, trimmed
+  // True once the headers of a final (non-1xx) response have arrived, so a failure after that is
+  // a failure to read the body rather than to get an answer.
+  bool headersReceived = false;
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
@@ -99,24 +102,28 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+std::string_view trimmed(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  const auto last = s.find_last_not_of(" \t\r\n");
+  return s.substr(first, last - first + 1);
+}
+
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const std::string_view line(data, size * count);
   if (line.rfind("HTTP/", 0) == 0) {
-    // A new response starts; anything received before belonged to a redirect.
+    // A new response starts (after an interim 1xx one).
     transfer->body.clear();
-    transfer->currentHasLocation = false;
+    transfer->location.clear();
     const auto space = line.find(' ');
-    transfer->currentStatus = space == std::string_view::npos
-                                  ? 0
-                                  : std::atol(std::string(line.substr(space + 1, 3)).c_str());
+    transfer->status = space == std::string_view::npos
+                           ? 0
+                           : std::atol(std::string(line.substr(space + 1, 3)).c_str());
   } else if (line.size() >= 9 && upperCase(std::string(line.substr(0, 9))) == "LOCATION:") {
-    transfer->currentHasLocation = true;
+    transfer->location = std::string(trimmed(line.substr(9)));
   } else if (line == "\r\n" || line == "\n") {
-    const long s = transfer->currentStatus;
-    const bool followed =
-        transfer->currentHasLocation && (s == 301 || s == 302 || s == 303 || s == 307 || s == 308);
-    if (s >= 200 && !followed) transfer->finalHeadersReceived = true;
+    if (transfer->status >= 200) transfer->headersReceived = true;
   }
   return size * count;
 }
@@ -130,7 +137,57 @@ struct ListDeleter {
 
 RelayOutcome failure(std::string text) { return {false, nullptr, std::move(text)}; }
 
+// The library's own words follow the Spanish sentence, for whoever has to find the cause.
+std::string withDetail(std::string sentence, const std::string& detail) {
+  if (!detail.empty()) sentence += " (" + detail + ")";
+  return sentence;
+}
+
+std::string secondsText(std::chrono::milliseconds limit) {
+  const auto seconds = (limit.count() + 999) / 1000;
+  return std::to_string(seconds) + (seconds == 1 ? " segundo" : " segundos");
+}
+
+bool isTlsFailure(CURLcode code) {
+  switch (code) {
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 }  // namespace
+
+std::string relayPathRefusedError(const std::string& path) {
+  return "Ruta no permitida para el servicio de cuentas: " + path;
+}
+
+std::string relayRedirectRefusedError(const std::string& address) {
+  return "Redirección no permitida del servicio de cuentas: " + address;
+}
+
+std::string relayInvalidTokenError() {
+  return "Token de sesión no válido: contiene saltos de línea u otros caracteres de control";
+}
+
+std::string relayTooManyRedirectsError() {
+  return "Error de red: el servicio de cuentas redirigió la consulta más de " +
+         std::to_string(kRelayMaxRedirects) + " veces seguidas";
+}
 
 json relayBodyValue(const std::string& bodyBytes) {
   std::string text = utf8Lossy(bodyBytes);
@@ -147,7 +204,7 @@ Relay::Relay(std::string baseUrl, RelayOptions options)
 std::optional<std::string> Relay::addressFor(const std::string& baseUrl, const std::string& path,
                                              std::string& error) {
   const auto refuse = [&] {
-    error = "Ruta no permitida para el servicio de cuentas: " + path;
+    error = relayPathRefusedError(path);
     return std::nullopt;
   };
   // A path that does not start a new path segment could turn the base's host into a user name or
@@ -180,18 +237,143 @@ std::optional<std::string> Relay::addressFor(const std::string& baseUrl, const s
   return address;
 }
 
+namespace {
+
+// One request of a relayed call, to an address already checked against the service's origin.
+struct Hop {
+  const std::string& address;
+  const std::string& method;
+  const std::string* body;  // null: no body
+  curl_slist* headers;
+  std::chrono::milliseconds connectLimit;
+  std::chrono::milliseconds timeLeft;  // of the whole call's limit
+};
+
+struct HopResult {
+  std::optional<std::string> error;  // the call's error text when the hop failed
+  long status = 0;
+  std::string location;
+  std::string body;
+};
+
+HopResult perform(const Hop& hop, const RelayOptions& options) {
+  HopResult result;
+  const auto fail = [&](std::string text) {
+    result.error = std::move(text);
+    return result;
+  };
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  if (!easy) {
+    return fail(withDetail("No se pudo preparar la consulta al servicio de cuentas",
+                           curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
+  }
+  CURL* c = easy.get();
+
+  Transfer transfer;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  CURLcode setup = CURLE_OK;
+  const auto set = [&](CURLoption option, auto value) {
+    if (setup == CURLE_OK) setup = curl_easy_setopt(c, option, value);
+  };
+  set(CURLOPT_ERRORBUFFER, errorBuffer);
+  set(CURLOPT_URL, hop.address.c_str());
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_PROTOCOLS_STR, "https");
+  set(CURLOPT_FOLLOWLOCATION, 0L);
+  set(CURLOPT_CONNECTTIMEOUT_MS,
+      static_cast<long>(std::max<long long>(1, hop.connectLimit.count())));
+  set(CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, hop.timeLeft.count())));
+  set(CURLOPT_SSL_VERIFYPEER, 1L);
+  set(CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!options.caFile.empty()) set(CURLOPT_CAINFO, options.caFile.c_str());
+  set(CURLOPT_HTTPHEADER, hop.headers);
+  set(CURLOPT_WRITEFUNCTION, onBody);
+  set(CURLOPT_WRITEDATA, &transfer);
+  // A proxy's "200 Connection established" must not count as the service's answer.
+  set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  set(CURLOPT_HEADERFUNCTION, onHeader);
+  set(CURLOPT_HEADERDATA, &transfer);
+
+  if (hop.body != nullptr) {
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body->size()));
+    set(CURLOPT_POSTFIELDS, hop.body->data());
+    if (hop.method != "POST") set(CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+  } else if (hop.method == "POST") {
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+    set(CURLOPT_POSTFIELDS, "");
+  } else if (hop.method == "GET") {
+    set(CURLOPT_HTTPGET, 1L);
+  } else {
+    set(CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+  }
+  if (setup != CURLE_OK) {
+    return fail(withDetail("No se pudo preparar la consulta al servicio de cuentas",
+                           errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(setup)));
+  }
+
+  const CURLcode code = curl_easy_perform(c);
+  if (code != CURLE_OK) {
+    const std::string detail = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code);
+    if (code == CURLE_OPERATION_TIMEDOUT) {
+      curl_off_t connected = 0;
+      curl_easy_getinfo(c, CURLINFO_APPCONNECT_TIME_T, &connected);
+      // The connection limit was the one that ran out only when it was not cut short by what was
+      // left of the whole call's limit.
+      if (connected == 0 && hop.connectLimit == options.connectTimeout &&
+          hop.connectLimit < hop.timeLeft) {
+        return fail(withDetail("Error de red: el servicio de cuentas no aceptó la conexión en " +
+                                   secondsText(options.connectTimeout),
+                               detail));
+      }
+      return fail(withDetail("Error de red: el servicio de cuentas no respondió en " +
+                                 secondsText(options.requestTimeout),
+                             detail));
+    }
+    if (transfer.headersReceived) {
+      return fail(withDetail("No se pudo leer la respuesta del servicio de cuentas", detail));
+    }
+    if (code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY) {
+      return fail(
+          withDetail("Error de red: no se encontró el servidor del servicio de cuentas", detail));
+    }
+    if (code == CURLE_COULDNT_CONNECT) {
+      return fail(
+          withDetail("Error de red: no se pudo conectar con el servicio de cuentas", detail));
+    }
+    if (isTlsFailure(code)) {
+      return fail(withDetail(
+          "Error de red: no se pudo establecer una conexión segura con el servicio de cuentas",
+          detail));
+    }
+    return fail(
+        withDetail("Error de red: falló la comunicación con el servicio de cuentas", detail));
+  }
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.status);
+  result.location = std::move(transfer.location);
+  result.body = std::move(transfer.body);
+  return result;
+}
+
+// Whether a header value would end the header line early and start another one of its own.
+bool breaksHeaderLine(const std::string& value) {
+  return std::any_of(value.begin(), value.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return (c < 0x20 && c != '\t') || c == 0x7F;
+  });
+}
+
+}  // namespace
+
 RelayOutcome Relay::send(const RelayRequest& request) const {
-  const std::string method = upperCase(request.method);
+  using Clock = std::chrono::steady_clock;
+  std::string method = upperCase(request.method);
   if (method != "GET" && method != "POST" && method != "PUT" && method != "DELETE") {
     return failure("Método no soportado: " + method);
   }
+  if (request.token && breaksHeaderLine(*request.token)) return failure(relayInvalidTokenError());
   std::string refusal;
-  const auto address = addressFor(baseUrl_, request.path, refusal);
+  auto address = addressFor(baseUrl_, request.path, refusal);
   if (!address) return failure(refusal);
-
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-  if (!easy) return failure(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
-  CURL* c = easy.get();
 
   curl_slist* rawHeaders = nullptr;
   const auto addHeader = [&](const std::string& h) {
@@ -202,61 +384,62 @@ RelayOutcome Relay::send(const RelayRequest& request) const {
   bool headersOk =
       addHeader("Content-Type: application/json") && addHeader("Accept: application/json") &&
       addHeader("Expect:");  // sends large bodies at once instead of waiting for 100-continue
+  // Redirects never leave the service's origin, so the token may go with every hop.
   if (request.token) headersOk = headersOk && addHeader("Authorization: Bearer " + *request.token);
   std::unique_ptr<curl_slist, ListDeleter> headers(rawHeaders);
-  if (!headersOk) return failure(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
-
-  Transfer transfer;
-  char errorBuffer[CURL_ERROR_SIZE] = {};
-  CURLcode setup = CURLE_OK;
-  const auto set = [&](CURLoption option, auto value) {
-    if (setup == CURLE_OK) setup = curl_easy_setopt(c, option, value);
-  };
-  set(CURLOPT_ERRORBUFFER, errorBuffer);
-  set(CURLOPT_URL, address->c_str());
-  set(CURLOPT_NOSIGNAL, 1L);
-  set(CURLOPT_PROTOCOLS_STR, "https");
-  set(CURLOPT_FOLLOWLOCATION, 1L);
-  set(CURLOPT_MAXREDIRS, 10L);
-  set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  // Keeps libcurl's rule that Authorization is not sent on to another host or port after a
-  // redirect.
-  set(CURLOPT_UNRESTRICTED_AUTH, 0L);
-  set(CURLOPT_SSL_VERIFYPEER, 1L);
-  set(CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!options_.caFile.empty()) set(CURLOPT_CAINFO, options_.caFile.c_str());
-  set(CURLOPT_HTTPHEADER, headers.get());
-  set(CURLOPT_WRITEFUNCTION, onBody);
-  set(CURLOPT_WRITEDATA, &transfer);
-  // A proxy's "200 Connection established" must not count as the service's answer.
-  set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  set(CURLOPT_HEADERFUNCTION, onHeader);
-  set(CURLOPT_HEADERDATA, &transfer);
-
-  if (request.body) {
-    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
-    set(CURLOPT_POSTFIELDS, request.body->data());
-    if (method != "POST") set(CURLOPT_CUSTOMREQUEST, method.c_str());
-  } else if (method == "POST") {
-    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
-    set(CURLOPT_POSTFIELDS, "");
-  } else if (method == "GET") {
-    set(CURLOPT_HTTPGET, 1L);
-  } else {
-    set(CURLOPT_CUSTOMREQUEST, method.c_str());
+  if (!headersOk) {
+    return failure(withDetail("No se pudo preparar la consulta al servicio de cuentas",
+                              curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
   }
-  if (setup != CURLE_OK)
-    return failure(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(setup));
 
-  const CURLcode result = curl_easy_perform(c);
-  if (result != CURLE_OK) {
-    const std::string description =
-        errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result);
-    return failure(transfer.finalHeadersReceived ? description : "Error de red: " + description);
+  UrlHandle base(curl_url());
+  UrlHandle current(curl_url());
+  if (!base || !current ||
+      curl_url_set(base.get(), CURLUPART_URL, baseUrl_.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(current.get(), CURLUPART_URL, address->c_str(), 0) != CURLUE_OK) {
+    return failure(relayPathRefusedError(request.path));
   }
-  long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-  return {true, json{{"status", status}, {"body", relayBodyValue(transfer.body)}}, {}};
+  const auto serviceOrigin = originOf(base.get());
+  if (!serviceOrigin) return failure(relayPathRefusedError(request.path));
+
+  const std::string* body = request.body ? &*request.body : nullptr;
+  const auto deadline = Clock::now() + options_.requestTimeout;
+  for (int redirects = 0;; ++redirects) {
+    const auto timeLeft =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (timeLeft.count() <= 0) {
+      return failure("Error de red: el servicio de cuentas no respondió en " +
+                     secondsText(options_.requestTimeout));
+    }
+    const HopResult hop = perform({*address, method, body, headers.get(),
+                                   std::min(options_.connectTimeout, timeLeft), timeLeft},
+                                  options_);
+    if (hop.error) return failure(*hop.error);
+    if (!isRedirect(hop.status) || hop.location.empty()) {
+      return {true, json{{"status", hop.status}, {"body", relayBodyValue(hop.body)}}, {}};
+    }
+    if (redirects == kRelayMaxRedirects) return failure(relayTooManyRedirectsError());
+
+    // The next address is read relative to the current one, as a browser reads a Location.
+    const std::string location = encodeForUrl(hop.location);
+    if (curl_url_set(current.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK) {
+      return failure(relayRedirectRefusedError(utf8Lossy(hop.location)));
+    }
+    auto next = urlPart(current.get(), CURLUPART_URL);
+    const auto nextOrigin = originOf(current.get());
+    if (!next || !nextOrigin || nextOrigin->hasCredentials ||
+        nextOrigin->scheme != serviceOrigin->scheme || nextOrigin->host != serviceOrigin->host ||
+        nextOrigin->port != serviceOrigin->port) {
+      return failure(relayRedirectRefusedError(next ? utf8Lossy(*next) : utf8Lossy(hop.location)));
+    }
+    // A 303 asks for the answer with GET; a 301 or 302 after a POST does too, as browsers do. A
+    // 307 or 308 repeats the request as it was, body included.
+    if (hop.status == 303 || ((hop.status == 301 || hop.status == 302) && method == "POST")) {
+      method = "GET";
+      body = nullptr;
+    }
+    address = std::move(next);
+  }
 }
 
 }  // namespace velumo

@@ -1,12 +1,23 @@
 // The relay to the account service (`api_request`): one HTTPS request per call, over libcurl.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 namespace velumo {
+
+// How long a relayed request may wait on the network. A service that accepts and never answers (a
+// firewall that drops packets, a proxy that holds the connection) then costs the page a network
+// error within seconds instead of a screen that waits for ever. The request limit covers the whole
+// call: connecting, sending, every redirect and reading the answer.
+inline constexpr std::chrono::seconds kRelayConnectTimeout{10};
+inline constexpr std::chrono::seconds kRelayRequestTimeout{30};
+
+// Redirects followed in a row before the call fails.
+inline constexpr int kRelayMaxRedirects = 10;
 
 // The argument object of `api_request`.
 struct RelayRequest {
@@ -27,6 +38,8 @@ struct RelayOptions {
   // Trust only this CA bundle instead of the system's roots; used by tests against a local
   // stand-in.
   std::string caFile;
+  std::chrono::milliseconds connectTimeout = kRelayConnectTimeout;
+  std::chrono::milliseconds requestTimeout = kRelayRequestTimeout;
 };
 
 class Relay {
@@ -34,7 +47,9 @@ class Relay {
   // `baseUrl` is the account service's https origin, without a trailing "/".
   explicit Relay(std::string baseUrl, RelayOptions options = {});
 
-  // Safe to call from several threads at once; each call uses a client of its own.
+  // Safe to call from several threads at once; each call uses a client of its own. Only the base
+  // URL's origin is ever contacted: a redirect elsewhere (another scheme, host or port) ends the
+  // call with an error instead of being followed.
   RelayOutcome send(const RelayRequest& request) const;
 
   // The address base URL + path, or nullopt with `error` set when the path would leave the base
@@ -49,5 +64,11 @@ class Relay {
 
 // Turns a response body into the reply's `body`: parsed JSON, or else the text as a JSON string.
 nlohmann::json relayBodyValue(const std::string& bodyBytes);
+
+// Error texts of the relay's own refusals, shared with tests that check them exactly.
+std::string relayPathRefusedError(const std::string& path);
+std::string relayRedirectRefusedError(const std::string& address);
+std::string relayInvalidTokenError();
+std::string relayTooManyRedirectsError();
 
 }  // namespace velumo

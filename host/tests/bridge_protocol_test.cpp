@@ -6,19 +6,25 @@
 #include "bridge_protocol.h"
 #include "download_names.h"
 #include "external_links.h"
+#include "page_scripts.h"
 
 namespace velumo {
 namespace {
 
 using nlohmann::json;
 
+constexpr const char* kKey = "0123456789abcdef0123456789abcdef";
+
 TEST(BridgeCall, ReadsTheCommandAndItsArguments) {
-  const auto call = parseBridgeCall(R"({"command":"project_open_file","args":{"path":"/a b"}})");
+  const auto call = parseBridgeCall(
+      R"({"key":"0123456789abcdef0123456789abcdef","command":"project_open_file","args":{"path":"/a b"}})",
+      kKey);
   ASSERT_TRUE(std::holds_alternative<BridgeCall>(call));
   EXPECT_EQ(std::get<BridgeCall>(call).command, "project_open_file");
   EXPECT_EQ(std::get<BridgeCall>(call).args, (json{{"path", "/a b"}}));
 
-  const auto noArgs = parseBridgeCall(R"({"command":"get_hardware_id"})");
+  const auto noArgs = parseBridgeCall(
+      R"({"key":"0123456789abcdef0123456789abcdef","command":"get_hardware_id"})", kKey);
   ASSERT_TRUE(std::holds_alternative<BridgeCall>(noArgs));
   EXPECT_TRUE(std::get<BridgeCall>(noArgs).args.is_null());
 }
@@ -28,17 +34,67 @@ TEST(BridgeCall, RefusesMessagesThatAreNotACall) {
       {"", "Llamada no válida al puente del programa"},
       {"not json", "Llamada no válida al puente del programa"},
       {"[1,2]", "Llamada no válida al puente del programa"},
-      {R"({"args":{}})", "Comando desconocido: "},
-      {R"({"command":7})", "Comando desconocido: 7"},
+      {R"({"key":"0123456789abcdef0123456789abcdef","args":{}})", "Comando desconocido: "},
+      {R"({"key":"0123456789abcdef0123456789abcdef","command":7})", "Comando desconocido: 7"},
       // A lone surrogate cannot become text; the call is refused rather than half-read.
-      {R"({"command":"project_open_file","args":{"path":"\ud800"}})",
+      {R"({"key":"0123456789abcdef0123456789abcdef","command":"project_open_file","args":{"path":"\ud800"}})",
        "Llamada no válida al puente del programa"},
   };
   for (const auto& [message, error] : cases) {
-    const auto call = parseBridgeCall(message);
+    const auto call = parseBridgeCall(message, kKey);
     ASSERT_TRUE(std::holds_alternative<std::string>(call)) << message;
     EXPECT_EQ(std::get<std::string>(call), error) << message;
   }
+}
+
+// Only the main frame of the program's own pages holds the run's key; a message from anywhere else
+// (a data: frame, a frame of another origin, a window the page opened) reaches the handler without
+// it and runs nothing.
+TEST(BridgeCall, AnswersOnlyMessagesThatCarryTheRunsKey) {
+  const std::string call = R"("command":"project_open_file","args":{"path":"/etc/passwd"})";
+  struct Case {
+    std::string what;
+    std::string message;
+    std::string key;  // the key of this run
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"the main frame", R"({"key":")" + std::string(kKey) + R"(",)" + call + "}", kKey, true},
+      {"a frame without the key", "{" + call + "}", kKey, false},
+      {"another key", R"({"key":"fedcba9876543210fedcba9876543210",)" + call + "}", kKey, false},
+      {"the key in capitals", R"({"key":"0123456789ABCDEF0123456789ABCDEF",)" + call + "}", kKey,
+       false},
+      {"a prefix of the key", R"({"key":"0123456789abcdef",)" + call + "}", kKey, false},
+      {"the key and more", R"({"key":")" + std::string(kKey) + R"(0",)" + call + "}", kKey, false},
+      {"an empty key", R"({"key":"",)" + call + "}", kKey, false},
+      {"a key that is not text", R"({"key":null,)" + call + "}", kKey, false},
+      {"a run without a key", R"({"key":"",)" + call + "}", "", false},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parseBridgeCall(c.message, c.key);
+    if (c.accepted) {
+      ASSERT_TRUE(std::holds_alternative<BridgeCall>(parsed)) << c.what;
+      EXPECT_EQ(std::get<BridgeCall>(parsed).command, "project_open_file");
+    } else {
+      ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << c.what;
+      EXPECT_EQ(std::get<std::string>(parsed),
+                "El puente del programa solo atiende a la página principal de Velumo Desktop")
+          << c.what;
+    }
+  }
+}
+
+TEST(BridgeKey, IsNewForEveryRunAndWrittenIntoTheBridgeScriptOnly) {
+  const std::string first = newBridgeKey();
+  const std::string second = newBridgeKey();
+  EXPECT_EQ(first.size(), 32u);
+  EXPECT_EQ(first.find_first_not_of("0123456789abcdef"), std::string::npos) << first;
+  EXPECT_NE(first, second);
+
+  const std::string script = bridgeScript(first);
+  EXPECT_NE(script.find('"' + first + '"'), std::string::npos);
+  EXPECT_EQ(script.find(second), std::string::npos);
+  EXPECT_EQ(script.find("@KEY@"), std::string::npos);
 }
 
 TEST(BridgeReply, CarriesTheResultOrThePlainErrorText) {

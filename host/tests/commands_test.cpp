@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -27,7 +28,7 @@ TEST(CommandTable, HoldsTheSixCommandsAndTheOutputCommands) {
                                       "output_add_sheets", "output_finish", "output_cancel"}));
   EXPECT_EQ(table.find("output_add_sheets")->mode, CommandMode::Worker);
   EXPECT_EQ(table.find("get_hardware_id")->mode, CommandMode::Direct);
-  EXPECT_EQ(table.find("api_request")->mode, CommandMode::Worker);
+  EXPECT_EQ(table.find("api_request")->mode, CommandMode::Network);
   EXPECT_EQ(table.find("project_save_dialog")->mode, CommandMode::Worker);
 }
 
@@ -225,6 +226,36 @@ TEST(CommandDispatcher, TwoRelayCallsInARowOverlap) {
   EXPECT_TRUE(b.ok) << b.error;
   EXPECT_EQ(a.value["body"], "/a");
   EXPECT_EQ(b.value["body"], "/b");
+}
+
+TEST(CommandDispatcher, RelayCallsThatNeverEndLeaveTheFileCommandsTheirThreads) {
+  CommandTable table = CommandTable::native();
+  std::mutex mutex;
+  std::condition_variable released;
+  bool release = false;
+  table.setBody("api_request", [&](const json&) {
+    std::unique_lock lock(mutex);
+    released.wait(lock, [&] { return release; });
+    return CommandOutcome::success(json{{"status", 200}, {"body", ""}});
+  });
+  table.setBody("project_save_file", [](const json&) { return CommandOutcome::success(); });
+  WorkerPool pool(2);
+  const CommandDispatcher dispatcher(table, pool);
+  // More waiting relay calls than there are threads of either kind.
+  std::vector<std::unique_ptr<ReplyBox>> relayed;
+  for (std::size_t i = 0; i < kNetworkThreads + 2; ++i) {
+    relayed.push_back(std::make_unique<ReplyBox>());
+    dispatcher.invoke("api_request", {{"method", "GET"}, {"path", "/a"}}, relayed.back()->reply());
+  }
+  ReplyBox save;
+  dispatcher.invoke("project_save_file", {{"path", "/a"}, {"content", ""}}, save.reply());
+  EXPECT_TRUE(save.wait().ok);
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  released.notify_all();
+  for (auto& r : relayed) EXPECT_TRUE(r->wait().ok);
 }
 
 TEST(CommandDispatcher, ACommandWithALaneAnswersWhileThePoolIsBusy) {

@@ -1,8 +1,10 @@
 // Project-file commands on temporary folders, with the native dialogs answered by a script.
 #include "file_commands.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -157,23 +159,29 @@ TEST_F(FileCommandsTest, NonLocalLocationsAreRefusedByBothDialogs) {
 
 TEST_F(FileCommandsTest, DialogFailuresDoNotNameThePath) {
   dialogs.answers.push_back(DialogChoice::local(at("gone.vlmox")));
-  EXPECT_EQ(commands.openDialog().error, "Error al leer: No such file or directory (os error 2)");
+  EXPECT_EQ(
+      commands.openDialog().error,
+      "Error al leer: el archivo o la carpeta no existe (No such file or directory, os error 2)");
 
   dialogs.answers.push_back(DialogChoice::local(at("missing/x.vlmox")));
   EXPECT_EQ(commands.saveDialog("x", "{}").error,
-            "Error al guardar: No such file or directory (os error 2)");
+            "Error al guardar: el archivo o la carpeta no existe (No such file or directory, os "
+            "error 2)");
 }
 
 TEST_F(FileCommandsTest, MissingFileGivesTheSystemMessageWithCode) {
   const std::string path = at("no-existe.vlmox");
   const FileOutcome opened = commands.openFile(path);
   EXPECT_FALSE(opened.ok);
-  EXPECT_EQ(opened.error, "Error al leer '" + path + "': No such file or directory (os error 2)");
+  EXPECT_EQ(opened.error,
+            "Error al leer '" + path +
+                "': el archivo o la carpeta no existe (No such file or directory, os error 2)");
 }
 
 TEST_F(FileCommandsTest, ReadingAFolderFails) {
   const FileOutcome opened = commands.openFile(dir.string());
-  EXPECT_EQ(opened.error, "Error al leer '" + dir.string() + "': Is a directory (os error 21)");
+  EXPECT_EQ(opened.error, "Error al leer '" + dir.string() +
+                              "': es una carpeta, no un archivo (Is a directory, os error 21)");
 }
 
 TEST_F(FileCommandsTest, ContentRoundTripsByteForByte) {
@@ -224,7 +232,9 @@ TEST_F(FileCommandsTest, BytesThatAreNotUtf8AreRefused) {
     writeBytes(path, bytes);
     const FileOutcome opened = commands.openFile(path);
     EXPECT_FALSE(opened.ok) << name;
-    EXPECT_EQ(opened.error, "Error al leer '" + path + "': stream did not contain valid UTF-8")
+    EXPECT_EQ(opened.error,
+              "Error al leer '" + path +
+                  "': el archivo no es texto UTF-8 (stream did not contain valid UTF-8)")
         << name;
   }
 }
@@ -233,15 +243,40 @@ TEST_F(FileCommandsTest, WriteIntoAMissingFolderFailsAndCreatesNothing) {
   const std::string path = at("no-such-folder/p.vlmox");
   const FileOutcome saved = commands.saveFile(path, "{}");
   EXPECT_FALSE(saved.ok);
-  EXPECT_EQ(saved.error, "Error al guardar '" + path + "': No such file or directory (os error 2)");
+  EXPECT_EQ(saved.error,
+            "Error al guardar '" + path +
+                "': el archivo o la carpeta no existe (No such file or directory, os error 2)");
   EXPECT_TRUE(entriesOf(dir).empty());
 }
 
 TEST_F(FileCommandsTest, WriteOntoAFolderFails) {
   fs::create_directory(dir / "sub.vlmox");
   const FileOutcome saved = commands.saveFile(at("sub.vlmox"), "{}");
-  EXPECT_EQ(saved.error,
-            "Error al guardar '" + at("sub.vlmox") + "': Is a directory (os error 21)");
+  EXPECT_EQ(saved.error, "Error al guardar '" + at("sub.vlmox") +
+                             "': es una carpeta, no un archivo (Is a directory, os error 21)");
+}
+
+// Runs `work` in a forked child, so limits it sets touch nothing else, and returns the text it
+// reported; "crashed" when it could not report.
+template <typename Work>
+std::string reportFromChild(Work work) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "pipe failed";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    const std::string report = work();
+    (void)!::write(fds[1], report.data(), report.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string report;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+    report.append(buffer, static_cast<size_t>(n));
+  ::close(fds[0]);
+  ::waitpid(child, nullptr, 0);
+  return report.empty() ? "crashed" : report;
 }
 
 // The file size limit makes the kernel refuse the write part of the way through, as a full disk
@@ -252,35 +287,22 @@ TEST_F(FileCommandsTest, WriteThatFailsMidwayLeavesTheOldContentIntact) {
   writeBytes(path, oldContent);
 
   // Runs in a child process so the limit cannot touch writes made by anything else in this one.
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(fds[0]);
+  const std::string report = reportFromChild([&] {
     ::signal(SIGXFSZ, SIG_IGN);
     struct rlimit limited {};
     ::getrlimit(RLIMIT_FSIZE, &limited);
     limited.rlim_cur = 4096;
     ::setrlimit(RLIMIT_FSIZE, &limited);
     const FileOutcome r = commands.saveFile(path, std::string(100000, 'x'));
-    const std::string report = (r.ok ? "ok" : r.error);
-    (void)!::write(fds[1], report.data(), report.size());
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string report;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-    report.append(buffer, static_cast<size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+    return r.ok ? std::string("ok") : r.error;
+  });
   const FileOutcome result =
       report == "ok" ? FileOutcome::success(nullptr) : FileOutcome::failure(report);
 
   EXPECT_FALSE(result.ok);
-  EXPECT_EQ(result.error, "Error al guardar '" + path + "': File too large (os error 27)");
+  EXPECT_EQ(result.error,
+            "Error al guardar '" + path +
+                "': el archivo supera el tamaño que admite el disco (File too large, os error 27)");
   EXPECT_EQ(readBytes(path), oldContent);
   EXPECT_EQ(entriesOf(dir), std::vector<std::string>{"p.vlmox"}) << "temporary file left behind";
 }
@@ -351,6 +373,194 @@ TEST_F(FileCommandsTest, WritesToDifferentFilesDoNotWaitForEachOther) {
   auto b = std::async(std::launch::async, [&] { return commands.saveFile(at("b.vlmox"), "b"); });
   ASSERT_TRUE(b.get().ok);  // would hang if all files shared one line
   heldA.finish();
+}
+
+TEST_F(FileCommandsTest, PathsWithANulByteAreRefusedAndNothingIsTouched) {
+  // The page's JSON can hold "\u0000"; the system would read the path only up to it.
+  writeBytes(dir / "p", "no tocar");
+  const std::string path = at("p") + std::string("\0.vlmox", 7);
+  const std::string shown = at("p") + "\\0.vlmox";
+
+  const FileOutcome opened = commands.openFile(path);
+  EXPECT_FALSE(opened.ok);
+  EXPECT_EQ(opened.error, "Error al leer '" + shown + "': la ruta contiene un carácter nulo");
+
+  const FileOutcome saved = commands.saveFile(path, "{\"v\":2}");
+  EXPECT_FALSE(saved.ok);
+  EXPECT_EQ(saved.error, "Error al guardar '" + shown + "': la ruta contiene un carácter nulo");
+  EXPECT_EQ(readBytes(dir / "p"), "no tocar");
+  EXPECT_EQ(entriesOf(dir), std::vector<std::string>{"p"});
+}
+
+TEST_F(FileCommandsTest, PipesAndDevicesAreRefusedInsteadOfReadForEver) {
+  ASSERT_EQ(::mkfifo(at("tuberia.vlmox").c_str(), 0600), 0);
+  for (const std::string& path : std::vector<std::string>{at("tuberia.vlmox"), "/dev/zero"}) {
+    const FileOutcome opened = commands.openFile(path);
+    EXPECT_FALSE(opened.ok) << path;
+    EXPECT_EQ(opened.error, "Error al leer '" + path + "': no es un archivo común");
+  }
+}
+
+// Runs `work` in a child process whose address space cannot grow by more than `headroom` bytes.
+template <typename Work>
+std::string withLimitedMemory(std::size_t headroom, Work work) {
+  return reportFromChild([&] {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    struct rlimit limit {};
+    limit.rlim_cur = limit.rlim_max = pages * ::sysconf(_SC_PAGESIZE) + headroom;
+    ::setrlimit(RLIMIT_AS, &limit);
+    try {
+      return work();
+    } catch (const std::exception& e) {
+      return std::string("threw: ") + e.what();
+    }
+  });
+}
+
+TEST_F(FileCommandsTest, AProjectFileOverTheLimitIsRefusedBeforeItIsRead) {
+  // Sparse files: they take no room on disk however large they claim to be.
+  struct Case {
+    std::string name;
+    std::uint64_t size;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"1,1 GB", 1'100'000'000, true},
+      {"one byte over", velumo::kMaxProjectFileBytes + 1, true},
+      {"exactly the limit", velumo::kMaxProjectFileBytes, false},
+  };
+  for (const auto& c : cases) {
+    const std::string path = at("grande.vlmox");
+    writeBytes(path, "");
+    fs::resize_file(path, c.size);
+    // Far less memory than the file's size: reading it whole would fail.
+    const std::string report = withLimitedMemory(256u << 20, [&] {
+      const FileOutcome opened = commands.openFile(path);
+      return opened.ok ? std::string("read") : opened.error;
+    });
+    if (c.refused) {
+      EXPECT_EQ(report, "Error al leer '" + path +
+                            "': el archivo pesa más de 512 MB, el máximo de un archivo de proyecto")
+          << c.name;
+    } else {
+      // Within the limit the file is read, here into more memory than the child may have.
+      EXPECT_EQ(report, "threw: std::bad_alloc") << c.name;
+    }
+  }
+}
+
+TEST_F(FileCommandsTest, AFileThatGrowsPastTheLimitWhileReadIsRefused) {
+  // A file of /proc claims a size of 0 and then yields more, as a file that grows while it is read
+  // does: the read stops at the limit whatever size the file first claimed.
+  std::string description;
+  const auto read = velumo::readTextFile("/proc/self/status", description, 64);
+  EXPECT_FALSE(read.has_value());
+  EXPECT_EQ(description, "el archivo pesa más de 512 MB, el máximo de un archivo de proyecto");
+}
+
+TEST_F(FileCommandsTest, TheOpenDialogKeepsToTheSameLimits) {
+  const std::string path = at("grande.vlmox");
+  writeBytes(path, "");
+  fs::resize_file(path, velumo::kMaxProjectFileBytes + 1);
+  dialogs.answers.push_back(DialogChoice::local(path));
+  EXPECT_EQ(commands.openDialog().error,
+            "Error al leer: el archivo pesa más de 512 MB, el máximo de un archivo de proyecto");
+}
+
+// Holds a temporary of ours as a write in progress in another process does, until killed.
+class WriterProcess {
+ public:
+  explicit WriterProcess(const fs::path& temporary) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+      ::flock(fd, LOCK_EX);
+      (void)!::write(fd, "{\"v\":2,\"labels\":[{", 18);  // a partial record
+      (void)!::write(ready[1], "x", 1);
+      for (;;) ::pause();
+    }
+    char c;
+    ::close(ready[1]);
+    (void)!::read(ready[0], &c, 1);
+    ::close(ready[0]);
+  }
+  ~WriterProcess() { kill(); }
+  void kill() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+      pid_ = 0;
+    }
+  }
+
+ private:
+  pid_t pid_ = 0;
+};
+
+TEST_F(FileCommandsTest, TemporariesLeftByAKilledWriteGoWithTheNextSaveOfThatFile) {
+  const std::string path = at("p.vlmox");
+  writeBytes(path, "{\"v\":2}");
+  WriterProcess writer(dir / ".p.vlmox.tmp-0123456789ab");
+  const std::vector<std::string> kept = {
+      ".otro.vlmox.tmp-0123456789ab",  // another project's
+      ".p.vlmox.tmp-notours",          // not a name this program makes
+      ".p.vlmox.tmp-0123456789AB",
+      "p.vlmox.tmp-0123456789ab",
+  };
+  for (const auto& name : kept) writeBytes(dir / name, "x");
+  writeBytes(dir / ".p.vlmox.tmp-ffffffffffff", "{\"v\":2,\"lab");  // left by a killed write
+  fs::create_directory(dir / ".p.vlmox.tmp-aaaaaaaaaaaa");
+
+  std::vector<std::string> expected = kept;
+  expected.push_back(".p.vlmox.tmp-0123456789ab");  // still being written by a live process
+  expected.push_back(".p.vlmox.tmp-aaaaaaaaaaaa");  // a folder is never ours
+  expected.push_back("p.vlmox");
+  std::sort(expected.begin(), expected.end());
+
+  ASSERT_TRUE(commands.saveFile(path, "{\"v\":2,\"name\":\"uno\"}").ok);
+  EXPECT_EQ(entriesOf(dir), expected);
+
+  writer.kill();  // the write in progress is killed: its temporary is now stale
+  ASSERT_TRUE(commands.saveFile(path, "{\"v\":2,\"name\":\"dos\"}").ok);
+  expected.erase(std::find(expected.begin(), expected.end(), ".p.vlmox.tmp-0123456789ab"));
+  EXPECT_EQ(entriesOf(dir), expected);
+  EXPECT_EQ(readBytes(path), "{\"v\":2,\"name\":\"dos\"}");
+}
+
+std::string repeated(const std::string& text, int times, std::string s = {}) {
+  for (int i = 0; i < times; ++i) s += text;
+  return s;
+}
+
+TEST_F(FileCommandsTest, TheSaveDialogProposesAFileNameWithoutFoldersOrControlCharacters) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Lote 3/2024", "Lote 3-2024.vlmox"},
+      {"../../.bashrc", "..-..-.bashrc.vlmox"},
+      {"/etc/passwd", "-etc-passwd.vlmox"},
+      {"C:\\Trabajos\\Lote", "C:-Trabajos-Lote.vlmox"},
+      {"Lote\n3", "Lote 3.vlmox"},
+      {"Lote 3\r\n", "Lote 3.vlmox"},
+      {std::string("a\0b", 3), "a b.vlmox"},
+      {"a\tb\x7f", "a b.vlmox"},
+      {"a\xC2\x85"
+       "b",
+       "a b.vlmox"},                         // U+0085, a control character
+      {"Impresión ñ", "Impresión ñ.vlmox"},  // C3 B3 and C3 B1 are letters, kept
+      {"  con espacios  ", "  con espacios  .vlmox"},
+      {std::string(300, 'a'), std::string(249, 'a') + ".vlmox"},
+      // Cut before the limit at a whole character, never inside "ñ" (two bytes).
+      {repeated("ñ", 150, "a"), repeated("ñ", 124, "a") + ".vlmox"},
+  };
+  for (const auto& [defaultName, proposed] : cases) {
+    dialogs.proposedNames.clear();
+    commands.saveDialog(defaultName, "x");
+    ASSERT_EQ(dialogs.proposedNames.size(), 1u);
+    EXPECT_EQ(dialogs.proposedNames[0], proposed) << defaultName;
+  }
 }
 
 TEST(ProjectExtensionRule, AddsTheDefaultExtensionOnlyToNamesWithout) {

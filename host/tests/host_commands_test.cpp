@@ -12,6 +12,7 @@
 #include <future>
 #include <iterator>
 
+#include "silent_network.h"
 #include "worker_pool.h"
 
 namespace fs = std::filesystem;
@@ -132,7 +133,8 @@ TEST_F(HostCommandsTest, FileCommandsTakeTheirArgumentsByName) {
   ASSERT_TRUE(call("project_save_file", {{"path", at("p.vlmox")}, {"content", "Impresión"}}).ok);
   EXPECT_EQ(call("project_open_file", {{"path", at("p.vlmox")}}).value, "Impresión");
   EXPECT_EQ(call("project_open_file", {{"path", at("x.vlmox")}}).error,
-            "Error al leer '" + at("x.vlmox") + "': No such file or directory (os error 2)");
+            "Error al leer '" + at("x.vlmox") +
+                "': el archivo o la carpeta no existe (No such file or directory, os error 2)");
 }
 
 TEST_F(HostCommandsTest, QueuedWritesToOneFileLandInTheOrderTheyWereRequested) {
@@ -171,6 +173,37 @@ TEST_F(HostCommandsTest, RelayTakesNullBodyAndTokenAndReportsItsErrors) {
   const CommandOutcome patch = call(
       "api_request", {{"method", "patch"}, {"path", "/api/x"}, {"body", "{}"}, {"token", nullptr}});
   EXPECT_EQ(patch.error, "Método no soportado: PATCH");
+}
+
+TEST_F(HostCommandsTest, SilentRelayCallsNeverHoldUpAFileSave) {
+  // More silent calls than the file commands have threads.
+  velumo::NeverAccepting silent;
+  ASSERT_GT(silent.port(), 0);
+  velumo::HostCommandServices services{
+      std::make_shared<OneAnswerDialogs>(DialogChoice::cancelled()),
+      "https://127.0.0.1:" + std::to_string(silent.port())};
+  services.relayOptions.connectTimeout = std::chrono::seconds(4);
+  velumo::wireHostCommands(table, std::move(services));
+
+  std::vector<std::future<CommandOutcome>> relayed;
+  for (int i = 0; i < 6; ++i) {
+    relayed.push_back(invoke("api_request", {{"method", "POST"}, {"path", "/api/projects"}}));
+  }
+  const CommandOutcome saved =
+      call("project_save_file", {{"path", at("p.vlmox")}, {"content", "{\"v\":2}"}});
+  ASSERT_TRUE(saved.ok) << saved.error;
+  // The save finished while every relayed call was still waiting on the network.
+  for (auto& r : relayed) {
+    EXPECT_EQ(r.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  }
+  for (auto& r : relayed) {
+    const CommandOutcome outcome = r.get();
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.error.rfind(
+                  "Error de red: el servicio de cuentas no aceptó la conexión en 4 segundos (", 0),
+              0u)
+        << outcome.error;
+  }
 }
 
 TEST_F(HostCommandsTest, HardwareIdIsAnsweredDirectly) {

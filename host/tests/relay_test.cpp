@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <future>
 
+#include "silent_network.h"
 #include "utf8_text.h"
 
 extern char** environ;
@@ -37,6 +38,56 @@ fs::path supportDir() {
 #endif
 }
 
+// A node program started by a test, ended with the test; it reports its ports as one JSON line
+// on its standard output and ends when its standard input closes, so it cannot outlive a crashed
+// test.
+class NodeProcess {
+ public:
+  NodeProcess() = default;
+  NodeProcess(const NodeProcess&) = delete;
+  NodeProcess& operator=(const NodeProcess&) = delete;
+  ~NodeProcess() {
+    if (pid_ > 0) {
+      ::close(keepAlive_);
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  // Starts `node` with `args` and returns its first line as JSON, or null when it did not start.
+  json start(const std::vector<std::string>& args) {
+    int out[2], in[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0) return nullptr;
+    keepAlive_ = in[1];
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    std::vector<char*> argv = {const_cast<char*>("node")};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int spawned = ::posix_spawnp(&pid_, "node", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(in[0]);
+    if (spawned != 0) {
+      pid_ = 0;
+      ::close(out[0]);
+      return nullptr;
+    }
+    FILE* stream = ::fdopen(out[0], "r");
+    char line[256] = {};
+    json ready = nullptr;
+    if (std::fgets(line, sizeof line, stream) != nullptr) ready = json::parse(line, nullptr, false);
+    std::fclose(stream);
+    return ready.is_object() ? ready : json(nullptr);
+  }
+
+ private:
+  pid_t pid_ = 0;
+  int keepAlive_ = -1;
+};
+
 // Starts the stand-in once for all relay tests, on loopback ports chosen by the system.
 class StandIn {
  public:
@@ -50,13 +101,10 @@ class StandIn {
   int altPort() const { return altPort_; }
   std::string origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
   std::string caFile() const { return (certDir_ / "ca.pem").string(); }
+  fs::path certDir() const { return certDir_; }
 
   ~StandIn() {
-    if (pid_ > 0) {
-      ::close(keepAlive_);
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
+    server_.reset();
     if (!certDir_.empty()) fs::remove_all(certDir_);
   }
 
@@ -75,57 +123,52 @@ class StandIn {
       problem_ = "make-cert.sh failed: " + makeCert;
       return;
     }
-    // The stand-in ends when its standard input closes, so it cannot outlive a crashed test.
-    int out[2], in[2];
-    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0) return;
-    keepAlive_ = in[1];
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    const std::string script = (supportDir() / "standin-server.mjs").string();
-    const std::string cert = (certDir_ / "cert.pem").string();
-    const std::string key = (certDir_ / "key.pem").string();
-    std::vector<char*> argv = {const_cast<char*>("node"),
-                               const_cast<char*>(script.c_str()),
-                               const_cast<char*>("--cert"),
-                               const_cast<char*>(cert.c_str()),
-                               const_cast<char*>("--key"),
-                               const_cast<char*>(key.c_str()),
-                               const_cast<char*>("--host"),
-                               const_cast<char*>("127.0.0.1"),
-                               const_cast<char*>("--port"),
-                               const_cast<char*>("0"),
-                               nullptr};
-    const int spawned = ::posix_spawnp(&pid_, "node", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    ::close(in[0]);
-    if (spawned != 0) {
-      problem_ = "could not start node";
-      pid_ = 0;
-      ::close(out[0]);
-      return;
+    server_ = std::make_unique<NodeProcess>();
+    const json ready =
+        server_->start({(supportDir() / "standin-server.mjs").string(), "--cert",
+                        (certDir_ / "cert.pem").string(), "--key", (certDir_ / "key.pem").string(),
+                        "--host", "127.0.0.1", "--port", "0", "--exit-with-stdin"});
+    if (ready.is_object()) {
+      port_ = ready.value("port", 0);
+      altPort_ = ready.value("altPort", 0);
     }
-    FILE* stream = ::fdopen(out[0], "r");
-    char line[256] = {};
-    if (std::fgets(line, sizeof line, stream) != nullptr) {
-      const json ready = json::parse(line, nullptr, false);
-      if (ready.is_object()) {
-        port_ = ready.value("port", 0);
-        altPort_ = ready.value("altPort", 0);
-      }
-    }
-    std::fclose(stream);
     if (port_ == 0) problem_ = "the stand-in did not report its port";
   }
 
   fs::path certDir_;
-  pid_t pid_ = 0;
-  int keepAlive_ = -1;
+  std::unique_ptr<NodeProcess> server_;
   int port_ = 0;
   int altPort_ = 0;
   std::string problem_;
+};
+
+// A service that completes the secure connection, reads the request and never answers, as a proxy
+// that accepts and waits does.
+class SilentService {
+ public:
+  explicit SilentService(const fs::path& certDir) {
+    static constexpr const char* kScript = R"JS(
+      const fs = require("node:fs");
+      const tls = require("node:tls");
+      const [cert, key] = process.argv.slice(1);
+      const server = tls.createServer(
+        { cert: fs.readFileSync(cert), key: fs.readFileSync(key) },
+        (socket) => socket.on("data", () => {}));
+      server.listen(0, "127.0.0.1", () => {
+        process.stdout.write(JSON.stringify({ port: server.address().port }) + "\n");
+      });
+      process.stdin.on("end", () => process.exit(0));
+      process.stdin.resume();
+    )JS";
+    const json ready = process_.start(
+        {"-e", kScript, (certDir / "cert.pem").string(), (certDir / "key.pem").string()});
+    if (ready.is_object()) port_ = ready.value("port", 0);
+  }
+  int port() const { return port_; }
+
+ private:
+  NodeProcess process_;
+  int port_ = 0;
 };
 
 class RelayTest : public ::testing::Test {
@@ -361,43 +404,113 @@ TEST(RelayAddress, KeepsTheOriginAndEncodesWhatAUrlCannotHold) {
   }
 }
 
-TEST_F(RelayTest, RedirectsCarryTheTokenOnlyWithinTheOrigin) {
+TEST_F(RelayTest, RedirectsThatLeaveTheServiceOriginAreRefusedAndNotFollowed) {
+  const std::string port = std::to_string(standIn().port());
+  const std::string alt = std::to_string(standIn().altPort());
   struct Case {
+    int status;
     std::string location;
-    bool tokenExpected;
+    std::string refused;  // the address the error names
   };
   const std::vector<Case> cases = {
-      {standIn().origin() + "/api/echo", true},
-      {"https://localhost:" + std::to_string(standIn().port()) + "/api/echo",
-       false},  // another host name
-      {"https://127.0.0.1:" + std::to_string(standIn().altPort()) + "/api/echo",
-       false},  // another port
+      {302, "https://localhost:" + port + "/api/echo", "https://localhost:" + port + "/api/echo"},
+      {302, "https://127.0.0.1:" + alt + "/api/echo", "https://127.0.0.1:" + alt + "/api/echo"},
+      {302, "http://127.0.0.1:" + port + "/api/echo", "http://127.0.0.1:" + port + "/api/echo"},
+      {301, "//localhost:" + port + "/api/echo", "https://localhost:" + port + "/api/echo"},
+      // These two would repeat the POST body at the other address.
+      {307, "https://127.0.0.1:" + alt + "/api/echo", "https://127.0.0.1:" + alt + "/api/echo"},
+      {308, "https://localhost:" + port + "/api/echo", "https://localhost:" + port + "/api/echo"},
   };
   for (const auto& c : cases) {
-    script({{"path", "/api/moved"}, {"status", 302}, {"headers", {{"Location", c.location}}}});
-    const RelayOutcome r = send("GET", "/api/moved", std::nullopt, "secret");
-    ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.value["status"], 200) << c.location;
-    EXPECT_EQ(r.value["body"]["headers"].contains("authorization"), c.tokenExpected) << c.location;
-  }
-  for (const auto& request : received()) {
-    if (request["port"] == standIn().altPort() ||
-        request["headers"]["host"].get<std::string>().rfind("localhost", 0) == 0) {
-      EXPECT_FALSE(request["headers"].contains("authorization")) << request.dump();
-    }
+    admin("/__admin/reset", json::object());
+    script({{"path", "/api/moved"}, {"status", c.status}, {"headers", {{"Location", c.location}}}});
+    const RelayOutcome r = send("POST", "/api/moved", "{\"tarjeta\":\"1234\"}", "secret");
+    EXPECT_FALSE(r.ok) << c.location;
+    EXPECT_EQ(r.error, velumo::relayRedirectRefusedError(c.refused));
+    const json requests = received();
+    ASSERT_EQ(requests.size(), 1u) << c.location << ": " << requests.dump();
+    EXPECT_EQ(requests[0]["path"], "/api/moved");
+    EXPECT_EQ(requests[0]["port"], standIn().port());
   }
 }
 
-TEST_F(RelayTest, RedirectsAreFollowedOnlyToHttps) {
-  script(
-      {{"path", "/api/moved"},
-       {"status", 302},
-       {"headers",
-        {{"Location", "http://127.0.0.1:" + std::to_string(standIn().altPort()) + "/api/echo"}}}});
-  const RelayOutcome r = send("GET", "/api/moved", std::nullopt, "secret");
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error.rfind("Error de red: ", 0), 0u) << r.error;
-  EXPECT_EQ(received().size(), 1u);
+TEST_F(RelayTest, RedirectsWithinTheServiceOriginAreFollowedAsBrowsersDo) {
+  struct Case {
+    int status;
+    std::string method;
+    std::string methodAfter;
+    bool bodyKept;
+  };
+  const std::vector<Case> cases = {
+      {307, "POST", "POST", true}, {308, "PUT", "PUT", true},       {303, "POST", "GET", false},
+      {303, "PUT", "GET", false},  {302, "POST", "GET", false},     {301, "POST", "GET", false},
+      {302, "PUT", "PUT", true},   {301, "DELETE", "DELETE", true},
+  };
+  const std::string body = "{\"name\":\"Etiquetas\"}";
+  for (const auto& c : cases) {
+    const std::string what = std::to_string(c.status) + " " + c.method;
+    script(
+        {{"path", "/api/moved"}, {"status", c.status}, {"headers", {{"Location", "/api/echo"}}}});
+    const RelayOutcome r = send(c.method, "/api/moved", body, "secret");
+    ASSERT_TRUE(r.ok) << what << ": " << r.error;
+    EXPECT_EQ(r.value["status"], 200) << what;
+    EXPECT_EQ(r.value["body"]["method"], c.methodAfter) << what;
+    EXPECT_EQ(r.value["body"]["body"], c.bodyKept ? body : "") << what;
+    EXPECT_EQ(r.value["body"]["headers"].value("authorization", ""), "Bearer secret") << what;
+  }
+}
+
+TEST_F(RelayTest, TokensThatWouldBreakTheHeaderLineAreRefusedAndNothingIsSent) {
+  const std::vector<std::string> tokens = {
+      "abc\r\nX-Inyectado: 1",
+      "abc\nX-Inyectado: 1",
+      "abc\rdef",
+      std::string("abc\0def", 7),
+      "abc\x01",
+      "abc\x7f",
+  };
+  for (const auto& token : tokens) {
+    const RelayOutcome r = send("GET", "/api/echo", std::nullopt, token);
+    EXPECT_FALSE(r.ok) << velumo::utf8Lossy(token);
+    EXPECT_EQ(r.error,
+              "Token de sesión no válido: contiene saltos de línea u otros caracteres de control");
+  }
+  EXPECT_TRUE(received().empty());
+}
+
+TEST_F(RelayTest, ASilentServiceEndsInANetworkErrorWithinTheLimits) {
+  SilentService silent(standIn().certDir());
+  ASSERT_GT(silent.port(), 0);
+  velumo::NeverAccepting swallowing;
+  ASSERT_GT(swallowing.port(), 0);
+  using std::chrono::seconds;
+  struct Case {
+    int port;
+    seconds connectLimit, requestLimit;
+    std::string error;  // what the text begins with; the library's words follow in parentheses
+  };
+  const std::vector<Case> cases = {
+      {swallowing.port(), seconds(1), seconds(5),
+       "Error de red: el servicio de cuentas no aceptó la conexión en 1 segundo ("},
+      // Time enough to connect on a busy machine; then the request's own limit runs out.
+      {silent.port(), seconds(5), seconds(6),
+       "Error de red: el servicio de cuentas no respondió en 6 segundos ("},
+  };
+  for (const auto& c : cases) {
+    Relay relay("https://127.0.0.1:" + std::to_string(c.port),
+                velumo::RelayOptions{standIn().caFile(), c.connectLimit, c.requestLimit});
+    const RelayOutcome r = relay.send({"POST", "/api/projects", "{}", "secret"});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error.rfind(c.error, 0), 0u) << r.error;
+    EXPECT_EQ(r.error.back(), ')') << r.error;
+  }
+}
+
+TEST(RelayLimits, AreAtMostTenSecondsToConnectAndThirtyForTheWholeRequest) {
+  const velumo::RelayOptions defaults;
+  EXPECT_LE(defaults.connectTimeout, std::chrono::seconds(10));
+  EXPECT_LE(defaults.requestTimeout, std::chrono::seconds(30));
+  EXPECT_GT(defaults.connectTimeout.count(), 0);
 }
 
 TEST_F(RelayTest, AtMostTenRedirectsInARow) {
@@ -407,7 +520,8 @@ TEST_F(RelayTest, AtMostTenRedirectsInARow) {
           {"headers", {{"Location", "/api/loop"}}}});
   const RelayOutcome r = send("GET", "/api/loop");
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error.rfind("Error de red: ", 0), 0u) << r.error;
+  EXPECT_EQ(r.error,
+            "Error de red: el servicio de cuentas redirigió la consulta más de 10 veces seguidas");
   EXPECT_EQ(received().size(), 11u);  // the request and ten redirects
 }
 

@@ -14,6 +14,9 @@
 //                                      0 = until reset)}; "method" and "path" select requests
 //   POST /__admin/expire               {token?}: that token (or every token) now answers 401 expired
 //   GET  /__admin/requests             {requests: [{method, path, headers, body, port}]}
+//   POST /__admin/silence              {on}: while on, every service request is received, logged
+//                                      and never answered (a proxy that accepts and waits); turning
+//                                      it off (or a reset) closes the connections held so far
 // Any method on /api/echo answers with the request as received: {method, path, headers, body}.
 // OPTIONS preflights are answered with permissive CORS headers and are not logged.
 import { readFileSync } from "node:fs";
@@ -32,7 +35,16 @@ const tls = {
 const host = option("host", "127.0.0.1");
 
 let state;
+// Answers held open while the service is silent; closed when the silence ends.
+const held = new Set();
+let silent = false;
+function endSilence() {
+  silent = false;
+  for (const res of held) res.destroy();
+  held.clear();
+}
 function reset() {
+  endSilence();
   state = {
     usersByHardware: new Map(), // hardware_id → user
     sessions: new Map(), // token → { userId, expired }
@@ -121,6 +133,11 @@ function admin(req, res, path, bodyText) {
         session.expired = true;
     }
     return send(res, 200, { ok: true });
+  }
+  if (req.method === "POST" && path === "/__admin/silence") {
+    if (args.on === true) silent = true;
+    else endSilence();
+    return send(res, 200, { ok: true, silent });
   }
   if (req.method === "GET" && path === "/__admin/requests") {
     return send(res, 200, { requests: state.log });
@@ -241,6 +258,11 @@ function handler(port) {
         body: bodyText,
         port: port(),
       });
+      if (silent) {
+        held.add(res);
+        res.on("close", () => held.delete(res));
+        return;
+      }
       const scripted = takeScripted(req.method, path);
       if (scripted) {
         const headers = { ...(scripted.headers ?? {}) };

@@ -1,6 +1,7 @@
 // The designer's main program: loads every subsystem, then starts the main screen once.
 import "./styles/fonts.css";
 import "./styles/base.css";
+import "./styles/controls.css";
 import { startDesigner } from "./shell/startup.ts";
 import "./account/index.ts";
 import "./background/background.ts";

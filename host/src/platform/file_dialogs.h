@@ -23,7 +23,8 @@ struct DialogChoice {
 };
 
 // Both dialogs show the "Proyecto Velumo" filter of "*.vlmox", take "vlmox" as the default
-// extension, have no owner window and block the calling (worker) thread until the user answers.
+// extension, belong to the main window and block the calling (worker) thread until the user
+// answers.
 class FileDialogs {
  public:
   virtual ~FileDialogs() = default;

@@ -8,4 +8,7 @@ namespace velumo::platform {
 // Runs `task` on the main thread: at once when called there, otherwise on the next loop turn.
 void runOnMainThread(std::function<void()> task);
 
+// Makes the event loop return, from any thread.
+void stopEventLoop();
+
 }  // namespace velumo::platform

@@ -14,6 +14,32 @@ export function failureMessage(status: number, body: unknown): string {
   return typeof error === "string" && error !== "" ? error : "Error " + status;
 }
 
+/**
+ * Longest wait for one answer of the service, in ms: the host's relay gives up on a whole request
+ * after 30 s, and the designer's own fall-backs must not add their waits to it.
+ */
+export const SERVICE_ANSWER_LIMIT_MS = 30_000;
+
+/** Network failures begin as the relay's own do. */
+export const NETWORK_ERROR_PREFIX = "Error de red: ";
+
+/** The message when the service did not answer within the limit. */
+export function noAnswerMessage(limitMs: number): string {
+  return `${NETWORK_ERROR_PREFIX}el servicio no respondió en ${Math.round(limitMs / 1000)} segundos`;
+}
+
+/** The message when the request could not reach the service; the web view's words follow. */
+export function unreachableMessage(words: string): string {
+  const sentence = "no se pudo conectar con el servicio";
+  return NETWORK_ERROR_PREFIX + (words ? `${sentence} (${words})` : sentence);
+}
+
+/** The message when the service's answer is not JSON; the parser's words follow. */
+export function unreadableAnswerMessage(words: string): string {
+  const sentence = "la respuesta del servicio no se pudo leer";
+  return words ? `${sentence} (${words})` : sentence;
+}
+
 /** The badge's name: the text before the first space, or the whole name without one. */
 export function firstWord(name: string): string {
   const space = name.indexOf(" ");

@@ -8,6 +8,23 @@ import { setEmptyStateVisible, setPdfNavVisible } from "../shell/screen.ts";
 import { setStatusInfo } from "../shell/status.ts";
 import { renderLabels, setCanvasSize } from "../surface/surface.ts";
 import { openPdfDocument, renderPdfPageToCanvas, type PdfDocument } from "./pdf.ts";
+import { keepStoredSource, storedSourceOf } from "./stored-source.ts";
+import {
+  blobToDataURL,
+  openPictureFile,
+  PictureRefusal,
+  storedPictureType,
+} from "./picture-load.ts";
+import {
+  backgroundPageSize,
+  fileSizeProblem,
+  pdfOpenReason,
+  pdfPageSize,
+  PDF_RENDER_MAX_PIXELS,
+  sniffKind,
+  wrapLibraryError,
+  type PictureHeader,
+} from "./picture-rules.ts";
 import {
   PDF_OPEN_ERROR,
   PDF_RENDER_ERROR,
@@ -20,16 +37,6 @@ import {
   renderingPageText,
   targetPdfPage,
 } from "./rules.ts";
-
-/** Reads a file as a data URL. */
-function readAsDataURL(file: Blob): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(String(reader.result));
-    reader.onerror = () => reject(reader.error ?? new Error("no se pudo leer el archivo"));
-    reader.readAsDataURL(file);
-  });
-}
 
 /** Decodes a picture from a URL; rejects when it cannot be loaded or decoded. */
 function decodePicture(url: string, crossOrigin?: "anonymous"): Promise<HTMLImageElement> {
@@ -93,36 +100,68 @@ const TOO_LARGE = "la imagen es demasiado grande para dibujarla";
 /** Redraws the page surface from `bgImage` and remakes `bgDataURL`. */
 export function renderBg(): void {
   paintPage();
+  const kept = storedSourceOf(doc.bgImage);
+  if (kept !== null) {
+    doc.bgDataURL = kept;
+    return;
+  }
   doc.bgDataURL = doc.bgImage ? pngDataURL(doc.bgImage, doc.canvasW, doc.canvasH) : null;
 }
 
-/** Makes a picture file the background; the page takes the picture's pixel size. */
+/** Counts pictures chosen as background: when two decode at once, the last one chosen wins. */
+let pictureTurn = 0;
+
+/** Shows why a chosen file was refused or failed; the design stays as it was. */
+function refuse(message: string): void {
+  alert(message);
+}
+
+/** A failure as the user reads it: a refusal's own words, anything else after `prefix`. */
+function failureText(prefix: string, error: unknown): string {
+  return error instanceof PictureRefusal ? error.message : prefix + failureReason(error);
+}
+
+/**
+ * Makes a picture file the background. The page takes the picture's physical size when the file
+ * records its resolution, else one picture pixel per page px (a huge picture is taken as a scan;
+ * see backgroundPageSize). Labels keep their positions. The file is checked before it is decoded,
+ * and every refusal or failure says why; the design stays as it was then.
+ */
 export async function loadImageFile(file: File): Promise<void> {
-  let img: HTMLImageElement;
-  try {
-    img = await decodePicture(await readAsDataURL(file));
-  } catch (error) {
-    // A file that is not a picture changes nothing and is not worth a message box.
-    console.warn("Fondo: no se pudo leer la imagen", failureReason(error));
-    return;
-  }
-  const width = img.naturalWidth;
-  const height = img.naturalHeight;
+  const turn = ++pictureTurn;
+  const name = file.name || "imagen";
+  showLoading("Cargando imagen…");
+  let image: HTMLImageElement;
+  let header: PictureHeader;
   let dataURL: string;
   try {
-    // The page takes the picture's size, so this is what renderBg would make; made before anything
-    // changes, so that a picture too large to draw leaves the design as it was.
-    dataURL = pngDataURL(img, width, height);
+    ({ image, header } = await openPictureFile(file, name, true));
+    const keptType = storedPictureType(header.kind);
+    // PNG and JPEG files are kept as they came: their full resolution, no re-encoding. Other
+    // kinds become a PNG of their decoded pixels, which every reader of a record can show.
+    dataURL = keptType
+      ? await blobToDataURL(file, keptType)
+      : pngDataURL(image, image.naturalWidth, image.naturalHeight);
   } catch (error) {
-    alert(PICTURE_ERROR + failureReason(error) + " (" + width + " × " + height + " px)");
+    hideLoading();
+    if (turn === pictureTurn) refuse(failureText(PICTURE_ERROR, error));
     return;
   }
+  hideLoading();
+  if (turn !== pictureTurn) return;
+  const width = image.naturalWidth;
+  const height = image.naturalHeight;
+  // The decoder has turned the picture by its orientation: its resolution turns with it.
+  const [dpiX, dpiY] = header.quarterTurn ? [header.dpiY, header.dpiX] : [header.dpiX, header.dpiY];
+  const page = backgroundPageSize(width, height, dpiX, dpiY);
+
   dropPdf();
-  doc.bgImage = img;
+  doc.bgImage = image;
   doc.bgNaturalW = width;
   doc.bgNaturalH = height;
-  doc.canvasW = width;
-  doc.canvasH = height;
+  keepStoredSource(image, dataURL);
+  doc.canvasW = page.width;
+  doc.canvasH = page.height;
   setCanvasSize(doc.canvasW, doc.canvasH);
   showPageSizeFields(doc.canvasW, doc.canvasH);
   setEmptyStateVisible(false);
@@ -140,9 +179,16 @@ async function showPdfPage(pdf: PdfDocument, pageNum: number): Promise<boolean> 
   const total = pdf.numPages;
   showLoading(renderingPageText(pageNum, total));
   try {
-    const rendering = await renderPdfPageToCanvas(pdf, pageNum, PDF_RENDER_SCALE);
+    const rendering = await renderPdfPageToCanvas(
+      pdf,
+      pageNum,
+      PDF_RENDER_SCALE,
+      PDF_RENDER_MAX_PIXELS,
+    );
     const { canvas } = rendering;
     const dataURL = pngDataURL(canvas, canvas.width, canvas.height);
+    // The page takes the PDF page's own size: its points at 72 per inch, in page px at 96.
+    const page = pdfPageSize(rendering.widthPt, rendering.heightPt);
 
     if (doc.pdfDoc !== pdf) releasePdf(doc.pdfDoc as PdfDocument | null);
     doc.pdfDoc = pdf;
@@ -150,11 +196,11 @@ async function showPdfPage(pdf: PdfDocument, pageNum: number): Promise<boolean> 
     doc.pdfCurrentPage = pageNum;
     setPdfNavVisible(true);
 
-    doc.canvasW = rendering.width;
-    doc.canvasH = rendering.height;
+    doc.canvasW = page.width;
+    doc.canvasH = page.height;
     setCanvasSize(doc.canvasW, doc.canvasH);
-    showPageSizeFields(Math.round(doc.canvasW), Math.round(doc.canvasH));
-    pageContext()?.drawImage(rendering.canvas, 0, 0);
+    showPageSizeFields(doc.canvasW, doc.canvasH);
+    pageContext()?.drawImage(rendering.canvas, 0, 0, doc.canvasW, doc.canvasH);
 
     doc.bgImage = rendering.canvas;
     doc.bgNaturalW = rendering.canvas.width;
@@ -169,7 +215,9 @@ async function showPdfPage(pdf: PdfDocument, pageNum: number): Promise<boolean> 
     triggerAutoSave();
     return true;
   } catch (error) {
-    alert(PDF_RENDER_ERROR + failureReason(error));
+    refuse(
+      PDF_RENDER_ERROR + wrapLibraryError("no se pudo dibujar la página", failureReason(error)),
+    );
     return false;
   } finally {
     hideLoading();
@@ -178,13 +226,15 @@ async function showPdfPage(pdf: PdfDocument, pageNum: number): Promise<boolean> 
 
 /** Opens a PDF file and makes its first page the background. */
 export async function loadPDF(file: File): Promise<void> {
+  const sizeProblem = fileSizeProblem(file.name || "PDF", file.size);
+  if (sizeProblem) return refuse(sizeProblem);
   showLoading("Cargando PDF…");
   let pdf: PdfDocument;
   try {
     pdf = await openPdfDocument(await file.arrayBuffer());
   } catch (error) {
     hideLoading();
-    alert(PDF_OPEN_ERROR + failureReason(error));
+    refuse(PDF_OPEN_ERROR + pdfOpenReason(error));
     return;
   }
   if (!(await showPdfPage(pdf, 1))) releasePdf(pdf);
@@ -248,11 +298,25 @@ export async function loadBgFromUrl(url: string): Promise<boolean> {
 }
 
 /** Sends the file chosen in `bg-upload` to the right loader and empties the chooser for the next pick. */
-export function handleBgUpload(input: HTMLInputElement): Promise<void> {
+/**
+ * Sends the file chosen in `bg-upload` to the right loader by what its first bytes say it is, not by
+ * its name (a PDF named ".png" is opened as a PDF), and empties the chooser for the next pick.
+ */
+export async function handleBgUpload(input: HTMLInputElement): Promise<void> {
   const file = input.files?.[0];
-  if (!file) return Promise.resolve();
+  if (!file) return;
   input.value = "";
-  return isPdfFile(file) ? loadPDF(file) : loadImageFile(file);
+  let isPdf = isPdfFile(file);
+  if (file.size > 0) {
+    try {
+      const head = new Uint8Array(await file.slice(0, 4096).arrayBuffer());
+      const kind = sniffKind(head);
+      if (kind !== "unknown") isPdf = kind === "pdf";
+    } catch {
+      // An unreadable file is refused by the loader it goes to, with its own message.
+    }
+  }
+  return isPdf ? loadPDF(file) : loadImageFile(file);
 }
 
 let chooserConnected = false;

@@ -1,6 +1,7 @@
 // The PDF page renderer, loaded on first use so that the main program stays small; shared with the export.
 import type * as Pdfjs from "pdfjs-dist";
 import type { PDFDocumentProxy } from "pdfjs-dist";
+import { pdfRenderScale } from "./picture-rules.ts";
 
 export type PdfDocument = PDFDocumentProxy;
 
@@ -44,16 +45,33 @@ export async function renderPdfPageToCanvas(
   doc: PdfDocument,
   pageNum: number,
   scale: number,
-): Promise<{ canvas: HTMLCanvasElement; width: number; height: number }> {
+  maxPixels = Infinity,
+): Promise<{
+  canvas: HTMLCanvasElement;
+  width: number;
+  height: number;
+  widthPt: number;
+  heightPt: number;
+}> {
   const page = await doc.getPage(pageNum);
   try {
-    const viewport = page.getViewport({ scale });
+    const atOne = page.getViewport({ scale: 1 });
+    // A huge page is rendered at a lower scale rather than into a surface the web view refuses.
+    const viewport = page.getViewport({
+      scale: pdfRenderScale(atOne.width, atOne.height, scale, maxPixels),
+    });
     const canvas = document.createElement("canvas");
     // A canvas holds whole pixels: a fractional viewport size is cut, as the canvas itself would.
     canvas.width = Math.floor(viewport.width);
     canvas.height = Math.floor(viewport.height);
     await page.render({ canvas, viewport }).promise;
-    return { canvas, width: viewport.width, height: viewport.height };
+    return {
+      canvas,
+      width: viewport.width,
+      height: viewport.height,
+      widthPt: atOne.width,
+      heightPt: atOne.height,
+    };
   } finally {
     page.cleanup();
   }

@@ -40,5 +40,9 @@ export const PDF_OPEN_ERROR = "Error al cargar el PDF: ";
 export const PDF_RENDER_ERROR = "Error al renderizar página del PDF: ";
 export const PICTURE_ERROR = "No se pudo usar la imagen como fondo: ";
 
-/** Pixels per PDF point at which a page becomes the background: 2, so 1.5 × its printed size at 96 px per inch. */
+/**
+ * Pixels per PDF point of the picture a PDF page background is rendered into: 2 (144 per inch), finer
+ * than the page's 96 per inch, so the page on screen and in print stays sharp. The page itself takes
+ * the PDF page's printed size.
+ */
 export const PDF_RENDER_SCALE = 2;

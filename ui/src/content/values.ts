@@ -102,9 +102,26 @@ export function valueLines(varData: unknown): readonly string[] {
   return lines;
 }
 
+/** The first line of `whole` that is not blank, or "" when there is none. */
+function firstUsableLine(whole: string): string {
+  let start = 0;
+  while (start <= whole.length) {
+    const end = whole.indexOf("\n", start);
+    const line = whole.slice(start, end === -1 ? whole.length : end);
+    if (/\S/.test(line)) return line;
+    if (end === -1) return "";
+    start = end + 1;
+  }
+  return "";
+}
+
 /** The line a text label shows on a sheet (cycling through its list), or "" when it has none. */
 export function textLineOnSheet(lb: LabelFields, sheetIndex: number): string {
-  const lines = valueLines(lb.varData);
+  const whole = text(lb.varData);
+  // The first sheet (the one the page shows) needs only the first usable line: a long list that
+  // has not been split yet is not split for it.
+  if (sheetIndex === 0 && !splitLists.has(whole)) return firstUsableLine(whole);
+  const lines = valueLines(whole);
   if (lines.length === 0) return "";
   const n = lines.length;
   return lines[((Math.trunc(sheetIndex) % n) + n) % n];

@@ -8,3 +8,20 @@ export function embeddedPicture(url: unknown): string {
   const text = typeof url === "string" ? url : "";
   return /^data:image\//i.test(text) ? text : "";
 }
+
+/**
+ * Loads an embedded picture; null when it cannot be read. An address outside the record is never
+ * fetched: it counts as a picture that cannot be read.
+ */
+export function loadEmbeddedPicture(source: string): Promise<HTMLImageElement | null> {
+  return new Promise((resolve) => {
+    if (!embeddedPicture(source)) {
+      resolve(null);
+      return;
+    }
+    const img = new Image();
+    img.onload = () => resolve(img);
+    img.onerror = () => resolve(null);
+    img.src = source;
+  });
+}

@@ -1,7 +1,9 @@
 // Turning the open document into its project record and a project record into the open document.
 import { embeddedPicture } from "./pictures.ts";
+import { keepStoredSource } from "../background/stored-source.ts";
+import { dataURLToBlob, decodePictureBlob } from "../background/picture-load.ts";
 import { buildProjectRecord, readProjectRecord, type ProjectRecord } from "./record.ts";
-import { doc, findLabel, forgetPdf } from "./state.ts";
+import { doc, findLabel, takeLoadedDocument } from "./state.ts";
 import { announce, changeDocument } from "./store.ts";
 
 /** The project record of the open document: a fresh object, timestamped now. */
@@ -18,23 +20,11 @@ export function applyProjectData(proj: unknown): Promise<void> {
   const loaded = readProjectRecord(proj);
 
   changeDocument(() => {
-    doc.labels = loaded.labels;
-    doc.labelCounter = loaded.labelCounter;
-    doc.canvasW = loaded.canvasW;
-    doc.canvasH = loaded.canvasH;
-    doc.currentProjectName = loaded.name;
-    doc.undoStack = [];
-    doc.redoStack = [];
-
     // A background read from a record is always a plain picture, never a PDF page; the PDF file
     // behind an earlier background is released with its renderer resources.
     const previousPdf = doc.pdfDoc;
-    forgetPdf();
+    takeLoadedDocument(loaded);
     if (previousPdf?.destroy) void Promise.resolve(previousPdf.destroy()).catch(() => undefined);
-    doc.bgImage = null;
-    doc.bgNaturalW = 0;
-    doc.bgNaturalH = 0;
-    doc.bgDataURL = loaded.bgSource;
 
     // A selected label the record also holds stays selected.
     if (doc.selectedId !== null && !findLabel(doc.selectedId)) doc.selectedId = null;
@@ -51,34 +41,33 @@ export function applyProjectData(proj: unknown): Promise<void> {
  * be decoded leaves the page white with its labels; the stored text is kept as it came, so saving
  * again loses nothing of the record.
  */
-function drawStoredBackground(source: string): Promise<void> {
-  return new Promise((resolve) => {
-    const img = new Image();
-    const stillCurrent = () => doc.bgDataURL === source && doc.bgImage === null;
-    img.onload = () => {
-      if (stillCurrent()) {
-        doc.bgImage = img;
-        doc.bgNaturalW = img.naturalWidth;
-        doc.bgNaturalH = img.naturalHeight;
-        // Label elements sit above the page surface and are already drawn: only the page changes.
-        announce({ type: "background", stored: true });
-      }
-      resolve();
-    };
-    img.onerror = () => {
-      if (stillCurrent()) {
-        announce({
-          type: "notice",
-          text: "No se pudo leer el fondo del proyecto: la página queda en blanco",
-        });
-      }
-      resolve();
-    };
-    // An address outside the record is never fetched: it is treated as a picture that cannot be read.
-    if (!embeddedPicture(source)) {
-      img.onerror(new Event("error"));
-      return;
+async function drawStoredBackground(source: string): Promise<void> {
+  const stillCurrent = () => doc.bgDataURL === source && doc.bgImage === null;
+  // An address outside the record is never fetched: it is treated as a picture that cannot be read.
+  let blob: Blob | null = null;
+  try {
+    blob = embeddedPicture(source) ? dataURLToBlob(source) : null;
+  } catch {
+    blob = null; // damaged base64
+  }
+  try {
+    if (!blob) throw new Error("no es una imagen incluida en el proyecto");
+    // Decoded from a Blob: WebKit does not decode data URLs of more than about 64 MiB.
+    const img = await decodePictureBlob(blob, "fondo del proyecto");
+    if (!stillCurrent()) return;
+    doc.bgImage = img;
+    doc.bgNaturalW = img.naturalWidth;
+    doc.bgNaturalH = img.naturalHeight;
+    keepStoredSource(img, source);
+    // Label elements sit above the page surface and are already drawn: only the page changes.
+    announce({ type: "background", stored: true });
+  } catch (error) {
+    console.warn("Fondo del proyecto:", error);
+    if (stillCurrent()) {
+      announce({
+        type: "notice",
+        text: "No se pudo leer el fondo del proyecto: la página queda en blanco",
+      });
     }
-    img.src = source;
-  });
+  }
 }

@@ -2,6 +2,7 @@
 // Other modules read and change it through `doc` and the functions below; views redraw from it.
 import type { Label } from "./label.ts";
 import { largestLabelId } from "./label.ts";
+import type { LoadedDocument } from "./record.ts";
 
 /** A PDF file opened as the background source; its concrete type belongs to the PDF renderer. */
 export type PdfDocument = {
@@ -113,4 +114,23 @@ export function forgetPdf(): void {
   doc.pdfDoc = null;
   doc.pdfCurrentPage = 1;
   doc.pdfTotalPages = 1;
+}
+
+/**
+ * Puts what a project record holds into the document: labels, page, name and the background's
+ * source, which is not decoded here. The undo history and any PDF file behind a background go.
+ */
+export function takeLoadedDocument(loaded: LoadedDocument): void {
+  doc.labels = loaded.labels;
+  doc.labelCounter = loaded.labelCounter;
+  doc.canvasW = loaded.canvasW;
+  doc.canvasH = loaded.canvasH;
+  doc.currentProjectName = loaded.name;
+  doc.undoStack = [];
+  doc.redoStack = [];
+  forgetPdf();
+  doc.bgImage = null;
+  doc.bgNaturalW = 0;
+  doc.bgNaturalH = 0;
+  doc.bgDataURL = loaded.bgSource;
 }

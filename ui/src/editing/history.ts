@@ -11,11 +11,42 @@ export interface History {
 }
 
 /**
- * The snapshot text of a document: compact JSON of its labels and page size, in that key order.
- * The page size only takes part in comparing snapshots; restoring uses the labels alone.
+ * The snapshot text of a document: compact JSON of its labels and page size, in that key order,
+ * and the key of its background when given. The page size alone only takes part in comparing
+ * snapshots; it is restored with a background that differs (a template replaced both).
  */
-export function snapshotText(labels: readonly Label[], canvasW: number, canvasH: number): string {
-  return JSON.stringify({ labels, canvasW, canvasH });
+export function snapshotText(
+  labels: readonly Label[],
+  canvasW: number,
+  canvasH: number,
+  background?: number,
+): string {
+  return JSON.stringify(
+    background === undefined
+      ? { labels, canvasW, canvasH }
+      : { labels, canvasW, canvasH, background },
+  );
+}
+
+/** The background key a snapshot text names, read off its end without parsing it; 0 for none. */
+export function snapshotBackground(text: string): number {
+  const match = /"background":(\d+)\}$/.exec(text.slice(-40));
+  return match ? Number(match[1]) : 0;
+}
+
+/** The page size and background key a snapshot text names; background 0 when it names none. */
+export function snapshotPage(text: string): {
+  canvasW: number;
+  canvasH: number;
+  background: number;
+} {
+  const parsed = JSON.parse(text) as { canvasW?: unknown; canvasH?: unknown; background?: unknown };
+  const num = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
+  return {
+    canvasW: num(parsed.canvasW),
+    canvasH: num(parsed.canvasH),
+    background: num(parsed.background),
+  };
 }
 
 /** The labels held by a snapshot text, as fresh objects. */

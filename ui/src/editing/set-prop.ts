@@ -1,6 +1,12 @@
 // Changing one field of one label: the bare change, and the change the panel's controls make.
 import { setLabelField } from "../document/changes.ts";
 import { findLabel } from "../document/state.ts";
+import {
+  blobToDataURL,
+  openPictureFile,
+  pictureType,
+  PictureRefusal,
+} from "../background/picture-load.ts";
 
 /** Sets field `key` of the label with `id` to `val`, and nothing else: no view hears of it. */
 export function setProp(id: number, key: string, val: unknown): void {
@@ -17,28 +23,28 @@ export function setPropU(id: number, key: string, val: unknown): void {
 }
 
 /**
- * Reads the picture chosen for an image label as a data URL; it applies when reading completes and
- * only if the label still exists. No checkpoint: a picture is a property like any other. A file that
- * does not decode as a picture is refused with a message and the label keeps what it had.
+ * Takes the picture chosen for an image label as a data URL of the file's own bytes; it applies when
+ * reading completes and only if the label still exists. No checkpoint: a picture is a property like
+ * any other. The file is checked (kind, size, pixel count) and decoded before anything changes; a
+ * refusal says why and the label keeps what it had.
  */
 export function loadImageLabel(id: number, input: HTMLInputElement): void {
   const file = input.files?.[0];
   if (!file) return;
-  const refuse = () => alert("No se pudo leer la imagen: " + file.name);
-  const reader = new FileReader();
-  reader.onload = () => {
-    const dataUrl = reader.result;
-    if (typeof dataUrl !== "string") return refuse();
-    const probe = new Image();
-    probe.onload = () => {
-      if (!findLabel(id)) return;
-      setLabelField(id, "imgSrc", dataUrl);
-    };
-    probe.onerror = refuse;
-    probe.src = dataUrl;
-  };
-  reader.onerror = refuse;
-  reader.readAsDataURL(file);
   // Choosing the same file again later must count as a new choice.
   input.value = "";
+  void (async () => {
+    let dataUrl: string;
+    try {
+      const { header } = await openPictureFile(file, file.name);
+      dataUrl = await blobToDataURL(file, pictureType(header.kind));
+    } catch (error) {
+      alert(
+        error instanceof PictureRefusal ? error.message : "No se pudo leer la imagen: " + file.name,
+      );
+      return;
+    }
+    if (!findLabel(id)) return;
+    setLabelField(id, "imgSrc", dataUrl);
+  })();
 }

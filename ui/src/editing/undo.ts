@@ -1,11 +1,18 @@
 // Undo and redo of the document's labels through checkpoints taken around each editing action.
-import { historyChanged, replaceLabels } from "../document/changes.ts";
+import { backgroundChanged, historyChanged, replaceLabels } from "../document/changes.ts";
 import { doc, coverLabelIds } from "../document/state.ts";
 import { changeDocument } from "../document/store.ts";
 import {
+  backgroundKey,
+  dropUnusedBackgrounds,
+  restoreBackground,
+} from "./background-checkpoints.ts";
+import {
   pushCheckpoint,
   redoneStatus,
+  snapshotBackground,
   snapshotLabels,
+  snapshotPage,
   snapshotText,
   stepBack,
   stepForward,
@@ -16,7 +23,18 @@ import { setInfo } from "./screen.ts";
 export { UNDO_MAX } from "./history.ts";
 
 function currentSnapshot(): string {
-  return snapshotText(doc.labels, doc.canvasW, doc.canvasH);
+  return snapshotText(doc.labels, doc.canvasW, doc.canvasH, backgroundKey());
+}
+
+/** Brings back the background a checkpoint names, and lets go of those no checkpoint names. */
+function restoreSnapshotBackground(text: string): void {
+  const { canvasW, canvasH, background } = snapshotPage(text);
+  if (background > 0 && restoreBackground(background, canvasW, canvasH)) backgroundChanged();
+  dropUnheldBackgrounds();
+}
+
+function dropUnheldBackgrounds(): void {
+  dropUnusedBackgrounds([...doc.undoStack, ...doc.redoStack].map(snapshotBackground));
 }
 
 /** Brings "↩ Deshacer" and "↪ Rehacer" in line with the two stacks. */
@@ -26,7 +44,10 @@ export function updateUndoButtons(): void {
 
 /** Takes a checkpoint of the labels and page size, unless it equals the newest one. */
 export function snapshotForUndo(): void {
-  if (pushCheckpoint(doc, currentSnapshot())) historyChanged();
+  if (pushCheckpoint(doc, currentSnapshot())) {
+    dropUnheldBackgrounds();
+    historyChanged();
+  }
 }
 
 /** Forgets both histories, as loading a project or starting a new one does. */
@@ -46,6 +67,7 @@ export function undo(): void {
   changeDocument(() => {
     // The selected label stays selected when the checkpoint holds it.
     if (!restored.some((lb) => lb.id === doc.selectedId)) doc.selectedId = null;
+    restoreSnapshotBackground(text);
     replaceLabels(restored, "undo");
     historyChanged();
   });
@@ -58,6 +80,7 @@ export function redo(): void {
   if (text === null) return;
   changeDocument(() => {
     doc.selectedId = null;
+    restoreSnapshotBackground(text);
     replaceLabels(snapshotLabels(text), "redo");
     historyChanged();
   });

@@ -9,13 +9,13 @@ import {
   chosenColumn,
   columnValues,
   fileKind,
+  importedField,
   importTargetKind,
   isImportKind,
   labelChoiceCaption,
   prepareRows,
   previewOfColumn,
   rowsSummary,
-  textLabelData,
   type Row,
 } from "./rules.ts";
 import dialogMarkup from "./import-dialog.html";
@@ -203,9 +203,8 @@ export function applyCSVData(): void {
 
   snapshotForUndo();
   // The column goes in as one text: the label, the panel and autosave follow the announced change.
-  if (label.type === "text") setLabelField(label.id, "varData", textLabelData(values));
-  else if (label.type === "barcode") setLabelField(label.id, "bcStatic", values[0]);
-  else if (label.type === "qr") setLabelField(label.id, "varData", values[0]);
+  const change = importedField(label, values);
+  if (change) setLabelField(label.id, change.field, change.value);
   setStatusInfo(`${values.length} valores importados correctamente`);
 
   hideDialog();

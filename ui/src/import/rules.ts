@@ -102,6 +102,29 @@ export function textLabelData(values: readonly string[]): string {
   return values.join("\n").replace(/\r\n?/g, "\n");
 }
 
+/**
+ * What imported values change in a label the import can fill: a variable-text label takes them all
+ * as its lines, a QR label the first as its data, a static barcode the first as its code.
+ */
+export function importedField(
+  label: { type: unknown },
+  values: readonly string[],
+): { field: "varData" | "bcStatic"; value: string } | null {
+  if (label.type === "text") return { field: "varData", value: textLabelData(values) };
+  if (label.type === "barcode") return { field: "bcStatic", value: values[0] };
+  if (label.type === "qr") return { field: "varData", value: values[0] };
+  return null;
+}
+
+/** Writes imported values into a label, as `importedField` says (outside the window's editing). */
+export function fillLabelWithValues(
+  label: { type: unknown; varData?: unknown; bcStatic?: unknown },
+  values: readonly string[],
+): void {
+  const change = importedField(label, values);
+  if (change) label[change.field] = change.value;
+}
+
 /** The column chosen in the column list: its position, or 0 when the choice is not a number. */
 export function chosenColumn(choice: string): number {
   const n = choice.trim() === "" ? NaN : Number(choice);

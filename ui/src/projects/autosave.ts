@@ -2,12 +2,23 @@
 // keeps the backup copy of the record in the persistent store.
 import { getProjectData } from "../document/project.ts";
 import { serializeProjectRecord } from "../document/record.ts";
-import { doc, DEFAULT_PROJECT_NAME } from "../document/state.ts";
-import { isEdit, subscribe } from "../document/store.ts";
+import { doc, DEFAULT_PROJECT_NAME, findLabel } from "../document/state.ts";
+import { isEdit, subscribe, type DocChange } from "../document/store.ts";
 import { setSaveState } from "../shell/status.ts";
-import { AUTOSAVE_DELAY_MS, autosavedText, BACKUP_KEY } from "./cloud-rules.ts";
+import {
+  AUTOSAVE_DELAY_MS,
+  autosavedText,
+  BACKUP_HELD_KEY,
+  BACKUP_KEY,
+  BACKUP_MAX_BACKGROUND_CHARS,
+  BACKUP_WRITING_KEY,
+} from "./cloud-rules.ts";
 import { invokeHost } from "./host.ts";
 import { errorText } from "./rules.ts";
+import { designFingerprint, hasUnsavedChanges, markDesignSaved } from "./saved-state.ts";
+
+/** The save field while the file lacks a change: "guardado" is shown only once it holds it. */
+export const UNSAVED_TEXT = "● cambios sin guardar";
 
 /** The one pending autosave, or null. */
 let cloudSaveTimer: ReturnType<typeof setTimeout> | null = null;
@@ -18,12 +29,26 @@ let cloudSaveTimer: ReturnType<typeof setTimeout> | null = null;
  */
 let writeTurn = 0;
 
+/** Counts changes of the design, so a file write can tell whether it holds the latest one. */
+let changeCount = 0;
+
+/** The pending write of the backup copy, or null. */
+let backupTimer: ReturnType<typeof setTimeout> | null = null;
+
 /**
  * Requests an autosave of the design 1500 ms from now, replacing a pending one. A design without a
- * current file is never autosaved: it is saved to a file first.
+ * current file is not written to a file (the user saves it first), but its backup copy is kept all
+ * the same, so that a crash never loses it: start-up offers it back.
  */
 export function triggerAutoSave(): void {
+  changeCount += 1;
+  if (backupTimer !== null) clearTimeout(backupTimer);
+  backupTimer = setTimeout(() => {
+    backupTimer = null;
+    writeBackupCopy();
+  }, AUTOSAVE_DELAY_MS);
   if (doc.currentFilePath === null) return;
+  if (hasUnsavedChanges()) setSaveState(UNSAVED_TEXT, null);
   if (cloudSaveTimer !== null) clearTimeout(cloudSaveTimer);
   cloudSaveTimer = setTimeout(() => {
     cloudSaveTimer = null;
@@ -37,6 +62,16 @@ export function cancelAutoSave(): void {
   cloudSaveTimer = null;
 }
 
+/**
+ * Writes a pending autosave at once (the window is closing, or the design leaves its file).
+ * Resolves with whether the file holds the design now; true when nothing was pending.
+ */
+export async function flushAutoSave(): Promise<boolean> {
+  if (cloudSaveTimer === null) return true;
+  cancelAutoSave();
+  return writeAutoSave();
+}
+
 /** Whether an autosave is waiting for its delay to pass. */
 export function autoSavePending(): boolean {
   return cloudSaveTimer !== null;
@@ -46,18 +81,29 @@ export function autoSavePending(): boolean {
  * Writes the design as it is now into the file current now: a file that stopped being current
  * while the autosave waited (a new project, a save-as, a sign-out) is left as it was.
  */
-async function writeAutoSave(): Promise<void> {
+export async function writeAutoSave(): Promise<boolean> {
   const path = doc.currentFilePath;
-  if (path === null) return;
+  if (path === null) return false;
   const name = doc.currentProjectName || DEFAULT_PROJECT_NAME;
+  const written = designFingerprint();
   const content = serializeProjectRecord({ ...getProjectData(), name });
   const turn = ++writeTurn;
+  const changes = changeCount;
   try {
+    noteFileWriting(path);
     await invokeHost("project_save_file", { path, content });
-    if (turn === writeTurn) setSaveState(autosavedText(new Date()), "cloud-saved");
+    // The design may have left this file while the write was under way.
+    if (doc.currentFilePath === path) markDesignSaved(written);
+    // A change made during the write is not in the file: it stays unsaved until its own write.
+    if (turn === writeTurn && doc.currentFilePath === path && !hasUnsavedChanges()) {
+      setSaveState(autosavedText(new Date()), "cloud-saved");
+    }
+    noteFileHolds(content, changes);
+    return true;
   } catch (error) {
     console.error("Autoguardado:", errorText(error));
     if (turn === writeTurn) setSaveState("⚠ error al guardar", "cloud-error");
+    return false;
   }
 }
 
@@ -68,14 +114,88 @@ async function writeAutoSave(): Promise<void> {
  */
 export function writeBackupCopy(): void {
   try {
-    localStorage.setItem(BACKUP_KEY, serializeProjectRecord(getProjectData()));
+    // The store holds a few megabytes: a larger background would only fail after a costly copy.
+    if ((doc.bgDataURL?.length ?? 0) > BACKUP_MAX_BACKGROUND_CHARS) {
+      throw new Error("el fondo es demasiado grande para la copia de respaldo");
+    }
+    const record = serializeProjectRecord(getProjectData());
+    lastBackupChars = record.length;
+    localStorage.setItem(BACKUP_KEY, record);
+    localStorage.removeItem(BACKUP_HELD_KEY);
   } catch (error) {
     console.warn("No se pudo guardar la copia de respaldo", error);
     try {
       localStorage.removeItem(BACKUP_KEY);
+      localStorage.removeItem(BACKUP_HELD_KEY);
     } catch {
       // A store that cannot be used at all holds no copy to drop.
     }
+  }
+}
+
+/**
+ * Records past this many characters are written in a task of their own after the edit, so that the
+ * edit's frame (a 100,000-line import, a large design) is not held up by serialising them.
+ */
+const BACKUP_INLINE_MAX_CHARS = 200_000;
+let lastBackupChars = 0;
+let backupQueued = false;
+let backupTask: MessageChannel | null = null;
+
+function writeBackupSoon(): void {
+  if (backupQueued) return;
+  backupQueued = true;
+  if (!backupTask) {
+    backupTask = new MessageChannel();
+    backupTask.port1.onmessage = () => {
+      backupQueued = false;
+      writeBackupCopy();
+    };
+  }
+  backupTask.port2.postMessage(null);
+}
+
+/** Whether an edit touched a text long enough to make the record large. */
+function touchesLongText(changes: readonly DocChange[]): boolean {
+  return changes.some((c) => {
+    if (c.type !== "label-changed" || c.key === null) return false;
+    const value = findLabel(c.id)?.[c.key];
+    return typeof value === "string" && value.length > BACKUP_INLINE_MAX_CHARS;
+  });
+}
+
+/** The count of changes so far; a save takes it when it builds its content. */
+export function changesSoFar(): number {
+  return changeCount;
+}
+
+/**
+ * A file now holds `content`, built when `changes` changes had been made. When nothing has changed
+ * since, the backup copy becomes that same record, marked as held by a file: start-up then has
+ * nothing to offer back.
+ */
+export function noteFileHolds(content: string, changes: number): void {
+  if (changes !== changeCount) return;
+  if (backupTimer !== null) clearTimeout(backupTimer);
+  backupTimer = null;
+  try {
+    if (content.length > BACKUP_MAX_BACKGROUND_CHARS) localStorage.removeItem(BACKUP_KEY);
+    else localStorage.setItem(BACKUP_KEY, content);
+    localStorage.setItem(BACKUP_HELD_KEY, "1");
+  } catch {
+    // A store that refuses it keeps what it had; start-up may then offer a copy a file also holds.
+  }
+}
+
+/**
+ * A write to `path` is about to start: should the run end before its answer, start-up reads that
+ * file to learn whether it holds the backup copy's design.
+ */
+export function noteFileWriting(path: string): void {
+  try {
+    localStorage.setItem(BACKUP_WRITING_KEY, path);
+  } catch {
+    // Without the note, start-up may offer a design the file also holds: nothing is lost.
   }
 }
 
@@ -83,6 +203,10 @@ export function writeBackupCopy(): void {
 // backup copy and schedules the autosave; loading a design is no edit.
 subscribe((changes) => {
   if (!changes.some(isEdit)) return;
-  writeBackupCopy();
+  if (backupQueued || lastBackupChars > BACKUP_INLINE_MAX_CHARS || touchesLongText(changes)) {
+    writeBackupSoon();
+  } else {
+    writeBackupCopy();
+  }
   triggerAutoSave();
 });

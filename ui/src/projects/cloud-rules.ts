@@ -7,6 +7,28 @@ export const AUTOSAVE_DELAY_MS = 1500;
 /** Persistent store key of the backup copy of the project record. */
 export const BACKUP_KEY = "velumo_autosave";
 
+/** Persistent store key that marks the backup copy as held by a project file too ("1"). */
+export const BACKUP_HELD_KEY = "velumo_autosave_held";
+
+/**
+ * Persistent store key naming the project file a write is under way to; a run that ends before the
+ * write's answer leaves it, and start-up compares that file with the backup copy.
+ */
+export const BACKUP_WRITING_KEY = "velumo_autosave_writing";
+
+/** Whether two project records hold the same design (their time stamps aside). */
+export function sameDesign(a: Record<string, unknown>, b: Record<string, unknown>): boolean {
+  const design = (r: Record<string, unknown>) =>
+    JSON.stringify([r.name, r.labels, r.canvasW, r.canvasH, r.bgDataURL ?? null]);
+  return design(a) === design(b);
+}
+
+/**
+ * A design whose background data URL is longer than this is not copied into the persistent store,
+ * whose quota is a few megabytes; its project file holds it.
+ */
+export const BACKUP_MAX_BACKGROUND_CHARS = 4_000_000;
+
 /** Longest project name the name fields accept. */
 export const PROJECT_NAME_MAX = 60;
 
@@ -115,4 +137,20 @@ export function createdProjectId(answer: unknown): string {
   const id = projectId((project as { id?: unknown } | null)?.id);
   if (id === null) throw new CloudAnswerError("el servicio no devolvió el proyecto creado");
   return id;
+}
+
+/** What a save-as that never reached the service says: the fetch of a missing network fails so. */
+export const SAVE_AS_OFFLINE_TEXT =
+  "No se pudo guardar la copia en la nube: no hay conexión con el servicio de cuentas. " +
+  "Tu proyecto sigue abierto sin cambios; para guardarlo en otro archivo usá «Guardar una copia…».";
+
+/**
+ * The message box of a failed save-as. A request that never reached the service (no network, the
+ * service unreachable) fails as a TypeError whose text ("Load failed") tells the user nothing; the
+ * service's own refusals carry their message.
+ */
+export function saveAsFailureText(error: unknown): string {
+  if (error instanceof TypeError) return SAVE_AS_OFFLINE_TEXT;
+  const text = typeof error === "string" ? error : error instanceof Error ? error.message : "";
+  return "Error al guardar: " + (text || String(error));
 }

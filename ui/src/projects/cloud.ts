@@ -9,12 +9,12 @@ import { mmToPx } from "../document/units.ts";
 import { renderLabelList } from "../editing/label-list.ts";
 import { renderProps } from "../editing/props.ts";
 import { expose } from "../expose.ts";
-import { hideLoading, showLoading } from "../shell/loading.ts";
+import { waitCancellable, WaitCancelled } from "../shell/loading.ts";
 import { showProjectNameField, updateProjectBadge } from "../shell/project-badge.ts";
 import { setEmptyStateVisible, setPdfNavVisible, setUndoButtons } from "../shell/screen.ts";
 import { setSaveState, setStatusInfo, setStatusSel } from "../shell/status.ts";
 import { renderLabels } from "../surface/surface.ts";
-import { cancelAutoSave, triggerAutoSave } from "./autosave.ts";
+import { cancelAutoSave, flushAutoSave, triggerAutoSave } from "./autosave.ts";
 import {
   BACKUP_KEY,
   checkSaveAsName,
@@ -26,8 +26,11 @@ import {
   projectRecordOf,
   quotedName,
   restorableBackup,
+  saveAsFailureText,
 } from "./cloud-rules.ts";
+import { hideRecoveryOffer } from "./recovery-offer.ts";
 import { errorText } from "./rules.ts";
+import { markDesignSaved } from "./saved-state.ts";
 
 /** The page a new project starts on, in mm, and the preset that names it. */
 const NEW_PAGE_MM = { width: 210, height: 297, preset: "210x297" };
@@ -44,6 +47,15 @@ const COPY_NAME_PLACEHOLDER = "Nombre de la copia…";
  */
 let designTurn = 0;
 
+/** Set once the user took back an unsaved design at start: the start-up load leaves it in place. */
+let designRecovered = false;
+
+/** The user has chosen the open design (an unsaved design taken back): no cloud load replaces it. */
+export function claimDesignForUser(): void {
+  designTurn += 1;
+  designRecovered = true;
+}
+
 function byId<T extends HTMLElement>(id: string): T | null {
   return document.getElementById(id) as T | null;
 }
@@ -54,7 +66,7 @@ function byId<T extends HTMLElement>(id: string): T | null {
 function designUntouchedSince(turn: number): boolean {
   // A file made current meanwhile (opened, saved) is the user's work: autosave would write a cloud
   // project over it.
-  return turn === designTurn && doc.currentFilePath === null;
+  return turn === designTurn && !designRecovered && doc.currentFilePath === null;
 }
 
 function renderEmptyDesign(): void {
@@ -82,6 +94,7 @@ export async function initApp(): Promise<void> {
     doc.currentProjectName = name;
     showProjectNameField(name);
     updateProjectBadge(name);
+    markDesignSaved();
     setSaveState("☁ " + quotedName(name), "cloud-saved");
     setStatusInfo("Proyecto cargado: " + name);
   } catch (error) {
@@ -102,6 +115,9 @@ function restoreBackupCopy(): void {
   if (backup !== null) {
     try {
       void applyProjectData(backup);
+      // The copy is open now: there is nothing left to offer back.
+      hideRecoveryOffer();
+      markDesignSaved();
       setSaveState("☁ sin guardar en nube");
       setStatusInfo("Sesión local restaurada — guarda para sincronizar");
       return;
@@ -205,6 +221,23 @@ function resetToNewDesign(name: string): void {
   updateProjectBadge(name);
   setSaveState("☁ sin guardar", null);
   setStatusInfo("Nuevo proyecto: " + name);
+  markDesignSaved();
+}
+
+/**
+ * Makes the open design a new project without a file, about to be replaced (a template applied
+ * over it): the file it came from keeps what it holds, with a pending change of its own design
+ * written first, and is never written with what comes next. The design itself stays to be undone.
+ */
+export function startUnsavedProject(name: string): void {
+  designTurn += 1;
+  // Captures the file and the design before they change below.
+  void flushAutoSave();
+  doc.currentFilePath = null;
+  doc.currentProjectName = name;
+  showProjectNameField(name);
+  updateProjectBadge(name);
+  setSaveState("☁ sin guardar", null);
 }
 
 /** Creates the named project: the empty design at once, then its cloud copy. */
@@ -217,21 +250,21 @@ export async function confirmNewProject(): Promise<void> {
     return;
   }
   closeNewProjectModal();
+  // The new design is there at once; only its cloud copy waits on the network, and the user may
+  // stop waiting for it.
   resetToNewDesign(name);
-
-  showLoading("Creando proyecto…");
+  const turn = designTurn;
   try {
-    const answer = await apiRequest("POST", "/api/projects", {
-      name,
-      data: { ...getProjectData(), name },
-    });
+    const answer = await waitCancellable(
+      "Creando proyecto…",
+      apiRequest("POST", "/api/projects", { name, data: { ...getProjectData(), name } }),
+    );
     createdProjectId(answer);
-    hideLoading();
     setSaveState(cloudSavedText(name), "cloud-saved");
   } catch (error) {
     console.warn("Nuevo proyecto en la nube:", errorText(error));
-    hideLoading();
-    setStatusInfo("Proyecto creado — guarda cuando tengas conexión");
+    // A design replaced meanwhile (another new project) has its own status to show.
+    if (turn === designTurn) setStatusInfo("Proyecto creado — guarda cuando tengas conexión");
   }
 }
 
@@ -272,16 +305,16 @@ export async function confirmSaveAs(): Promise<void> {
       return;
   }
   closeSaveAsModal();
-  showLoading("Guardando copia como " + quotedName(name) + "…");
   try {
-    const answer = await apiRequest("POST", "/api/projects", {
-      name,
-      data: { ...getProjectData(), name },
-    });
+    const answer = await waitCancellable(
+      "Guardando copia como " + quotedName(name) + "…",
+      apiRequest("POST", "/api/projects", { name, data: { ...getProjectData(), name } }),
+    );
     createdProjectId(answer);
   } catch (error) {
-    hideLoading();
-    alert("Error al guardar: " + errorText(error));
+    // Cancelled by the user: nothing changed, and there is nothing to report.
+    if (error instanceof WaitCancelled) setStatusInfo("Copia cancelada: no se guardó nada");
+    else alert(saveAsFailureText(error));
     return;
   }
   designTurn += 1;
@@ -290,7 +323,7 @@ export async function confirmSaveAs(): Promise<void> {
   doc.currentProjectName = name;
   showProjectNameField(name);
   updateProjectBadge(name);
-  hideLoading();
+  markDesignSaved();
   setSaveState(cloudSavedText(name), "cloud-saved");
   setStatusInfo("Ahora editás: " + quotedName(name));
 }

@@ -8,6 +8,7 @@ import { setStatusInfo } from "../shell/status.ts";
 import { triggerAutoSave } from "./autosave.ts";
 import { claimOpenTurn, isLatestOpen } from "./files.ts";
 import { errorText, exportFileName, parseProjectText, recordName } from "./rules.ts";
+import { markDesignSaved } from "./saved-state.ts";
 
 /**
  * Imports the export file chosen in `input` in place of the open design. The current file stays
@@ -25,6 +26,8 @@ export async function loadProject(input: HTMLInputElement): Promise<void> {
     // Throws, leaving the open design as it was, when the record cannot be loaded.
     void applyProjectData(record);
     setStatusInfo("Importado: " + (recordName(record) || file.name));
+    // Without a current file the export file is what holds the design.
+    if (doc.currentFilePath === null) markDesignSaved();
     triggerAutoSave();
   } catch (error) {
     alert("Error al cargar: " + errorText(error));

@@ -4,10 +4,19 @@ import { setProjectIdentity } from "../document/changes.ts";
 import { applyProjectData, getProjectData } from "../document/project.ts";
 import { serializeProjectRecord } from "../document/record.ts";
 import { doc, DEFAULT_PROJECT_NAME } from "../document/state.ts";
+import { askText } from "../shell/ask.ts";
 import { setSaveState, setStatusInfo } from "../shell/status.ts";
+import {
+  changesSoFar,
+  noteFileHolds,
+  noteFileWriting,
+  triggerAutoSave,
+  UNSAVED_TEXT,
+} from "./autosave.ts";
 import { invokeHost } from "./host.ts";
 import { recentFilesPush, recentFilesRemove } from "./recent.ts";
 import { errorText, parseProjectText, projectNameFromPath, recordName } from "./rules.ts";
+import { designFingerprint, hasUnsavedChanges, markDesignSaved } from "./saved-state.ts";
 
 const quoted = (name: string) => `"${name}"`;
 
@@ -36,21 +45,25 @@ function nameFieldText(): string {
   return input ? input.value.trim() : "";
 }
 
+export const NAME_QUESTION = "Ponele un nombre al proyecto antes de guardar:";
+
 /** The name to save under, asking for one when the design has none; null when the user declines. */
-function nameForSave(): string | null {
+async function nameForSave(): Promise<string | null> {
   const name = nameFieldText() || doc.currentProjectName.trim();
   if (name !== "" && name !== DEFAULT_PROJECT_NAME) return name;
-  const answer = window.prompt("Ponele un nombre al proyecto antes de guardar:");
+  const answer = await askText(NAME_QUESTION);
   if (answer === null || answer.trim() === "") return null;
   return answer.trim();
 }
 
 async function saveOnce(): Promise<void> {
-  const name = nameForSave();
+  const name = await nameForSave();
   if (name === null) return;
   setProjectIdentity(name);
 
+  const written = designFingerprint();
   const content = serializeProjectRecord({ ...getProjectData(), name });
+  const changes = changesSoFar();
   let path: string;
   try {
     if (doc.currentFilePath === null) {
@@ -63,6 +76,7 @@ async function saveOnce(): Promise<void> {
       if (turn === openTurn && doc.currentFilePath === null) doc.currentFilePath = path;
     } else {
       path = doc.currentFilePath;
+      noteFileWriting(path);
       await invokeHost("project_save_file", { path, content });
     }
   } catch (error) {
@@ -71,9 +85,39 @@ async function saveOnce(): Promise<void> {
     return;
   }
 
+  noteFileHolds(content, changes);
   recentFilesPush(path, name);
-  setSaveState("💾 " + quoted(name) + " guardado", "cloud-saved");
   setStatusInfo("Guardado: " + name);
+  if (doc.currentFilePath !== path) return;
+  markDesignSaved(written);
+  if (hasUnsavedChanges()) {
+    // Changed while the save dialog was up: the file lacks that change until autosave writes it.
+    setSaveState(UNSAVED_TEXT, null);
+    triggerAutoSave();
+  } else {
+    setSaveState("💾 " + quoted(name) + " guardado", "cloud-saved");
+  }
+}
+
+/**
+ * Writes the design into a new file chosen in the system's save dialog, leaving the current file
+ * and the design's tie to it as they are.
+ */
+export async function saveProjectCopy(): Promise<void> {
+  const name = doc.currentProjectName.trim() || DEFAULT_PROJECT_NAME;
+  const content = serializeProjectRecord({ ...getProjectData(), name });
+  try {
+    const chosen = await invokeHost("project_save_dialog", {
+      defaultName: name + " (copia)",
+      content,
+    });
+    if (chosen === null || chosen === undefined) return;
+    if (typeof chosen !== "string" || chosen === "") throw "ruta de archivo no válida";
+    recentFilesPush(chosen, name);
+    setStatusInfo("Copia guardada en " + chosen);
+  } catch (error) {
+    alert("Error al guardar la copia: " + errorText(error));
+  }
 }
 
 /**
@@ -92,6 +136,7 @@ function openRecord(record: unknown, path: string, name: string, verb: string): 
   void applyProjectData(record);
   // The projects dialog closes on a file opened in place of the design.
   setProjectIdentity(name, path, true);
+  markDesignSaved();
   recentFilesPush(path, name);
   setSaveState("💾 " + quoted(name) + " " + verb, "cloud-saved");
   setStatusInfo("Proyecto: " + name);

@@ -5,14 +5,26 @@ import markup from "./projects-modal.html";
 import { expose } from "../expose.ts";
 import { isEditingInPlace } from "../editing/inplace.ts";
 import { exportProject, loadProject } from "./exchange.ts";
-import { desktopOpenFileDialog, loadDesktopFile, saveProjectLocal } from "./files.ts";
+import { velumoCloseRequested } from "./closing.ts";
+import {
+  desktopOpenFileDialog,
+  loadDesktopFile,
+  saveProjectCopy,
+  saveProjectLocal,
+} from "./files.ts";
 import { closeProjectsModal, openProjectsModal, renderProjectList } from "./manager.ts";
 import { recentFilesGet, recentFilesPush, recentFilesRemove } from "./recent.ts";
+import { offerRecovery } from "./recovery.ts";
 
 document.body.insertAdjacentHTML("beforeend", markup);
 
+// Whatever the network does, work left unsaved by the last run is offered back at once.
+void offerRecovery();
+
 expose({
   saveProjectLocal,
+  saveProjectCopy,
+  velumoCloseRequested,
   desktopOpenFileDialog,
   loadDesktopFile,
   recentFilesGet,

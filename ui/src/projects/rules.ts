@@ -87,12 +87,22 @@ export function recordName(record: unknown): string {
   return typeof name === "string" ? name : "";
 }
 
+/** What the user reads when a project file's text is not JSON; the parser's words follow it. */
+export const NOT_JSON_TEXT =
+  "el archivo no es un proyecto de Velumo: su contenido no es JSON válido";
+
 /**
  * A project file's text as JSON. A leading byte-order mark (left by some text editors) is not part
- * of the JSON text and is skipped; anything else that does not parse throws a SyntaxError.
+ * of the JSON text and is skipped; anything else that does not parse throws a SyntaxError whose
+ * message is a Spanish sentence, with the parser's own (English) words after it in parentheses.
  */
 export function parseProjectText(text: string): unknown {
-  return JSON.parse(text.charCodeAt(0) === 0xfeff ? text.slice(1) : text);
+  try {
+    return JSON.parse(text.charCodeAt(0) === 0xfeff ? text.slice(1) : text);
+  } catch (error) {
+    const words = error instanceof Error ? error.message : "";
+    throw new SyntaxError(words ? `${NOT_JSON_TEXT} (${words})` : NOT_JSON_TEXT);
+  }
 }
 
 const two = (n: number) => String(n).padStart(2, "0");

@@ -2,6 +2,9 @@
 import { fillPresetOptions, refreshPageSurface, showPageSizeFields } from "../document/page.ts";
 import { doc, resetDocumentState } from "../document/state.ts";
 import { triggerAutoSave } from "../projects/autosave.ts";
+import { markDesignSaved } from "../projects/saved-state.ts";
+import "./ask.ts";
+import { installDialogKeys } from "./dialog-keys.ts";
 import "./document-views.ts";
 import { exposeShell } from "./globals.ts";
 import { installPointerReadout } from "./pointer.ts";
@@ -19,6 +22,8 @@ export function startDesigner(): void {
 
   fillPresetOptions();
   resetDocumentState();
+  // The empty start design loses nothing when the window closes.
+  markDesignSaved();
   showPageSizeFields(doc.canvasW, doc.canvasH);
   updateProjectBadge(doc.currentProjectName);
   setEmptyStateVisible(true);
@@ -38,4 +43,5 @@ export function startDesigner(): void {
   installProjectNameField();
 
   installZoom();
+  installDialogKeys();
 }

@@ -1,9 +1,15 @@
 // The template wizard: three steps of company data, logo and numbering that turn a template into a design.
 import { expose } from "../expose.ts";
-import { doc } from "../document/state.ts";
+import { doc, DEFAULT_PROJECT_NAME } from "../document/state.ts";
 import { resizeCanvas } from "../document/page.ts";
 import { loadBgFromUrl } from "../background/background.ts";
-import { triggerAutoSave } from "../projects/autosave.ts";
+import {
+  blobToDataURL,
+  openPictureFile,
+  pictureType,
+  PictureRefusal,
+} from "../background/picture-load.ts";
+import { startUnsavedProject } from "../projects/cloud.ts";
 import { renderLabels } from "../surface/surface.ts";
 import { renderLabelList } from "../editing/label-list.ts";
 import { discardPendingEdit } from "../editing/props.ts";
@@ -181,17 +187,26 @@ function showLogo(dataURL: string | null): void {
   if (clear) clear.hidden = !dataURL;
 }
 
-/** Reads `file` whole as a data URL and makes it the logo, unless the logo was cleared meanwhile. */
+/**
+ * Checks and decodes `file` like every picture the user chooses, then makes its bytes the logo as a
+ * data URL, unless the logo was cleared meanwhile. A refused file says why and changes nothing.
+ */
 function takeLogoFile(file: File): void {
   const turn = logoTurn;
-  const reader = new FileReader();
-  reader.onload = () => {
-    if (turn !== logoTurn || typeof reader.result !== "string") return;
-    _wizardLogoDataURL = reader.result;
+  void (async () => {
+    let dataURL: string;
+    try {
+      const { header } = await openPictureFile(file, file.name);
+      dataURL = await blobToDataURL(file, pictureType(header.kind));
+    } catch (error) {
+      if (error instanceof PictureRefusal) alert(error.message);
+      else console.warn("Asistente: no se pudo leer el logo", file.name, error);
+      return;
+    }
+    if (turn !== logoTurn) return;
+    _wizardLogoDataURL = dataURL;
     showLogo(_wizardLogoDataURL);
-  };
-  reader.onerror = () => console.warn("Asistente: no se pudo leer el logo", file.name);
-  reader.readAsDataURL(file);
+  })();
 }
 
 /** Takes the first file chosen in the logo picker. */
@@ -227,12 +242,16 @@ function wizardFields(): WizardFields {
   };
 }
 
-/** Replaces the design's labels with the template's, on the template's page and background. */
+/**
+ * Puts the template's labels, page and background in place of the design, as a new project without
+ * a file: the file the design came from keeps its content, and undo brings the design back whole.
+ */
 export function wizardApply(): void {
   const template = findTemplate(_wizardTemplateId);
   if (!template) return;
   closeTemplateWizard();
   snapshotForUndo();
+  startUnsavedProject(DEFAULT_PROJECT_NAME);
   // A panel edit still pending belongs to a label that is about to go; ids start again at 1.
   discardPendingEdit();
   doc.labels = [];
@@ -242,11 +261,7 @@ export function wizardApply(): void {
   setFieldValue("canvas-w", String(template.canvasW));
   setFieldValue("canvas-h", String(template.canvasH));
   resizeCanvas();
-  // The background arrives after the labels' autosave may have been requested; saving again once it
-  // is in place keeps the current file from holding the template without its background.
-  void loadBgFromUrl(template.bg).then((loaded) => {
-    if (loaded) triggerAutoSave();
-  });
+  void loadBgFromUrl(template.bg);
 
   const labels = buildWizardLabels(template, wizardFields(), _wizardLogoDataURL);
   doc.labels = labels;
@@ -256,7 +271,6 @@ export function wizardApply(): void {
   renderLabelList();
   renderLabels();
   selectLabel(labels[0].id);
-  triggerAutoSave();
   setInfo('Plantilla "' + template.name + '" configurada');
   if (readyTimer !== null) clearTimeout(readyTimer);
   readyTimer = setTimeout(() => {

@@ -212,7 +212,7 @@ test("the chooser is emptied at once, so the same picture chosen twice applies t
   }
 });
 
-test("a file that is not a picture changes nothing and shows no message", async () => {
+test("a file that is not a picture changes nothing and says so in Spanish", async () => {
   const app = await openApp();
   try {
     await loadPicture(app);
@@ -222,7 +222,9 @@ test("a file that is not a picture changes nothing and shows no message", async 
       await (window as any).loadImageFile(file);
     });
     assert.deepEqual(await snapshot(app.page), before);
-    assert.deepEqual(await app.alerts(), []);
+    assert.deepEqual(await app.alerts(), [
+      "«roto.png» no es una imagen que Velumo pueda leer (se aceptan PNG, JPEG, GIF, WebP, BMP, SVG o PDF).",
+    ]);
   } finally {
     await app.close();
   }
@@ -243,7 +245,7 @@ test("a picture too large to draw is refused with a message and changes nothing"
     );
     await app.page.waitForFunction(() => (window as any).__alerts.length > 0);
     assert.deepEqual(await app.alerts(), [
-      "No se pudo usar la imagen como fondo: la imagen es demasiado grande para dibujarla (40000 × 40000 px)",
+      "La imagen «enorme.svg» mide 40000 × 40000 píxeles (1600 megapíxeles); el máximo es 200 megapíxeles.",
     ]);
     assert.deepEqual(await snapshot(app.page), before);
   } finally {
@@ -251,7 +253,7 @@ test("a picture too large to draw is refused with a message and changes nothing"
   }
 });
 
-test("a three-page PDF: the bar pages within 1..3 and each page resizes the page to 1.5× its size", async () => {
+test("a three-page PDF: the bar pages within 1..3 and the page takes the PDF page's size in mm", async () => {
   const app = await openApp();
   const { page } = app;
   try {
@@ -263,9 +265,8 @@ test("a three-page PDF: the bar pages within 1..3 and each page resizes the page
     let s = await snapshot(page);
     assert.equal(s.pdfBar, true);
     assert.equal(s.info, "PDF: pág 1/3");
-    assert.ok(Math.abs(s.canvasW - 1190.56) < 1e-6, String(s.canvasW));
-    assert.ok(Math.abs(s.canvasH - 1683.78) < 1e-6, String(s.canvasH));
-    assert.deepEqual([s.fieldW, s.fieldH], ["315", "446"]);
+    // An A4 page (595.28 × 841.89 points) makes an A4 page: 794 × 1123 page px, 210 × 297 mm.
+    assert.deepEqual([s.canvasW, s.canvasH, s.fieldW, s.fieldH], [794, 1123, "210", "297"]);
     assert.equal(s.emptyState, false);
     let pic = await inspectPicture(page, s.bgDataURL!, [[50, 50]]);
     assert.deepEqual(pic, { width: 1190, height: 1683, colours: [PAGE_COLOURS[0]] });
@@ -307,7 +308,7 @@ test("a file named plano.PDF with no type opens as a PDF", async () => {
     await waitUntilIdle(app.page);
     const s = await snapshot(app.page);
     assert.equal(s.pdfBar, true);
-    assert.equal(s.fieldW, "315");
+    assert.equal(s.fieldW, "210");
   } finally {
     await app.close();
   }

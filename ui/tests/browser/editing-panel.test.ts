@@ -203,7 +203,9 @@ test("a picture chosen for an image label is shown; a file that is no picture is
     await page.waitForFunction(
       () => (window as unknown as { __alerts: string[] }).__alerts.length > 0,
     );
-    assert.deepEqual(await app.alerts(), ["No se pudo leer la imagen: roto.png"]);
+    assert.deepEqual(await app.alerts(), [
+      "«roto.png» no es una imagen que Velumo pueda leer (se aceptan PNG, JPEG, GIF, WebP, BMP o SVG).",
+    ]);
     assert.equal((await labelById(page, 1)).imgSrc, "");
 
     await page.locator("#img-upload-1").setInputFiles({

@@ -34,7 +34,7 @@ export interface OpenOptions {
   storage?: Record<string, string>;
   /** Device-pixel ratio of the page. */
   deviceScaleFactor?: number;
-  /** Answers for the page's text prompts, in order; null cancels. Prompts beyond these are cancelled. */
+  /** Answers for the program's text prompts, in order; null cancels. Prompts beyond these are cancelled. */
   promptAnswers?: (string | null)[];
   /** Extra routes answered before the store (for example a stand-in service's origin). */
   routes?: Record<string, (url: URL) => { status: number; body: string; contentType?: string }>;
@@ -190,6 +190,29 @@ export async function openApp(options: OpenOptions = {}, path = "/"): Promise<Ap
       }
     });
   }
+
+  // The program asks for text in a dialog of its own: answered here as the user would type.
+  await context.exposeBinding("__velumoPromptAnswer", (_source, message: string) => {
+    prompts.push(message);
+    return promptAnswers.length ? (promptAnswers.shift() ?? null) : null;
+  });
+  await context.addInitScript(() => {
+    const w = window as unknown as Record<string, (m: string) => Promise<string | null>>;
+    new MutationObserver(async () => {
+      const input = document.getElementById("velumo-ask-text") as HTMLInputElement | null;
+      if (!input || input.dataset.answered) return;
+      input.dataset.answered = "1";
+      const message = document.getElementById("velumo-ask-message")?.textContent ?? "";
+      const answer = await w.__velumoPromptAnswer(message);
+      const buttons = [...document.querySelectorAll<HTMLButtonElement>("#velumo-ask button")];
+      if (answer === null) {
+        buttons.find((b) => b.dataset.askCancel !== undefined)?.click();
+      } else {
+        input.value = answer;
+        buttons.find((b) => b.classList.contains("primary"))?.click();
+      }
+    }).observe(document, { childList: true, subtree: true });
+  });
 
   const page = await context.newPage();
   page.on("dialog", async (dialog) => {

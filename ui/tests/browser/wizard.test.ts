@@ -1,4 +1,5 @@
-// The template wizard in the page: opening afresh, steps, logo by file and by drop, applying and autosave.
+// The template wizard in the page: opening afresh, steps, logo by file and by drop, applying, and the
+// file of the design it replaces left alone.
 import { after, test } from "node:test";
 import assert from "node:assert/strict";
 import type { Page } from "playwright-core";
@@ -212,6 +213,8 @@ test("applying with every field empty gives one numbering label; blank fields re
       );
       await page.locator("#wz-btn-next").click();
       assert.equal(await page.locator("#template-wizard-modal").isVisible(), false);
+      // The background belongs to the design its checkpoint keeps: let it arrive.
+      await page.waitForFunction(() => (window as any).getProjectData().bgDataURL !== null);
       const got = await labels(page);
       assert.equal(got.length, 1, from);
       const { id, type, name, prefix } = got[0];
@@ -360,7 +363,7 @@ test("the preview pads the start as typed and follows the start, prefix and digi
   }
 });
 
-test("with a current file the applied template reaches that file through autosave", async () => {
+test("a template over a design with a file leaves the file alone and is undone whole", async () => {
   const FILE = "/home/ana/proyectos/Rifa.vlmox";
   const stored = JSON.stringify({
     v: 2,
@@ -368,7 +371,7 @@ test("with a current file the applied template reaches that file through autosav
     labels: [{ id: 1, type: "text", name: "Vieja", x: 5, y: 5, varData: "a\nb" }],
     canvasW: 500,
     canvasH: 400,
-    bgDataURL: null,
+    bgDataURL: PNG_DATA_URL,
     ts: 1,
   });
   const app = await openApp({
@@ -380,39 +383,84 @@ test("with a current file the applied template reaches that file through autosav
     },
   });
   const { page } = app;
+  const writes = () => app.calls.filter((c) => c.command === "project_save_file");
   try {
     await run(page, `loadDesktopFile(${JSON.stringify(FILE)}, "Rifa")`);
+    // A change made just before the template belongs to the file: it is written, and only it.
+    await run(page, `setPropU(1, "name", "Cambiada")`);
     await openWizard(page, "factura");
     await page.locator("#wz-tel").fill("555-0100");
     await toStep3(page);
     await page.locator("#wz-from").fill("300");
     await page.locator("#wz-btn-next").click();
 
-    const writes = () =>
-      app.calls
-        .filter((c) => c.command === "project_save_file")
-        .map((c) => ({ path: c.args.path, record: JSON.parse(String(c.args.content)) }));
-    const deadline = Date.now() + 60_000;
-    while (writes().length === 0 && Date.now() < deadline) await page.waitForTimeout(100);
-    // Give a write that follows the background's arrival its chance too.
     await page.waitForFunction(() => (window as any).getProjectData().bgDataURL !== null);
+    await page.waitForFunction(
+      (first) => (window as any).getProjectData().bgDataURL !== first,
+      PNG_DATA_URL,
+    );
     await page.waitForTimeout(2500);
-    const last = writes().at(-1);
-    assert.ok(last, "no autosave was written");
-    assert.equal(last.path, FILE);
-    assert.equal(last.record.name, "Rifa");
-    assert.equal(last.record.canvasW, 794);
-    assert.equal(last.record.canvasH, 1123);
-    assert.match(last.record.bgDataURL, /^data:image\/png;base64,/);
+    // Whatever reached the file is the file's own design with its last change, never the template.
+    const written = writes().map((c) => ({
+      path: c.args.path,
+      record: JSON.parse(String(c.args.content)),
+    }));
+    assert.ok(written.length >= 1, "the pending change of the file's own design was not written");
+    for (const { path, record } of written) {
+      assert.equal(path, FILE);
+      assert.deepEqual(
+        record.labels.map((lb: any) => lb.name),
+        ["Cambiada"],
+      );
+      assert.equal(record.bgDataURL, PNG_DATA_URL);
+    }
+    const writtenBeforeUndo = written.length;
+
+    // The result is a new project without a file.
+    assert.equal(await run(page, "currentFilePath"), null);
+    assert.equal(await run(page, "currentProjectName"), "Sin título");
+    assert.equal(await page.locator("#st-project-badge").textContent(), "📄 Sin título");
     assert.deepEqual(
-      last.record.labels.map((lb: any) => [lb.type, lb.name, lb.from, lb.prefix, lb.staticText]),
+      ((await labels(page)) as any[]).map((lb) => [lb.type, lb.name, lb.from, lb.prefix]),
       [
-        ["num", "Numeración", 300, "FAC-", ""],
-        ["statictext", "Teléfono", 1, "", "555-0100"],
+        ["num", "Numeración", 300, "FAC-"],
+        ["statictext", "Teléfono", 1, ""],
       ],
     );
-    assert.equal(await run(page, "currentFilePath"), FILE);
-    assert.equal(await run(page, "currentProjectName"), "Rifa");
+
+    // Undo gives back the whole design: labels, page size and background.
+    await run(page, "undo()");
+    const back = await page.evaluate(() => {
+      const w = window as any;
+      const rec = w.getProjectData();
+      return {
+        labels: rec.labels.map((lb: any) => lb.name),
+        page: [rec.canvasW, rec.canvasH],
+        background: rec.bgDataURL,
+        fields: [
+          (document.getElementById("canvas-w") as HTMLInputElement).value,
+          (document.getElementById("canvas-h") as HTMLInputElement).value,
+        ],
+      };
+    });
+    assert.deepEqual(back, {
+      labels: ["Cambiada"],
+      page: [500, 400],
+      background: PNG_DATA_URL,
+      fields: ["132", "106"],
+    });
+    // Redo puts the template back, background included.
+    await run(page, "redo()");
+    const again = await page.evaluate(() => (window as any).getProjectData());
+    assert.deepEqual([again.canvasW, again.canvasH], [794, 1123]);
+    assert.notEqual(again.bgDataURL, PNG_DATA_URL);
+    assert.match(again.bgDataURL, /^data:image\/png;base64,/);
+    await page.waitForTimeout(2000);
+    assert.equal(
+      writes().length,
+      writtenBeforeUndo,
+      "nothing more reaches the file the design came from",
+    );
   } finally {
     await app.close();
   }

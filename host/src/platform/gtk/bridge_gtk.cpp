@@ -29,9 +29,16 @@ void sendReply(WebKitScriptMessageReply* reply, JSCContext* context,
   g_object_unref(context);
 }
 
+// What the bridge handler needs for the rest of the run.
+struct BridgeState {
+  const CommandDispatcher* commands;
+  std::string key;  // only the program's own main frame has it (see bridge_protocol.h)
+};
+
 gboolean onBridgeMessage(WebKitUserContentManager*, JSCValue* message,
                          WebKitScriptMessageReply* reply, gpointer data) {
-  const auto* commands = static_cast<const CommandDispatcher*>(data);
+  const auto* bridge = static_cast<const BridgeState*>(data);
+  const CommandDispatcher* commands = bridge->commands;
   webkit_script_message_reply_ref(reply);
   auto* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
 
@@ -41,7 +48,7 @@ gboolean onBridgeMessage(WebKitUserContentManager*, JSCValue* message,
     text = raw;
     g_free(raw);
   }
-  auto call = parseBridgeCall(text);
+  auto call = parseBridgeCall(text, bridge->key);
   if (auto* refused = std::get_if<std::string>(&call)) {
     sendReply(reply, context, CommandOutcome::failure(*refused));
     return TRUE;
@@ -64,6 +71,7 @@ void onExternalLink(WebKitUserContentManager*, WebKitJavascriptResult* result, g
   g_free(address);
 }
 
+// The scripts go into the main frame of the program's own pages only, never into sub-frames.
 void addScript(WebKitUserContentManager* manager, std::string_view source) {
   const std::string text(source);
   WebKitUserScript* script =
@@ -78,14 +86,18 @@ void addScript(WebKitUserContentManager* manager, std::string_view source) {
 void installPageFacilities(WebKitUserContentManager* manager, const CommandDispatcher& commands) {
   const std::string bridgeName(kBridgeHandlerName);
   const std::string linkName(kExternalLinkHandlerName);
+  // Lives as long as the content manager, which lives for the whole run.
+  auto* bridge = new BridgeState{&commands, newBridgeKey()};
+  g_object_set_data_full(G_OBJECT(manager), "velumo-bridge", bridge,
+                         [](gpointer p) { delete static_cast<BridgeState*>(p); });
   webkit_user_content_manager_register_script_message_handler_with_reply(
       manager, bridgeName.c_str(), nullptr);
   g_signal_connect(manager, ("script-message-with-reply-received::" + bridgeName).c_str(),
-                   G_CALLBACK(onBridgeMessage), const_cast<CommandDispatcher*>(&commands));
+                   G_CALLBACK(onBridgeMessage), bridge);
   webkit_user_content_manager_register_script_message_handler(manager, linkName.c_str());
   g_signal_connect(manager, ("script-message-received::" + linkName).c_str(),
                    G_CALLBACK(onExternalLink), nullptr);
-  addScript(manager, bridgeScript());
+  addScript(manager, bridgeScript(bridge->key));
   addScript(manager, externalLinkScript());
 }
 

@@ -56,8 +56,8 @@ GtkWindow* mainWindow() {
   return found;
 }
 
-// Null title and labels: the system's own title and buttons. Project dialogs have no owner
-// window; output dialogs belong to the main window.
+// Null title and labels: the system's own title and buttons. Every dialog belongs to the main
+// window, so it opens over it, never behind it.
 GtkFileChooserNative* newChooser(GtkFileChooserAction action, const FileKind& kind,
                                  GtkWindow* parent) {
   GtkFileChooserNative* native =
@@ -99,7 +99,8 @@ bool confirmReplace(const std::string& path, GtkWindow* parent) {
 }
 
 DialogChoice showOpen() {
-  GtkFileChooserNative* native = newChooser(GTK_FILE_CHOOSER_ACTION_OPEN, kProjectKind, nullptr);
+  GtkFileChooserNative* native =
+      newChooser(GTK_FILE_CHOOSER_ACTION_OPEN, kProjectKind, mainWindow());
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(native), FALSE);
   DialogChoice choice;
   if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(native)) == GTK_RESPONSE_ACCEPT) {
@@ -150,7 +151,8 @@ class GtkFileDialogs final : public FileDialogs, public OutputDialogs {
  public:
   DialogChoice openProjectFile() override { return onMainThread(showOpen); }
   DialogChoice saveProjectFile(const std::string& proposedName) override {
-    return onMainThread([proposedName] { return showSave(proposedName, kProjectKind, nullptr); });
+    return onMainThread(
+        [proposedName] { return showSave(proposedName, kProjectKind, mainWindow()); });
   }
   DialogChoice chooseOutputFile(const std::string& proposedName, const std::string& kind) override {
     const FileKind* fileKind = outputKind(kind);

@@ -21,6 +21,7 @@ struct ShellState {
   GtkWindow* mainWindow = nullptr;
   WebKitWebView* mainView = nullptr;
   bool mainViewHandedToAutomation = false;
+  bool closeAsked = false;         // the page is deciding whether the main window may close
   std::string lastDownloadFolder;  // proposed again by the next download's save dialog
 };
 
@@ -44,6 +45,11 @@ GtkWindow* createSecondaryWindow(ShellState& shell, WebKitWebView* view);
 
 // Gives downloads a native save dialog.
 void handleDownloads(ShellState& shell);
+
+// Opens `window` at its remembered size, position and maximised state (from a state file in
+// `dataFolder`) and keeps that file up to date while the window lives.
+void rememberWindowPlace(GtkWindow* window, const std::string& dataFolder, int defaultWidth,
+                         int defaultHeight, int minimumWidth, int minimumHeight);
 
 // The program's icon in all sizes, from the compiled-in icon store.
 GList* programIcons();

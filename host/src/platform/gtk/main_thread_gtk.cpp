@@ -1,5 +1,5 @@
 // Hands work to the GTK main thread through the default main context.
-#include <glib.h>
+#include <gtk/gtk.h>
 
 #include <functional>
 #include <memory>
@@ -17,6 +17,12 @@ void runOnMainThread(std::function<void()> task) {
         return G_SOURCE_REMOVE;
       },
       heldTask, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void stopEventLoop() {
+  runOnMainThread([] {
+    if (gtk_main_level() > 0) gtk_main_quit();
+  });
 }
 
 }  // namespace velumo::platform

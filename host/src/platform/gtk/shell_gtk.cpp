@@ -3,13 +3,16 @@
 #include <sys/stat.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "build_settings.h"
 #include "document_store.h"
 #include "gtk_shell.h"
+#include "platform/main_thread.h"
 #include "platform/shell.h"
+#include "virtual_display.h"
 
 namespace velumo::platform {
 
@@ -35,8 +38,16 @@ std::string privateFolder(const char* base) {
   return folder;
 }
 
-WebKitWebContext* createContext(bool automation) {
-  const std::string dataFolder = privateFolder(g_get_user_data_dir());
+// An unattended run keeps nothing: no stored keys, no cache, nothing of the user's designer
+// touched.
+WebKitWebContext* createEphemeralContext() {
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  return context;
+}
+
+WebKitWebContext* createContext(const std::string& dataFolder, bool automation) {
   const std::string cacheFolder = privateFolder(g_get_user_cache_dir());
   WebKitWebsiteDataManager* data =
       webkit_website_data_manager_new("base-data-directory", dataFolder.c_str(),
@@ -78,6 +89,46 @@ void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gp
   g_signal_connect(session, "create-web-view", G_CALLBACK(onAutomationCreateWebView), data);
 }
 
+// The page decides whether the window may close: it writes a pending autosave, or asks whether to
+// save changes that nothing holds yet. It answers true to close; a page that cannot answer (not
+// loaded, crashed) lets the window close, so the program can always be ended.
+constexpr const char* kCloseQuestion =
+    "const ask = window.velumoCloseRequested;"
+    "return typeof ask === 'function' ? (await ask()) !== false : true;";
+
+void onCloseAnswer(GObject* source, GAsyncResult* result, gpointer data) {
+  auto& shell = *static_cast<ShellState*>(data);
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                          result, &error);
+  bool close = true;
+  if (value != nullptr) {
+    if (jsc_value_is_boolean(value)) close = jsc_value_to_boolean(value);
+    g_object_unref(value);
+  } else {
+    g_warning("la página no respondió al cierre: %s", error->message);
+    g_error_free(error);
+  }
+  shell.closeAsked = false;
+  if (close && shell.mainWindow != nullptr) gtk_widget_destroy(GTK_WIDGET(shell.mainWindow));
+}
+
+void onMainDestroyed(GtkWidget*, gpointer data) {
+  static_cast<ShellState*>(data)->mainWindow = nullptr;
+}
+
+gboolean onMainDelete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto& shell = *static_cast<ShellState*>(data);
+  // One question at a time: a second close while the page asks is the same request.
+  if (!shell.closeAsked) {
+    shell.closeAsked = true;
+    webkit_web_view_call_async_javascript_function(shell.mainView, kCloseQuestion, -1, nullptr,
+                                                   nullptr, nullptr, nullptr, onCloseAnswer,
+                                                   &shell);
+  }
+  return TRUE;  // the answer closes the window, or not
+}
+
 GtkWindow* createMainWindow() {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (window == nullptr) throw StartupError("no se pudo crear la ventana principal");
@@ -95,12 +146,48 @@ GtkWindow* createMainWindow() {
   return GTK_WINDOW(window);
 }
 
+// Reports a page that did not load or a web process that ended, once, and stops the loop.
+struct PageWatch {
+  std::function<void(std::string, bool)> failed;
+  bool loaded = false;
+  bool reported = false;
+
+  void report(const std::string& why) {
+    if (reported) return;
+    reported = true;
+    failed(why, loaded);
+    stopEventLoop();
+  }
+};
+
+void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_FINISHED) static_cast<PageWatch*>(data)->loaded = true;
+}
+
+gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+  static_cast<PageWatch*>(data)->report(std::string("no se pudo cargar ") + uri + ": " +
+                                        error->message);
+  return TRUE;
+}
+
+void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                            gpointer data) {
+  static_cast<PageWatch*>(data)->report(
+      reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+          ? "la vista web se quedó sin memoria"
+          : "el proceso de la vista web terminó de forma inesperada");
+}
+
 class GtkShell final : public Shell {
  public:
-  explicit GtkShell(const ShellOptions& options) { state_.automation = options.automation; }
+  GtkShell(const ShellOptions& options, std::unique_ptr<VirtualDisplay> display)
+      : display_(std::move(display)) {
+    state_.automation = options.automation;
+  }
 
   void run(const DocumentStore& documents, const CommandDispatcher& commands) override {
-    state_.context = createContext(state_.automation);
+    const std::string dataFolder = privateFolder(g_get_user_data_dir());
+    state_.context = createContext(dataFolder, state_.automation);
     registerDocumentScheme(state_.context, documents);
     if (state_.automation) {
       g_signal_connect(state_.context, "automation-started", G_CALLBACK(onAutomationStarted),
@@ -112,11 +199,15 @@ class GtkShell final : public Shell {
     state_.settings = createSettings();
 
     state_.mainWindow = createMainWindow();
+    rememberWindowPlace(state_.mainWindow, dataFolder, kMainWidth, kMainHeight, kMinimumWidth,
+                        kMinimumHeight);
     state_.mainView = createWebView(state_, nullptr);
     if (state_.mainView == nullptr) throw StartupError("no se pudo crear la vista web");
     // The page closing the main window ends the program like the user closing it.
     g_signal_connect_swapped(state_.mainView, "close", G_CALLBACK(gtk_widget_destroy),
                              state_.mainWindow);
+    g_signal_connect(state_.mainWindow, "delete-event", G_CALLBACK(onMainDelete), &state_);
+    g_signal_connect(state_.mainWindow, "destroy", G_CALLBACK(onMainDestroyed), &state_);
     gtk_container_add(GTK_CONTAINER(state_.mainWindow), GTK_WIDGET(state_.mainView));
     webkit_web_view_load_uri(state_.mainView, kStartLocation);
     gtk_widget_show_all(GTK_WIDGET(state_.mainWindow));
@@ -124,8 +215,41 @@ class GtkShell final : public Shell {
     gtk_main();
   }
 
+  void runUnattended(const DocumentStore& documents, const CommandDispatcher& commands,
+                     const std::string& location,
+                     std::function<void(std::string, bool)> pageFailed) override {
+    state_.context = createEphemeralContext();
+    registerDocumentScheme(state_.context, documents);
+    state_.contentManager = webkit_user_content_manager_new();
+    installPageFacilities(state_.contentManager, commands);
+    state_.settings = createSettings();
+
+    // An offscreen window counts as shown for the web view (timers and drawing run at full
+    // speed), yet it never appears on any screen.
+    GtkWidget* window = gtk_offscreen_window_new();
+    gtk_widget_set_size_request(window, kMainWidth, kMainHeight);
+    state_.mainView = createWebView(state_, nullptr);
+    if (state_.mainView == nullptr) throw StartupError("no se pudo crear la vista web");
+    PageWatch watch{std::move(pageFailed)};
+    g_signal_connect(state_.mainView, "load-changed", G_CALLBACK(onLoadChanged), &watch);
+    g_signal_connect(state_.mainView, "load-failed", G_CALLBACK(onLoadFailed), &watch);
+    g_signal_connect(state_.mainView, "web-process-terminated", G_CALLBACK(onWebProcessTerminated),
+                     &watch);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(state_.mainView));
+    gtk_widget_show_all(window);
+    const std::string uri = std::string(kDocumentScheme) + "://" + kDocumentHost + "/" + location;
+    webkit_web_view_load_uri(state_.mainView, uri.c_str());
+    gtk_main();
+    g_signal_handlers_disconnect_by_data(state_.mainView, &watch);
+  }
+
+  void shutDown() override {
+    if (display_) display_->stop();
+  }
+
  private:
   ShellState state_;
+  std::unique_ptr<VirtualDisplay> display_;
 };
 
 }  // namespace
@@ -153,13 +277,28 @@ std::unique_ptr<Shell> createShell(const ShellOptions& options) {
   const std::string identifier(settings::kIdentifier);
   g_set_prgname(identifier.c_str());
   g_set_application_name("Velumo Desktop");
+  std::unique_ptr<gtk::VirtualDisplay> display;
+  if (options.unattended) {
+    // A display of its own, always: a run from SSH or a scheduled job may see a DISPLAY that is
+    // far away, slow or gone, and the user's screen has no business with an export. Only when
+    // Xvfb is missing is the user's display, if any, used instead (nothing is ever shown on it).
+    const char* current = g_getenv("DISPLAY");
+    const bool haveDisplay = current != nullptr && *current != '\0';
+    try {
+      display = gtk::VirtualDisplay::start();
+    } catch (const StartupError&) {
+      if (!haveDisplay) throw;
+    }
+    // No accessibility bus to look for: there is no one to read an invisible window.
+    g_setenv("NO_AT_BRIDGE", "1", TRUE);
+  }
   // The command line belongs to the program alone: GTK gets no arguments to read.
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
     throw StartupError(std::string("no se pudo abrir la pantalla") +
                        (display != nullptr && *display ? std::string(" ") + display : ""));
   }
-  return std::make_unique<gtk::GtkShell>(options);
+  return std::make_unique<gtk::GtkShell>(options, std::move(display));
 }
 
 }  // namespace velumo::platform

@@ -87,7 +87,10 @@ test("apiRequest sends the held token and a compact JSON body to the service", a
   const answer = await apiRequest("POST", "/api/projects", { name: "A", data: { v: 2 } });
   assert.deepEqual(answer, { project: { id: "p1" } });
   assert.equal(sent[0].target, "https://cuentas.velumo.invalid/api/projects");
-  assert.deepEqual(sent[0].init, {
+  // The signal ends the request when the service does not answer in time.
+  const { signal, ...init } = sent[0].init;
+  assert.ok(signal instanceof AbortSignal && !signal.aborted);
+  assert.deepEqual(init, {
     method: "POST",
     headers: { "Content-Type": "application/json", Authorization: "Bearer tk-1" },
     body: '{"name":"A","data":{"v":2}}',
@@ -96,7 +99,8 @@ test("apiRequest sends the held token and a compact JSON body to the service", a
   session.authToken = null;
   const bare = answerWith(200, "{}");
   await apiRequest("GET", "/api/projects");
-  assert.deepEqual(bare[0].init, {
+  const { signal: _, ...bareInit } = bare[0].init;
+  assert.deepEqual(bareInit, {
     method: "GET",
     headers: { "Content-Type": "application/json" },
   });
@@ -118,7 +122,7 @@ test("apiRequest failures carry the user's message and keep the session unless i
   }
 });
 
-test("a body that is not JSON fails the call with the parser's message, even with status 200", async () => {
+test("a body that is not JSON fails the call in Spanish, the parser's words after it, even with status 200", async () => {
   answerWith(200, "OK");
   let parserMessage = "";
   try {
@@ -126,7 +130,38 @@ test("a body that is not JSON fails the call with the parser's message, even wit
   } catch (error) {
     parserMessage = (error as Error).message;
   }
-  await assert.rejects(apiRequest("GET", "/api/projects"), { message: parserMessage });
+  await assert.rejects(apiRequest("GET", "/api/projects"), {
+    message: `la respuesta del servicio no se pudo leer (${parserMessage})`,
+  });
+});
+
+test("a service that never answers fails the call with the network error after 30 s, and the request is ended", async (t) => {
+  t.mock.timers.enable({ apis: ["setTimeout"] });
+  let signal: AbortSignal | undefined;
+  g.fetch = (_target: string, init: RequestInit) => {
+    signal = init.signal ?? undefined;
+    return new Promise(() => undefined);
+  };
+  const call = apiRequest("POST", "/api/projects", { name: "A" });
+  const outcome = call.then(
+    () => "answered",
+    (error: Error) => error.message,
+  );
+  await Promise.resolve();
+  t.mock.timers.tick(29_999);
+  assert.equal(signal?.aborted, false);
+  t.mock.timers.tick(1);
+  assert.equal(await outcome, "Error de red: el servicio no respondió en 30 segundos");
+  assert.equal(signal?.aborted, true);
+});
+
+test("a request that cannot reach the service fails with the network error, the web view's words after it", async () => {
+  g.fetch = async () => {
+    throw new TypeError("Load failed");
+  };
+  await assert.rejects(apiRequest("GET", "/api/projects"), {
+    message: "Error de red: no se pudo conectar con el servicio (Load failed)",
+  });
 });
 
 test("an expired session signs out before the call fails", async () => {

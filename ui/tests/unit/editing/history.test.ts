@@ -6,7 +6,9 @@ import {
   UNDO_MAX,
   pushCheckpoint,
   redoneStatus,
+  snapshotBackground,
   snapshotLabels,
+  snapshotPage,
   snapshotText,
   stepBack,
   stepForward,
@@ -25,6 +27,19 @@ test("a snapshot is compact JSON of labels, canvasW and canvasH in that order", 
   assert.deepEqual(snapshotLabels(text), [lb]);
   // The page size takes part in the comparison only.
   assert.notEqual(snapshotText([lb], 794, 1123), snapshotText([lb], 1123, 794));
+});
+
+test("a snapshot names its background by key, read back cheaply and with the page size", () => {
+  const lb = createLabel("num", 1);
+  const text = snapshotText([lb], 794, 1123, 7);
+  assert.ok(text.endsWith(',"canvasW":794,"canvasH":1123,"background":7}'));
+  assert.equal(snapshotBackground(text), 7);
+  assert.deepEqual(snapshotPage(text), { canvasW: 794, canvasH: 1123, background: 7 });
+  // Another background is another snapshot; a label named like the key does not fool the reader.
+  assert.notEqual(text, snapshotText([lb], 794, 1123, 8));
+  const tricky = { ...lb, name: '"background":9}' };
+  assert.equal(snapshotBackground(snapshotText([tricky], 1, 1)), 0);
+  assert.equal(snapshotPage(snapshotText([lb], 1, 1)).background, 0);
 });
 
 test("restored labels are fresh objects, never the ones still in the document", () => {

@@ -11,6 +11,8 @@ import {
   projectPath,
   projectRecordOf,
   restorableBackup,
+  SAVE_AS_OFFLINE_TEXT,
+  saveAsFailureText,
 } from "../../../src/projects/cloud-rules.ts";
 
 test("the autosave time is local, two-digit, 24-hour", () => {
@@ -104,4 +106,19 @@ test("project answers without their record or new id are failures", () => {
   for (const answer of [null, {}, { ok: true }, { project: {} }, { project: { id: "" } }]) {
     assert.throws(() => createdProjectId(answer), /no devolvió el proyecto creado/);
   }
+});
+
+test("a save-as that never reached the service says so in Spanish, not with the fetch's text", () => {
+  const cases: [unknown, string][] = [
+    [new TypeError("Load failed"), SAVE_AS_OFFLINE_TEXT],
+    [new TypeError("Failed to fetch"), SAVE_AS_OFFLINE_TEXT],
+    [
+      new Error("Sesión expirada. Iniciá sesión nuevamente."),
+      "Error al guardar: Sesión expirada. Iniciá sesión nuevamente.",
+    ],
+    [new Error("Error 500"), "Error al guardar: Error 500"],
+    ["texto del servicio", "Error al guardar: texto del servicio"],
+  ];
+  for (const [error, text] of cases) assert.equal(saveAsFailureText(error), text);
+  assert.doesNotMatch(SAVE_AS_OFFLINE_TEXT, /Load failed/);
 });

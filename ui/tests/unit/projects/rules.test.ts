@@ -6,6 +6,7 @@ import {
   exportFileName,
   fileNameOfPath,
   formatLocalDateTime,
+  NOT_JSON_TEXT,
   parseProjectText,
   parseRecentFiles,
   projectNameFromPath,
@@ -119,6 +120,12 @@ test("a project file's text parses with or without a byte-order mark; anything e
   assert.deepEqual(parseProjectText('{"v":2}'), { v: 2 });
   for (const text of ["", "no es json", '{"v":2', "\uFEFF\uFEFF{}"]) {
     assert.throws(() => parseProjectText(text), SyntaxError, JSON.stringify(text));
+    // The user reads Spanish first; the parser's English words may only follow in parentheses.
+    assert.throws(
+      () => parseProjectText(text),
+      (e: Error) => e.message.startsWith(NOT_JSON_TEXT + " (") && e.message.endsWith(")"),
+      JSON.stringify(text),
+    );
   }
 });
 

@@ -1,0 +1,31 @@
+// A private X display (Xvfb) for runs on machines without one: over SSH, from a scheduled job.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+
+namespace velumo::platform::gtk {
+
+class VirtualDisplay {
+ public:
+  // Starts Xvfb on a free display number with a cookie only this process knows, and points
+  // DISPLAY and XAUTHORITY at it. Throws StartupError when Xvfb is missing or does not start.
+  static std::unique_ptr<VirtualDisplay> start();
+
+  ~VirtualDisplay();
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+  // Ends the server and removes its cookie; safe to call more than once.
+  void stop();
+
+ private:
+  VirtualDisplay(pid_t server, std::string folder) : server_(server), folder_(std::move(folder)) {}
+
+  pid_t server_;
+  std::string folder_;  // holds the cookie file
+};
+
+}  // namespace velumo::platform::gtk

@@ -1,0 +1,263 @@
+// The real window at the sizes people use: every toolbar control in view and reachable, form fields
+// readable in the web view's own drawing, Escape closing each dialog, and the program's own prompt.
+import assert from "node:assert/strict";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import { startSession } from "./lib/webdriver.mjs";
+
+const SIZES = [
+  [900, 600],
+  [1280, 800],
+  [1366, 768],
+  [1920, 1080],
+];
+
+const ESCAPE = "\uE00C";
+
+// Contrast of text on its ground as WCAG 2 computes it, from the computed styles in the page. A
+// transparent ground is composited over the grounds behind it, up to the page's.
+const CONTRAST_OF = `
+  const parse = (text) => {
+    const m = /rgba?\\(([^)]+)\\)/.exec(text);
+    if (!m) return [0, 0, 0, 0];
+    const p = m[1].split(/[ ,\\/]+/).filter(Boolean).map(Number);
+    return [p[0], p[1], p[2], p.length > 3 ? p[3] : 1];
+  };
+  const over = (top, under) => {
+    const a = top[3] + under[3] * (1 - top[3]);
+    if (a === 0) return [0, 0, 0, 0];
+    const mix = (i) => (top[i] * top[3] + under[i] * under[3] * (1 - top[3])) / a;
+    return [mix(0), mix(1), mix(2), a];
+  };
+  const ground = (el) => {
+    let colour = [0, 0, 0, 0];
+    for (let node = el; node && colour[3] < 1; node = node.parentElement) {
+      colour = over(colour, parse(getComputedStyle(node).backgroundColor));
+    }
+    return over(colour, [255, 255, 255, 1]);
+  };
+  const luminance = ([r, g, b]) => {
+    const c = (v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; };
+    return 0.2126 * c(r) + 0.7152 * c(g) + 0.0722 * c(b);
+  };
+  const contrast = (el) => {
+    const bg = ground(el);
+    const fg = over(parse(getComputedStyle(el).color), bg);
+    const [hi, lo] = [luminance(fg), luminance(bg)].sort((a, b) => b - a);
+    return (hi + 0.05) / (lo + 0.05);
+  };
+`;
+
+describe("the main window at every size", () => {
+  let session;
+  const shots = process.env.VELUMO_E2E_SHOTS;
+  before(async () => {
+    session = await startSession();
+    await session.waitForDocument();
+    await session.waitFor(
+      () =>
+        session.execute(
+          "return document.documentElement.dataset.ready === '1';",
+        ),
+      {
+        what: "the designer to start",
+      },
+    );
+    if (shots) mkdirSync(shots, { recursive: true });
+  });
+  after(() => session?.quit());
+
+  const press = (key) =>
+    session.command("POST", "/actions", {
+      actions: [
+        {
+          type: "key",
+          id: "keyboard",
+          actions: [
+            { type: "keyDown", value: key },
+            { type: "keyUp", value: key },
+          ],
+        },
+      ],
+    });
+
+  for (const [width, height] of SIZES) {
+    test(`${width} × ${height}: every toolbar control lies in the window and answers at its centre`, async () => {
+      await session.command("POST", "/window/rect", { width, height });
+      await session.waitFor(
+        () =>
+          session.execute(
+            `return innerWidth === ${width} && innerHeight === ${height};`,
+          ),
+        { what: `the page to take ${width} × ${height}` },
+      );
+      // Fonts and layout settle before measuring.
+      await session.settle(
+        "document.fonts.ready.then(() => new Promise((r) => requestAnimationFrame(() => r(true))))",
+      );
+      const report = await session.execute(`
+        const controls = [...document.querySelectorAll(
+          "#toolbar button, #toolbar select, #toolbar input:not([type=file])")]
+          .filter((el) => getComputedStyle(el).display !== "none" && el.getClientRects().length > 0);
+        const misses = [];
+        for (const el of controls) {
+          const r = el.getBoundingClientRect();
+          const x = r.left + r.width / 2, y = r.top + r.height / 2;
+          const name = el.id || el.textContent.trim() || el.title;
+          if (x < 0 || y < 0 || x >= innerWidth || y >= innerHeight) {
+            misses.push(name + " outside at " + Math.round(x) + "," + Math.round(y));
+            continue;
+          }
+          const hit = document.elementFromPoint(x, y);
+          if (hit !== el && !el.contains(hit)) {
+            misses.push(name + " covered by " + (hit ? hit.tagName + "#" + hit.id : "nothing"));
+          }
+        }
+        const toolbar = document.getElementById("toolbar").getBoundingClientRect();
+        return { count: controls.length, misses, toolbarBottom: toolbar.bottom,
+                 scrolls: document.getElementById("toolbar-tools").scrollWidth >
+                          document.getElementById("toolbar-tools").clientWidth };
+      `);
+      if (shots) {
+        const png = await session.command("GET", "/screenshot");
+        writeFileSync(
+          join(shots, `main-${width}x${height}.png`),
+          Buffer.from(png, "base64"),
+        );
+      }
+      // The fixed controls of both rows: 8 project buttons, badge, 2 + 6 + 2 tools, preset, two
+      // size fields and apply, zoom out, field and in, print and export.
+      assert.ok(report.count >= 27, `only ${report.count} controls found`);
+      assert.deepEqual(report.misses, []);
+      assert.equal(
+        report.scrolls,
+        false,
+        "no control may sit in a hidden overflow",
+      );
+      // The work area keeps most of the window.
+      assert.ok(
+        report.toolbarBottom < height / 3,
+        `toolbar ends at ${report.toolbarBottom}`,
+      );
+    });
+  }
+
+  test("fields of the print and export dialogs are readable and inside their box", async () => {
+    await session.command("POST", "/window/rect", { width: 1280, height: 800 });
+    // Both dialogs need a label; a long run puts a long number in "Hasta hoja".
+    await session.execute(`addLabel("num"); setPropU(getProjectData().labels.at(-1).id, "to", 2500000);
+      return null;`);
+    const dialogs = [
+      ["print-modal", "openPrintModal()", "closePrintModal()"],
+      ["export-modal", "openExportModal()", "closeExportModal()"],
+    ];
+    for (const [id, open, close] of dialogs) {
+      await session.execute(`${open}; return null;`);
+      const fields = await session.execute(`${CONTRAST_OF}
+        const box = document.querySelector("#${id} .dlg-box").getBoundingClientRect();
+        if (box.width === 0) return null;
+        return [...document.querySelectorAll("#${id} input, #${id} select, #${id} option")].map((el) => {
+          const r = (el.tagName === "OPTION" ? el.parentElement : el).getBoundingClientRect();
+          return {
+            field: el.id || el.parentElement.id + ":" + el.value,
+            kind: el.tagName === "INPUT" ? el.type : el.tagName.toLowerCase(),
+            contrast: Math.round(contrast(el) * 100) / 100,
+            inside: r.width > 0 && r.left >= box.left && r.right <= box.right && r.top >= box.top && r.bottom <= box.bottom,
+          };
+        });`);
+      if (shots) {
+        const png = await session.command("GET", "/screenshot");
+        writeFileSync(join(shots, `${id}.png`), Buffer.from(png, "base64"));
+      }
+      await session.execute(`${close}; return null;`);
+      assert.ok(fields, `${id} did not open`);
+      const kinds = new Set(fields.map((f) => f.kind));
+      for (const kind of ["number", "select", "option"])
+        assert.ok(kinds.has(kind), `${id}: no ${kind}`);
+      for (const f of fields) {
+        assert.ok(
+          f.contrast >= 4.5,
+          `${id} ${f.field}: contrast ${f.contrast}`,
+        );
+        if (f.kind !== "option")
+          assert.ok(f.inside, `${id} ${f.field} sticks out of its box`);
+      }
+    }
+  });
+
+  test("Escape closes each dialog as its Cancelar would", async () => {
+    const id = await session.execute(
+      `addLabel("text"); return getProjectData().labels.at(-1).id;`,
+    );
+    const dialogs = [
+      ["print-modal", "openPrintModal()"],
+      ["export-modal", "openExportModal()"],
+      ["csv-modal", `openImportCSVForLabel(${id})`],
+      ["templates-modal", "openTemplatesModal()"],
+      ["template-wizard-modal", "openTemplateWizard('factura')"],
+      ["projects-modal", "openProjectsModal()"],
+      ["new-project-modal", "newProject()"],
+      ["save-as-modal", "saveProjectAs()"],
+      ["cookie-settings-modal", "openCookieSettings()"],
+    ];
+    const shown = (dialog) =>
+      session.execute(`const el = document.getElementById(${JSON.stringify(dialog)});
+        return !!el && el.getClientRects().length > 0;`);
+    for (const [dialog, open] of dialogs) {
+      await session.execute(`${open}; return null;`);
+      assert.equal(await shown(dialog), true, `${dialog} did not open`);
+      await press(ESCAPE);
+      await session.waitFor(async () => !(await shown(dialog)), {
+        what: `${dialog} to close`,
+        timeoutMs: 3000,
+      });
+    }
+    // Two dialogs at once: Escape closes the one on top first.
+    await session.execute(
+      "openTemplatesModal(); openTemplateWizard('recibo'); return null;",
+    );
+    await press(ESCAPE);
+    assert.equal(await shown("template-wizard-modal"), false);
+    assert.equal(await shown("templates-modal"), true);
+    await press(ESCAPE);
+    assert.equal(await shown("templates-modal"), false);
+  });
+
+  test("the project-name prompt is the program's own, titled Velumo Desktop, and Escape cancels it", async () => {
+    await session.execute("saveProjectLocal(); return null;");
+    await session.waitFor(
+      () =>
+        session.execute(
+          "const el = document.getElementById('velumo-ask'); return !!el && !el.hidden;",
+        ),
+      {
+        what: "the prompt",
+      },
+    );
+    const prompt = await session.execute(`return {
+      title: document.getElementById("velumo-ask-title").textContent,
+      message: document.getElementById("velumo-ask-message").textContent,
+      focused: document.activeElement && document.activeElement.id,
+    };`);
+    assert.deepEqual(prompt, {
+      title: "Velumo Desktop",
+      message: "Ponele un nombre al proyecto antes de guardar:",
+      focused: "velumo-ask-text",
+    });
+    if (shots) {
+      const png = await session.command("GET", "/screenshot");
+      writeFileSync(join(shots, "prompt.png"), Buffer.from(png, "base64"));
+    }
+    await press(ESCAPE);
+    assert.equal(
+      await session.execute(
+        "return document.getElementById('velumo-ask').hidden;",
+      ),
+      true,
+    );
+    // Declined: nothing was saved and no file is current.
+    assert.equal(await session.execute("return currentFilePath;"), null);
+  });
+});
