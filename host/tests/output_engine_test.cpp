@@ -384,6 +384,37 @@ TEST_F(OutputEngineTest, AFolderThatRefusesTheFileIsNamedInSpanish) {
   }
 }
 
+TEST_F(OutputEngineTest, AFullDiskIsNamedAndLeavesNoFile) {
+  // A file system of 256 KB: a sheet at 600 DPI over a busy picture does not fit.
+  const fs::path small = dir / "pequeno";
+  fs::create_directory(small);
+  if (std::system(
+          ("mount -t tmpfs -o size=256k tmpfs " + quoted(small) + " 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "no permission to mount a small file system here";
+  }
+  const fs::path target = small / "Rifa.jpg";
+  { std::ofstream(target) << "versión anterior"; }
+  std::string error;
+  try {
+    const std::string id = engine.start(target.string(), withPhoto(job("jpg", 1, 600)).dump());
+    engine.addSheets(id, sheets(1, true).dump());
+    engine.finish(id);
+  } catch (const OutputError& e) {
+    error = e.what();
+  }
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(small)) left.insert(entry.path().filename());
+  std::string kept;
+  {
+    std::ifstream in(target);
+    kept.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  EXPECT_EQ(std::system(("umount " + quoted(small)).c_str()), 0);
+  EXPECT_EQ(error, "No se pudo escribir '" + target.string() + "': no queda espacio en el disco");
+  EXPECT_EQ(left, (std::set<std::string>{"Rifa.jpg"}));
+  EXPECT_EQ(kept, "versión anterior");
+}
+
 TEST_F(OutputEngineTest, UnknownRunsAreRefused) {
   for (auto call : {+[](OutputEngine& e) { e.addSheets("out-99", "[]"); },
                     +[](OutputEngine& e) { e.finish("out-99"); },
