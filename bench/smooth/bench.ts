@@ -11,6 +11,9 @@ import { dragStep, importApply, load10k, propChange } from "./page-figures.mjs";
 
 const STARTUP_RUNS = Number(process.env.BENCH_STARTUP_RUNS ?? 9);
 const engines = (process.env.BENCH_ENGINES ?? "webkitgtk,chromium").split(",");
+/** BENCH_ONLY=load-10k,startup (for instance) runs only the figures named. */
+const only = process.env.BENCH_ONLY?.split(",");
+const wanted = (figure: string) => !only || only.includes(figure);
 
 const median = (xs: number[]) =>
   [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -85,10 +88,19 @@ async function figures(
   run: Run,
   withLoad: boolean,
 ): Promise<void> {
-  const prop = await run(propChange);
-  console.log(`RESULT bench=prop-change ms=${fmt(prop.ms)} engine=${engine}`);
-  const drag = await run(dragStep);
-  console.log(`RESULT bench=drag-step ms=${fmt(drag.ms)} engine=${engine}`);
+  if (wanted("prop-change")) {
+    const prop = await run(propChange);
+    console.log(`RESULT bench=prop-change ms=${fmt(prop.ms)} engine=${engine}`);
+  }
+  if (wanted("drag-step")) {
+    const drag = await run(dragStep);
+    console.log(`RESULT bench=drag-step ms=${fmt(drag.ms)} engine=${engine}`);
+  }
+  if (wanted("import-apply")) await importFigure(engine, run);
+  if (wanted("load-10k")) await loadFigure(engine, run, withLoad);
+}
+
+async function importFigure(engine: string, run: Run): Promise<void> {
   const imported = await run(importApply);
   note(
     `import-apply ${engine}: ${imported.values} values, the apply call itself ${fmt(imported.syncMs)} ms`,
@@ -96,6 +108,13 @@ async function figures(
   console.log(
     `RESULT bench=import-apply ms=${fmt(imported.ms)} engine=${engine}`,
   );
+}
+
+async function loadFigure(
+  engine: string,
+  run: Run,
+  withLoad: boolean,
+): Promise<void> {
   if (withLoad) {
     const load = await run(load10k);
     console.log(
@@ -110,7 +129,7 @@ async function figures(
 }
 
 async function realProgram(): Promise<void> {
-  await startup();
+  if (wanted("startup")) await startup();
   // One fresh program per figure, so that no figure pays for what an earlier one left behind.
   const run: Run = async (body) => {
     const session = await startSession();

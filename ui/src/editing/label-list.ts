@@ -1,6 +1,7 @@
 // The sidebar's label list: one row per label with its type tag, its name and the row actions.
 import { doc, findLabel } from "../document/state.ts";
 import { replacesLabels, subscribe, type DocChange } from "../document/store.ts";
+import { yieldThen } from "../surface/surface.ts";
 import { typeTag } from "./rules.ts";
 import { selectLabel } from "./selection.ts";
 import { deleteLabel, duplicateLabel } from "./tools.ts";
@@ -47,7 +48,7 @@ function labelRow(id: number, type: string, name: string, selected: boolean): HT
 
 /** Lists up to this many rows are built at once; longer ones frame by frame. */
 const ROWS_BUILT_AT_ONCE = 400;
-/** Time per frame given to building rows of a long list, in ms. */
+/** Time given to building rows of a long list before the page may draw, in ms. */
 const ROW_SLICE_BUDGET_MS = 8;
 /** Counts list redraws, so that a newer one stops the frames of an older one. */
 let listTurn = 0;
@@ -70,10 +71,10 @@ export function renderLabelList(): void {
         fragment.appendChild(row(labels[next++]));
       }
       list.appendChild(fragment);
-      if (next < labels.length) requestAnimationFrame(slice);
+      if (next < labels.length) yieldThen(slice);
       else revealSelectedRow(list);
     };
-    if (next < labels.length) requestAnimationFrame(slice);
+    if (next < labels.length) yieldThen(slice);
     else revealSelectedRow(list);
   }
   const count = document.getElementById("label-count");

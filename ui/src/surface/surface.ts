@@ -51,13 +51,23 @@ function pageHolder(): HTMLElement | null {
 
 /** Designs up to this many labels are drawn at once; larger ones frame by frame. */
 const LABELS_DRAWN_AT_ONCE = 400;
-/**
- * Time per frame given to creating label elements of a large design, in ms: every frame also lays out
- * and paints the labels drawn so far, so fewer, larger slices finish sooner, within one long frame.
- */
+/** Time given to creating label elements of a large design before the page may draw, in ms. */
 const SLICE_BUDGET_MS = 30;
 /** A load that takes longer than this shows its progress, in ms. */
 const PROGRESS_AFTER_MS = 300;
+
+/**
+ * Runs `next` in a task of its own soon: the page draws and answers input in between, but a busy
+ * machine that delays frames does not also stretch the work to one slice per frame.
+ */
+const yieldChannel = typeof MessageChannel === "function" ? new MessageChannel() : null;
+const afterYield: (() => void)[] = [];
+if (yieldChannel) yieldChannel.port1.onmessage = () => afterYield.shift()?.();
+export function yieldThen(next: () => void): void {
+  if (!yieldChannel) return void setTimeout(next, 0);
+  afterYield.push(next);
+  yieldChannel.port2.postMessage(null);
+}
 
 /** Counts redraws of every label, so that a newer one stops the frames of an older one. */
 let drawTurn = 0;
@@ -75,7 +85,7 @@ export function onLabelDrawingProgress(hook: ProgressHook): void {
 
 /**
  * Removes every label element and creates one per label, in list order (later ones cover earlier).
- * A large design is drawn in slices of one frame each, so that the page keeps answering; the
+ * A large design is drawn in slices of a few ms each, so that the page keeps answering; the
  * page's `data-loading` is "1" until the last slice is drawn.
  */
 export function renderLabels(): void {
@@ -108,7 +118,7 @@ export function renderLabels(): void {
     holder.appendChild(fragment);
     if (next < labels.length) {
       if (performance.now() - started > PROGRESS_AFTER_MS) progressHook?.(next, labels.length);
-      requestAnimationFrame(slice);
+      yieldThen(slice);
       return;
     }
     finishDrawing(labels.length, performance.now() - started > PROGRESS_AFTER_MS);
