@@ -84,6 +84,22 @@ function askToClose() {
   execFileSync(binary, [window.id]);
 }
 
+const alive = (pid) => {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+};
+
+// After the program closed its own window: its web processes, no longer its children once it has
+// ended, still write their caches for a moment; the data folder goes once they have ended too.
+const waitForProgramEnd = (programs) =>
+  waitUntil(() => programs.every((pid) => !alive(pid)), {
+    what: "the program to end",
+  });
+
 const questionShown = (session) =>
   session.execute(`const el = document.getElementById("velumo-ask");
     return !!el && !el.hidden && document.getElementById("velumo-ask-message").textContent;`);
@@ -197,8 +213,10 @@ describe("no work lost", () => {
       writeFileSync(file, JSON.stringify(record("Pendiente")));
       await openFile(session, file, "Pendiente");
       await session.execute(`setPropU(1, "prefix", "P-"); return null;`);
+      const programs = session.driver.children();
       askToClose();
       await waitUntil(() => !mainWindow(), { what: "the window to close" });
+      await waitForProgramEnd(programs);
       assert.equal(
         JSON.parse(readFileSync(file, "utf8")).labels[0].prefix,
         "P-",
