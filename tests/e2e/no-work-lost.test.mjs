@@ -3,7 +3,7 @@
 // window comes back where it was left.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, test } from "node:test";
 
@@ -285,7 +285,14 @@ describe("no work lost", () => {
       assert.equal(saved.name, "Cierre");
       assert.equal(saved.labels[0].prefix, "G-");
     } finally {
-      await session.quit();
+      // Processes of a program that closed itself may still write their cache for a while.
+      await session.quit({ keepFolders: true });
+      rmSync(session.folders.root, {
+        recursive: true,
+        force: true,
+        maxRetries: 100,
+        retryDelay: 100,
+      });
     }
   });
 
