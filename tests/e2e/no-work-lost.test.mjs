@@ -3,7 +3,7 @@
 // window comes back where it was left.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, test } from "node:test";
 
@@ -83,6 +83,22 @@ function askToClose() {
   assert.ok(window, "no main window");
   execFileSync(binary, [window.id]);
 }
+
+const alive = (pid) => {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+};
+
+// After the program closed its own window: its web processes, no longer its children once it has
+// ended, still write their caches for a moment; the data folder goes once they have ended too.
+const waitForProgramEnd = (programs) =>
+  waitUntil(() => programs.every((pid) => !alive(pid)), {
+    what: "the program to end",
+  });
 
 const questionShown = (session) =>
   session.execute(`const el = document.getElementById("velumo-ask");
@@ -197,8 +213,10 @@ describe("no work lost", () => {
       writeFileSync(file, JSON.stringify(record("Pendiente")));
       await openFile(session, file, "Pendiente");
       await session.execute(`setPropU(1, "prefix", "P-"); return null;`);
+      const programs = session.driver.children();
       askToClose();
       await waitUntil(() => !mainWindow(), { what: "the window to close" });
+      await waitForProgramEnd(programs);
       assert.equal(
         JSON.parse(readFileSync(file, "utf8")).labels[0].prefix,
         "P-",
@@ -267,7 +285,14 @@ describe("no work lost", () => {
       assert.equal(saved.name, "Cierre");
       assert.equal(saved.labels[0].prefix, "G-");
     } finally {
-      await session.quit();
+      // Processes of a program that closed itself may still write their cache for a while.
+      await session.quit({ keepFolders: true });
+      rmSync(session.folders.root, {
+        recursive: true,
+        force: true,
+        maxRetries: 100,
+        retryDelay: 100,
+      });
     }
   });
 
