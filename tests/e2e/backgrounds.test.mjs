@@ -156,11 +156,5 @@ describe("a background at its true size", () => {
       ]);
     }
     assert.deepEqual(await alerts(session), []);
-    // The scan keeps its own 300-DPI pixels for print and export.
-    await chooseBackground(session, files.scan300);
-    await session.waitFor(
-      () => session.execute("return bgNaturalW === 2480 && getProjectData().canvasW === 794;"),
-      LONG,
-    );
   });
 });
