@@ -68,23 +68,25 @@ TEST_F(PreparedJob, EachProblemFoundBeforeTheRunHasItsStatus) {
   write("latin1.vlmox", "{\"name\":\"Impresi\xf3n\"}");
   const std::vector<Case> cases = {
       {[&](ExportRequest& r) { r.project = path("nada.vlmox"); }, ExportStatus::ProjectUnreadable,
-       "No se pudo leer el proyecto '" + path("nada.vlmox") + "': No such file or directory"},
+       "No se pudo leer el proyecto '" + path("nada.vlmox") +
+           "': el archivo o la carpeta no existe"},
       {[&](ExportRequest& r) { r.project = folder_.string(); }, ExportStatus::ProjectUnreadable,
-       "No se pudo leer el proyecto '" + folder_.string() + "': Is a directory"},
+       "No se pudo leer el proyecto '" + folder_.string() + "': es una carpeta, no un archivo"},
       {[&](ExportRequest& r) { r.project = path("latin1.vlmox"); }, ExportStatus::ProjectMalformed,
        "El proyecto '" + path("latin1.vlmox") + "' no es válido"},
       {[&](ExportRequest& r) {
          r.data.push_back({"A", path("nada.csv"), ""});
        },
        ExportStatus::DataUnreadable,
-       "No se pudo leer el archivo de datos '" + path("nada.csv") + "': No such file"},
+       "No se pudo leer el archivo de datos '" + path("nada.csv") +
+           "': el archivo o la carpeta no existe"},
       {[&](ExportRequest& r) {
          r.data.push_back({"A", path("p.vlmox"), ""});
        },
        ExportStatus::DataUnreadable,
        "No se pudo leer '" + path("p.vlmox") + "': Formato no soportado. Usá CSV, XLS o XLSX."},
       {[&](ExportRequest& r) { r.out = path("no/existe/o.pdf"); }, ExportStatus::OutputUnwritable,
-       "No se pudo escribir '" + path("no/existe/o.pdf") + "': No such file or directory"},
+       "No se pudo escribir '" + path("no/existe/o.pdf") + "': el archivo o la carpeta no existe"},
       {[&](ExportRequest& r) { r.out = folder_.string(); }, ExportStatus::OutputUnwritable,
        "No se pudo escribir '" + folder_.string() + "': es una carpeta"},
   };

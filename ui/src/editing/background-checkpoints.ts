@@ -1,9 +1,8 @@
 // Backgrounds in undo checkpoints. A checkpoint's text names the background the design had by a
 // small key instead of holding the picture, so the picture is kept once however many checkpoints
 // share it and comparing checkpoints stays cheap.
-import { paintPage, showPageSizeFields } from "../document/page.ts";
+import { paintPage, setCanvasSize, showPageSizeFields } from "../document/page.ts";
 import { doc, forgetPdf } from "../document/state.ts";
-import { setCanvasSize } from "../surface/surface.ts";
 import { setPdfNavVisible } from "../shell/screen.ts";
 
 interface HeldBackground {
