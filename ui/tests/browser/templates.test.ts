@@ -180,10 +180,11 @@ test("a template background forgets an open PDF and is stretched over the page a
     );
     assert.equal(await page.locator("#pdf-nav").isVisible(), false);
     assert.equal(await page.evaluate(() => (window as any).pdfDoc), null);
+    // The PDF's A4 page made the page A4; the template is stretched over it as it stands.
     const rec = await record(page);
-    assert.ok(Math.abs(rec.canvasW - 1190.56) < 1e-6 && Math.abs(rec.canvasH - 1683.78) < 1e-6);
+    assert.deepEqual([rec.canvasW, rec.canvasH], [794, 1123]);
     const bg = await inspectBackground(page, [[600, 40]]);
-    assert.deepEqual(bg, { width: 1190, height: 1683, colours: [BLUE] });
+    assert.deepEqual(bg, { width: 794, height: 1123, colours: [BLUE] });
   } finally {
     await app.close();
   }
