@@ -22,7 +22,7 @@ run: build
 	./$(BUILD)/velumo-desktop
 
 test: test-deps build
-	cd $(BUILD) && ctest --output-on-failure --timeout 900
+	cd $(BUILD) && ctest -j$$(nproc) --output-on-failure --timeout 900
 
 # Start-up, editing, import and large-design figures in the real program and in Chromium: one
 # RESULT line per figure.
