@@ -19,7 +19,7 @@ import {
 } from "./lib.mjs";
 
 const HELP = " (velumo-desktop --help muestra el uso)";
-const ENOENT = "No such file or directory (os error 2)";
+const ENOENT = "el archivo o la carpeta no existe (No such file or directory, os error 2)";
 
 describe("velumo-desktop export: failures", () => {
   const dir = scratchFolder();

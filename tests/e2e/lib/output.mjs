@@ -7,7 +7,12 @@ import { existsSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { inflateSync } from "node:zlib";
 
-import { focusWindow, pressKeys, topLevelWindows, waitUntil } from "./xdisplay.mjs";
+import {
+  focusWindow,
+  pressKeys,
+  topLevelWindows,
+  waitUntil,
+} from "./xdisplay.mjs";
 
 export const PX_PER_MM = 96 / 25.4;
 export const A4 = { canvasW: 794, canvasH: 1123 };
@@ -15,18 +20,26 @@ export const A4 = { canvasW: 794, canvasH: 1123 };
 // Opens `record` as a project file of `folder`, as the projects manager's "Cargar" does.
 export async function openDesign(session, folder, record) {
   const file = join(folder, `${record.name}.vlmox`);
-  writeFileSync(file, JSON.stringify({ v: 2, bgDataURL: null, ts: 1, ...A4, ...record }));
+  writeFileSync(
+    file,
+    JSON.stringify({ v: 2, bgDataURL: null, ts: 1, ...A4, ...record }),
+  );
   const answer = await session.settle(
     `loadDesktopFile(arguments[0], arguments[1]).then(() => currentFilePath)`,
     [file, record.name],
   );
-  if (answer.value !== file) throw new Error(`the design did not open: ${JSON.stringify(answer)}`);
+  if (answer.value !== file)
+    throw new Error(`the design did not open: ${JSON.stringify(answer)}`);
   return file;
 }
 
 // A photograph-like page background (soft blobs of colour under fine grain, the kind of picture that
-// defeats a barcode without its quiet zone), given to the designer as a JPEG file the user picked.
-export async function loadPhotoBackground(session, { widthPx = 2480, heightPx = 3508 } = {}) {
+// defeats a barcode without its quiet zone), given to the designer as the JPEG file of a 300-DPI scan
+// the user picked.
+export async function loadPhotoBackground(
+  session,
+  { widthPx = 2480, heightPx = 3508 } = {},
+) {
   const answer = await session.settle(
     `(async () => {
       const [w, h] = arguments[0];
@@ -54,18 +67,29 @@ export async function loadPhotoBackground(session, { widthPx = 2480, heightPx = 
       }
       ctx.putImageData(image, 0, 0);
       const blob = await new Promise((done) => canvas.toBlob(done, "image/jpeg", 0.9));
-      await loadImageFile(new File([blob], "foto.jpg", { type: "image/jpeg" }));
+      // Recorded as a 300-DPI scan (JFIF density), so the page keeps the A4 size of the design.
+      const bytes = new Uint8Array(await blob.arrayBuffer());
+      if (String.fromCharCode(...bytes.subarray(6, 10)) !== "JFIF") throw new Error("no JFIF header");
+      bytes[13] = 1;
+      bytes[14] = bytes[16] = 300 >> 8;
+      bytes[15] = bytes[17] = 300 & 0xff;
+      await loadImageFile(new File([bytes], "foto.jpg", { type: "image/jpeg" }));
       return !!bgDataURL;
     })()`,
     [[widthPx, heightPx]],
   );
-  if (answer.value !== true) throw new Error(`no background: ${JSON.stringify(answer)}`);
+  if (answer.value !== true)
+    throw new Error(`no background: ${JSON.stringify(answer)}`);
 }
 
 // The windows on the display now, so that a dialog shown afterwards can be told apart.
 export const windowsNow = () => new Set(topLevelWindows().map((w) => w.id));
 
-export async function answerSaveDialog(target, before, { timeoutMs = 30000 } = {}) {
+export async function answerSaveDialog(
+  target,
+  before,
+  { timeoutMs = 30000 } = {},
+) {
   // Windows made but not shown (the dialog's completion pop-up) cannot take the keyboard.
   const dialog = await waitUntil(
     () => {
@@ -94,7 +118,9 @@ export async function answerSaveDialog(target, before, { timeoutMs = 30000 } = {
   await waitUntil(
     () => {
       if (!topLevelWindows().some((w) => w.id === dialog.id)) return true;
-      for (const window of topLevelWindows().filter((w) => !others.has(w.id) && w.width > 10)) {
+      for (const window of topLevelWindows().filter(
+        (w) => !others.has(w.id) && w.width > 10,
+      )) {
         try {
           focusWindow(window);
         } catch {
@@ -114,7 +140,8 @@ export async function answerSaveDialog(target, before, { timeoutMs = 30000 } = {
 }
 
 // The export dialog's format button of `format` ("vector-pdf", "pdf", "png", "jpg").
-const formatButton = (format) => `#export-modal [onclick="setExportFormat('${format}')"]`;
+const formatButton = (format) =>
+  `#export-modal [onclick="setExportFormat('${format}')"]`;
 
 // Runs one export through the export dialog: the format, the range, the resolution and the
 // background choice as a person sets them, the target answered in the save dialog. Resolves with
@@ -122,7 +149,15 @@ const formatButton = (format) => `#export-modal [onclick="setExportFormat('${for
 // dialog said at the end.
 export async function exportThroughDialog(
   session,
-  { format, from = 1, to, dpi = 300, background = true, target, timeoutMs = 600000 },
+  {
+    format,
+    from = 1,
+    to,
+    dpi = 300,
+    background = true,
+    target,
+    timeoutMs = 600000,
+  },
 ) {
   const before = windowsNow();
   await session.execute(
@@ -199,7 +234,9 @@ const run = (tool, args, options = {}) =>
   });
 
 export const pdfPages = (pdf) =>
-  Number(/^Pages:\s+(\d+)/m.exec(run("pdfinfo", [pdf], { encoding: "utf8" }))[1]);
+  Number(
+    /^Pages:\s+(\d+)/m.exec(run("pdfinfo", [pdf], { encoding: "utf8" }))[1],
+  );
 
 // Every page's size in millimetres.
 export function pdfPageSizesMm(pdf) {
@@ -207,7 +244,9 @@ export function pdfPageSizesMm(pdf) {
   const info = run("pdfinfo", ["-f", 1, "-l", pages, pdf], {
     encoding: "utf8",
   });
-  return [...info.matchAll(/^Page\s+\d+ size:\s+([\d.]+) x ([\d.]+) pts/gm)].map(([, w, h]) => ({
+  return [
+    ...info.matchAll(/^Page\s+\d+ size:\s+([\d.]+) x ([\d.]+) pts/gm),
+  ].map(([, w, h]) => ({
     widthMm: (w * 25.4) / 72,
     heightMm: (h * 25.4) / 72,
   }));
@@ -215,7 +254,10 @@ export function pdfPageSizesMm(pdf) {
 
 // pdffonts' table: each font with whether it is embedded.
 export function pdfFonts(pdf) {
-  const lines = run("pdffonts", [pdf], { encoding: "utf8" }).split("\n").slice(2).filter(Boolean);
+  const lines = run("pdffonts", [pdf], { encoding: "utf8" })
+    .split("\n")
+    .slice(2)
+    .filter(Boolean);
   return lines.map((line) => {
     const columns = line.trim().split(/\s+/);
     // name type [encoding…] emb sub uni object ID: read from the right.
@@ -232,18 +274,40 @@ export function qpdfCheck(pdf) {
 
 // The page rendered to a PNG file at `dpi`.
 export function renderPage(pdf, page, dpi, outBase) {
-  run("pdftoppm", ["-png", "-r", dpi, "-f", page, "-l", page, "-singlefile", pdf, outBase]);
+  run("pdftoppm", [
+    "-png",
+    "-r",
+    dpi,
+    "-f",
+    page,
+    "-l",
+    page,
+    "-singlefile",
+    pdf,
+    outBase,
+  ]);
   return `${outBase}.png`;
 }
 
 // The page as grey levels at `dpi`: {width, height, pixels}.
 export function pageGrey(pdf, page, dpi) {
-  const pgm = run("pdftoppm", ["-gray", "-r", dpi, "-f", page, "-l", page, pdf]);
+  const pgm = run("pdftoppm", [
+    "-gray",
+    "-r",
+    dpi,
+    "-f",
+    page,
+    "-l",
+    page,
+    pdf,
+  ]);
   return readPgm(pgm);
 }
 
 export function readPgm(pgm) {
-  const header = /^P5\s+(\d+)\s+(\d+)\s+255\s/.exec(pgm.toString("latin1", 0, 64));
+  const header = /^P5\s+(\d+)\s+(\d+)\s+255\s/.exec(
+    pgm.toString("latin1", 0, 64),
+  );
   const [, width, height] = header.map(Number);
   return { width, height, pixels: pgm.subarray(header[0].length) };
 }
@@ -289,7 +353,8 @@ export function readPng(bytes) {
     if (type === "IHDR") {
       width = body.readUInt32BE(0);
       height = body.readUInt32BE(4);
-      if (body[8] !== 8 || body[12] !== 0) throw new Error("only 8-bit, non-interlaced PNG");
+      if (body[8] !== 8 || body[12] !== 0)
+        throw new Error("only 8-bit, non-interlaced PNG");
       colourType = body[9];
     } else if (type === "IDAT") {
       data.push(body);
@@ -316,7 +381,11 @@ export function readPng(bytes) {
       else if (filter === 3) predicted = (a + b) >> 1;
       else if (filter === 4) {
         const p = a + b - c;
-        const [pa, pb, pc] = [Math.abs(p - a), Math.abs(p - b), Math.abs(p - c)];
+        const [pa, pb, pc] = [
+          Math.abs(p - a),
+          Math.abs(p - b),
+          Math.abs(p - c),
+        ];
         predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
       }
       line[i] = (value + predicted) & 0xff;
@@ -326,7 +395,9 @@ export function readPng(bytes) {
       pixels[y * width + x] =
         channels < 3
           ? line[p]
-          : Math.round(0.299 * line[p] + 0.587 * line[p + 1] + 0.114 * line[p + 2]);
+          : Math.round(
+              0.299 * line[p] + 0.587 * line[p + 1] + 0.114 * line[p + 2],
+            );
     }
     line.copy(previous);
   }

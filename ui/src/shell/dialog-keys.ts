@@ -3,7 +3,7 @@
 /** Each dialog by its backdrop's id, with the control that cancels it. */
 const CANCEL_CONTROLS: readonly (readonly [string, string])[] = [
   ["print-modal", '[onclick^="closePrintModal"]'],
-  ["export-modal", '[onclick^="closeExportModal"]'],
+  ["export-modal", "#exp-close-btn"],
   ["csv-modal", "#csv-cancel"],
   ["templates-modal", '[onclick^="closeTemplatesModal"]'],
   ["template-wizard-modal", '[onclick^="closeTemplateWizard"]'],
