@@ -24,6 +24,8 @@ const freePort = () =>
     });
   });
 
+const COMMAND_TIMEOUT_MS = 60000;
+
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
 // A fresh per-user data folder for each run, so that stored keys never leak between tests.
@@ -53,6 +55,11 @@ export class Session {
       method,
       headers: { "Content-Type": "application/json" },
       body: body === undefined ? undefined : JSON.stringify(body),
+      // A program that stopped answering fails the test with the command it hung on.
+      signal: AbortSignal.timeout(COMMAND_TIMEOUT_MS),
+    }).catch((error) => {
+      if (error.name !== "TimeoutError") throw error;
+      throw new Error(`${method} ${path}: no answer within ${COMMAND_TIMEOUT_MS} ms (${body?.script ?? ""})`);
     });
     const answer = await response.json();
     if (!response.ok) {
@@ -129,7 +136,11 @@ export class Session {
   async quit({ keepFolders = false } = {}) {
     const programs = this.driver.children();
     try {
-      await fetch(`${this.base}/session/${this.id}`, { method: "DELETE" });
+      // A program that has already closed its own window may never answer the end of its session.
+      await fetch(`${this.base}/session/${this.id}`, {
+        method: "DELETE",
+        signal: AbortSignal.timeout(20000),
+      }).catch((error) => console.error(`# the session's end was not answered: ${error.message}`));
     } finally {
       await this.driver.stop();
       await endProcesses(programs);
