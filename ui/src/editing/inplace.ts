@@ -1,7 +1,7 @@
 // Editing a fixed text directly on the page after a double click, until the text loses the focus.
 import { setLabelField } from "../document/changes.ts";
 import { editedText } from "./rules.ts";
-import { snapshotForUndo } from "./undo.ts";
+import { beginUndoStep } from "./undo.ts";
 
 /** The label element whose text is being edited, or null. */
 let editingEl: HTMLElement | null = null;
@@ -32,6 +32,7 @@ export function startInPlaceEditing(el: HTMLElement, id: number): void {
   if (editingEl === el) return;
   const part = textPart(el);
   editingEl = el;
+  const step = beginUndoStep();
   el.classList.add("editing");
   part.contentEditable = "true";
   part.spellcheck = false;
@@ -44,7 +45,7 @@ export function startInPlaceEditing(el: HTMLElement, id: number): void {
     const text = editedText(part.innerText);
     // Announced like any edit: the panel shows the text, the label is drawn again, autosave writes.
     setLabelField(id, "staticText", text);
-    snapshotForUndo();
+    step.finish();
   };
   part.addEventListener("blur", finish);
   part.focus();

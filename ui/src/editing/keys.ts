@@ -5,9 +5,7 @@ import { changeDocument } from "../document/store.ts";
 import { handleInPlaceKey, isEditingInPlace } from "./inplace.ts";
 import { isArrowKey, keyCommand, NUDGE_CHECKPOINT_MS, type KeyCommand } from "./key-rules.ts";
 import { deleteLabel, duplicateLabel } from "./tools.ts";
-import { redo, snapshotForUndo, undo } from "./undo.ts";
-
-let nudgeTimer: ReturnType<typeof setTimeout> | null = null;
+import { continueBurst, endBurstAfter, redo, undo } from "./undo.ts";
 
 /** Whether the keyboard focus is in an input field, a text area or a list. */
 function focusInField(): boolean {
@@ -36,6 +34,7 @@ function run(command: KeyCommand): void {
     case "nudge": {
       const lb = findLabel(doc.selectedId);
       if (!lb) return;
+      continueBurst("nudge");
       lb.x = (Number(lb.x) || 0) + command.dx;
       lb.y = (Number(lb.y) || 0) + command.dy;
       // Announced like any edit: the label and the panel redraw, and autosave writes the move.
@@ -63,11 +62,8 @@ function onKeyDown(e: KeyboardEvent): void {
 
 function onKeyUp(e: KeyboardEvent): void {
   if (!isArrowKey(e.key) || isEditingInPlace()) return;
-  if (nudgeTimer !== null) clearTimeout(nudgeTimer);
-  nudgeTimer = setTimeout(() => {
-    nudgeTimer = null;
-    snapshotForUndo();
-  }, NUDGE_CHECKPOINT_MS);
+  // Arrow presses close together are one move: one undo takes the whole run back.
+  endBurstAfter(NUDGE_CHECKPOINT_MS);
 }
 
 /**

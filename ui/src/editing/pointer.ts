@@ -17,7 +17,7 @@ import {
 import { isEditingInPlace, startInPlaceEditing } from "./inplace.ts";
 import { setPosText } from "./screen.ts";
 import { selectLabel } from "./selection.ts";
-import { snapshotForUndo } from "./undo.ts";
+import { beginUndoStep } from "./undo.ts";
 
 /** What a press started: applied on every pointer movement, finished on release. */
 interface Gesture {
@@ -39,6 +39,7 @@ function track(press: MouseEvent, labelId: number, gesture: Gesture): void {
   const startX = press.clientX;
   const startY = press.clientY;
   const scale = displayScale();
+  const step = beginUndoStep();
   // Bubble listeners on the window run after the work area's pointer readout, so the gesture's
   // readout is the one left in the status bar.
   let moved = false;
@@ -50,14 +51,12 @@ function track(press: MouseEvent, labelId: number, gesture: Gesture): void {
     if (e.button !== 0) return;
     window.removeEventListener("mousemove", onMove);
     window.removeEventListener("mouseup", onUp);
-    snapshotForUndo();
     // The element followed the pointer directly; the release announces the change once. A press
     // without a movement changed nothing (and its element must stay as it is for a double click).
-    if (moved) {
-      changeDocument(() => {
-        for (const key of gesture.keys ?? [null]) labelChanged(labelId, key);
-      });
-    }
+    changeDocument(() => {
+      if (moved) for (const key of gesture.keys ?? [null]) labelChanged(labelId, key);
+      step.finish();
+    });
   };
   window.addEventListener("mousemove", onMove);
   window.addEventListener("mouseup", onUp);

@@ -5,6 +5,7 @@ import { changedLabelIds, replacesLabels, subscribe, type DocChange } from "../d
 import { bigTextEditor, isBigText } from "./big-text.ts";
 import { committedValue, propsRows, type Action, type Control, type Row } from "./props-layout.ts";
 import { loadImageLabel, setPropU } from "./set-prop.ts";
+import { undoable } from "./undo.ts";
 import { deleteLabel, duplicateLabel } from "./tools.ts";
 
 type FieldControl = Extract<Control, { commit: unknown }>;
@@ -42,6 +43,10 @@ function runAction(action: Action, id: number): void {
 }
 
 function applyEdit(id: number, c: FieldControl, raw: string): void {
+  undoable(() => applyFieldEdit(id, c, raw));
+}
+
+function applyFieldEdit(id: number, c: FieldControl, raw: string): void {
   const value = committedValue(c.commit, raw);
   // A name is no drawing change: the list and the status bar follow it, the page does not.
   if (c.commit === "name") return setLabelField(id, "name", value);

@@ -7,6 +7,7 @@ import {
   pictureType,
   PictureRefusal,
 } from "../background/picture-load.ts";
+import { undoable } from "./undo.ts";
 
 /** Sets field `key` of the label with `id` to `val`, and nothing else: no view hears of it. */
 export function setProp(id: number, key: string, val: unknown): void {
@@ -24,8 +25,7 @@ export function setPropU(id: number, key: string, val: unknown): void {
 
 /**
  * Takes the picture chosen for an image label as a data URL of the file's own bytes; it applies when
- * reading completes and only if the label still exists. No checkpoint: a picture is a property like
- * any other. The file is checked (kind, size, pixel count) and decoded before anything changes; a
+ * reading completes and only if the label still exists, as one undo step like any panel edit. The file is checked (kind, size, pixel count) and decoded before anything changes; a
  * refusal says why and the label keeps what it had.
  */
 export function loadImageLabel(id: number, input: HTMLInputElement): void {
@@ -45,6 +45,6 @@ export function loadImageLabel(id: number, input: HTMLInputElement): void {
       return;
     }
     if (!findLabel(id)) return;
-    setLabelField(id, "imgSrc", dataUrl);
+    undoable(() => setLabelField(id, "imgSrc", dataUrl));
   })();
 }

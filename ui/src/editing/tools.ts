@@ -1,4 +1,4 @@
-// Adding, deleting and duplicating labels: each action is checkpointed before it; the views and
+// Adding, deleting and duplicating labels: each action is one undo step; the views and
 // autosave follow what it announces.
 import { appendLabels, removeLabel, selectLabelId } from "../document/changes.ts";
 import { createLabel, type Label } from "../document/label.ts";
@@ -6,15 +6,16 @@ import { findLabel, nextLabelId } from "../document/state.ts";
 import { changeDocument } from "../document/store.ts";
 import { copyName } from "./rules.ts";
 import { setInfo } from "./screen.ts";
-import { snapshotForUndo } from "./undo.ts";
+import { undoable } from "./undo.ts";
 
 /** Appends a new label of `type` with its defaults and selects it. */
 export function addLabel(type: string): void {
-  snapshotForUndo();
-  const lb = createLabel(type, nextLabelId());
-  changeDocument(() => {
-    appendLabels([lb]);
-    selectLabelId(lb.id);
+  undoable(() => {
+    const lb = createLabel(type, nextLabelId());
+    changeDocument(() => {
+      appendLabels([lb]);
+      selectLabelId(lb.id);
+    });
   });
 }
 
@@ -25,23 +26,23 @@ export function addImageLabel(): void {
 
 /** Removes the label with `id` and its element; the empty-state notice stays hidden. */
 export function deleteLabel(id: number): void {
-  snapshotForUndo();
-  removeLabel(id);
+  undoable(() => removeLabel(id));
 }
 
 /** Adds a copy of the label with `id` (every field, stored extras included), 20 px right and below. */
 export function duplicateLabel(id: number): void {
   const source = findLabel(id);
   if (!source) return;
-  snapshotForUndo();
   const copy = JSON.parse(JSON.stringify(source)) as Label;
   copy.id = nextLabelId();
   copy.name = copyName(source.name);
   copy.x = (Number(source.x) || 0) + 20;
   copy.y = (Number(source.y) || 0) + 20;
-  changeDocument(() => {
-    appendLabels([copy]);
-    selectLabelId(copy.id);
-  });
+  undoable(() =>
+    changeDocument(() => {
+      appendLabels([copy]);
+      selectLabelId(copy.id);
+    }),
+  );
   setInfo("Etiqueta duplicada: " + copy.name);
 }

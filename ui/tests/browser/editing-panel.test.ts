@@ -177,7 +177,20 @@ test("panel edits commit on Enter and on leaving the field; numbers pass as numb
     const backup = await page.evaluate(() => JSON.parse(localStorage.getItem("velumo_autosave")!));
     assert.equal(backup.labels[0].from, 7.5);
     assert.equal(backup.v, 2);
-    // No checkpoint: one undo returns to the state before the label was added.
+    // Each panel edit is one undo step, taken back newest first; the fifth undo removes the label.
+    await page.mouse.click(900, 700);
+    const undone: unknown[][] = [];
+    for (let i = 0; i < 4; i++) {
+      await page.keyboard.press("Control+z");
+      const now = await labelById(page, 1);
+      undone.push([now.digits, now.x, now.fontBold, now.from]);
+    }
+    assert.deepEqual(undone, [
+      [25, 0, false, 1],
+      [25, 0, true, 1],
+      [25, 55, true, 1],
+      [3, 55, true, 1],
+    ]);
     await page.keyboard.press("Control+z");
     assert.equal(await text(page, "label-count"), "0");
   });

@@ -86,10 +86,11 @@ test("add, drag, then undo twice and redo twice, with the status texts", async (
     assert.deepEqual([dropped.x, dropped.y], [155, 94]);
     assert.equal(await text(page, "st-pos"), "X: 155  Y: 94");
 
+    // Each action is one step: the first undo takes back the drag, the second the addition.
     await page.keyboard.press("Control+z");
     assert.equal(await text(page, "st-info"), "Deshecho (1 paso más)");
     const afterFirst = await labelById(page, 1);
-    assert.deepEqual([afterFirst.x, afterFirst.y], [155, 94]);
+    assert.deepEqual([afterFirst.x, afterFirst.y], [55, 54]);
 
     await page.keyboard.press("Control+z");
     assert.equal(await text(page, "st-info"), "Deshecho (0 pasos más)");
@@ -102,10 +103,10 @@ test("add, drag, then undo twice and redo twice, with the status texts", async (
     await page.keyboard.press("Control+y");
     assert.equal(await text(page, "st-info"), "Rehecho (1 paso más)");
     const back = await labelById(page, 1);
-    assert.deepEqual([back.x, back.y], [155, 94]);
+    assert.deepEqual([back.x, back.y], [55, 54]);
     const el = await box(page, "#lbl-1");
     const page0 = await box(page, "#bg-canvas");
-    near(el.x - page0.x, 155, "element left", 0.5);
+    near(el.x - page0.x, 55, "element left", 0.5);
     assert.equal(await text(page, "st-sel"), "Sin selección");
 
     await page.keyboard.press("Control+Shift+Z");
@@ -289,7 +290,7 @@ async function pauseClock(page: Page): Promise<void> {
   await page.clock.pauseAt(start + 60_000);
 }
 
-test("three Shift+ArrowRight presses move 30 px and make one checkpoint 400 ms after the last release", async () => {
+test("three Shift+ArrowRight presses move 30 px and make one undo step", async () => {
   await withApp(async (page) => {
     await add(page, "num");
     await pauseClock(page);
@@ -301,25 +302,27 @@ test("three Shift+ArrowRight presses move 30 px and make one checkpoint 400 ms a
     assert.equal((await labelById(page, 1)).x, 55 + 30);
     assert.equal(await page.locator("#prop-x").inputValue(), "85");
     await page.clock.runFor(100);
-    // The checkpoint holds the moved label: the first undo changes nothing, the next one
-    // takes away the label, so no intermediate position was stored.
+    // The run of moves is one step: the first undo takes all three back, the next the label.
     await page.keyboard.press("Control+z");
     assert.equal(await text(page, "st-info"), "Deshecho (1 paso más)");
-    assert.equal((await labelById(page, 1)).x, 85);
+    assert.equal((await labelById(page, 1)).x, 55);
     await page.keyboard.press("Control+z");
     assert.equal((await labels(page)).length, 0);
   });
 });
 
-test("a nudge waits for the last release before its checkpoint", async () => {
+test("an undo while arrow moves still run takes the run back, not the addition", async () => {
   await withApp(async (page) => {
     await add(page, "num");
     await pauseClock(page);
     await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("ArrowDown");
     await page.clock.runFor(399);
     await page.keyboard.press("Control+z");
-    // Only the checkpoint of the addition existed: undo goes straight back to the empty page.
-    assert.equal(await text(page, "st-info"), "Deshecho (0 pasos más)");
+    assert.equal(await text(page, "st-info"), "Deshecho (1 paso más)");
+    assert.equal((await labelById(page, 1)).y, 54);
+    await page.clock.runFor(1000);
+    await page.keyboard.press("Control+z");
     assert.equal((await labels(page)).length, 0);
   });
 });
@@ -363,8 +366,8 @@ test("Ctrl+Z while typing in a properties field undoes the document, not the typ
     await page.locator("#prop-suffix").click();
     await page.keyboard.type("-X");
     await page.keyboard.press("Control+z");
-    // Back to the checkpoint after the drag: the prefix is gone, the typing was not applied.
-    assert.equal(await text(page, "st-info"), "Deshecho (1 paso más)");
+    // The prefix edit is taken back, the drag stays, the typing was not applied.
+    assert.equal(await text(page, "st-info"), "Deshecho (2 pasos más)");
     const lb = await labelById(page, 1);
     assert.deepEqual([lb.prefix, lb.suffix, lb.x], ["", "", 85]);
     assert.equal(await page.locator("#lbl-1").textContent(), "001");
@@ -396,9 +399,11 @@ test("editing an empty fixed text in place starts from its placeholder and keeps
     assert.equal(lb.staticText, "Lote\ntexto fijo)");
     assert.equal(await area.inputValue(), "Lote\ntexto fijo)");
     assert.equal((await labels(page)).length, 1);
-    // The editing ended in a checkpoint holding the new text.
+    // The editing is one step: undo brings back the text it started from.
     await page.keyboard.press("Control+z");
-    assert.equal((await labelById(page, 1)).staticText, "Lote\ntexto fijo)");
+    assert.equal((await labelById(page, 1)).staticText, "");
+    await page.keyboard.press("Control+z");
+    assert.equal((await labelById(page, 1)).staticText, "Texto fijo");
   });
 });
 
@@ -421,16 +426,14 @@ test("a drag at 200 % zoom follows the pointer", async () => {
   });
 });
 
-test("a press and release without moving takes a checkpoint; an identical second one is not stored", async () => {
+test("a press and release without moving leaves no undo step", async () => {
   await withApp(async (page) => {
     await add(page, "num");
     const b = await box(page, "#lbl-1");
     await page.mouse.click(b.x + 3, b.y + 3);
     await page.mouse.click(b.x + 3, b.y + 3);
     await page.keyboard.press("Control+z");
-    assert.equal(await text(page, "st-info"), "Deshecho (1 paso más)");
-    assert.equal((await labels(page)).length, 1);
-    await page.keyboard.press("Control+z");
+    assert.equal(await text(page, "st-info"), "Deshecho (0 pasos más)");
     assert.equal((await labels(page)).length, 0);
   });
 });

@@ -95,10 +95,10 @@ test("each operation announces what it changed, one batch per operation", () => 
       "a label added",
       () => addLabel("num"),
       [
-        [{ type: "history" }],
         [
           { type: "labels-added", ids: [4] },
           { type: "selection", previous: 1 },
+          { type: "history" },
         ],
       ],
     ],
@@ -106,17 +106,17 @@ test("each operation announces what it changed, one batch per operation", () => 
       "a label duplicated",
       () => duplicateLabel(2),
       [
-        [{ type: "history" }],
         [
           { type: "labels-added", ids: [4] },
           { type: "selection", previous: 1 },
+          { type: "history" },
         ],
       ],
     ],
     [
       "a label deleted",
       () => deleteLabel(3),
-      [[{ type: "history" }], [{ type: "labels-removed", ids: [3] }]],
+      [[{ type: "labels-removed", ids: [3] }, { type: "history" }]],
     ],
   ];
   for (const [name, run, expected] of cases) {
