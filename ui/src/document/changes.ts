@@ -1,6 +1,6 @@
 // The operations that change the document state and announce what they changed.
 import type { Label } from "./label.ts";
-import { doc, findLabel } from "./state.ts";
+import { doc, findLabel, selectedIds } from "./state.ts";
 import { announce, changeDocument } from "./store.ts";
 
 /** Sets field `key` of the label with `id` to `val` and announces it; an unknown id does nothing. */
@@ -25,11 +25,20 @@ export function appendLabels(labels: Label[]): void {
 
 /** Removes the label with `id`; a selected one is unselected first. */
 export function removeLabel(id: number): void {
-  if (!findLabel(id)) return;
+  removeLabels([id]);
+}
+
+/** Removes the labels with `ids`; the selection lets go of them first. */
+export function removeLabels(ids: readonly number[]): void {
+  const gone = new Set(ids.filter((id) => findLabel(id)));
+  if (gone.size === 0) return;
   changeDocument(() => {
-    if (doc.selectedId === id) selectLabelId(null);
-    doc.labels = doc.labels.filter((lb) => lb.id !== id);
-    announce({ type: "labels-removed", ids: [id] });
+    if (selectedIds().some((id) => gone.has(id))) {
+      const kept = selectedIds().filter((id) => !gone.has(id));
+      selectLabelIds(kept, doc.selectedId !== null && gone.has(doc.selectedId) ? null : undefined);
+    }
+    doc.labels = doc.labels.filter((lb) => !gone.has(lb.id));
+    announce({ type: "labels-removed", ids: [...gone] });
   });
 }
 
@@ -43,6 +52,22 @@ export function replaceLabels(labels: Label[], cause: "undo" | "redo"): void {
 export function selectLabelId(id: number | null): void {
   const previous = doc.selectedId;
   doc.selectedId = id;
+  doc.selection = id === null ? [] : [id];
+  announce({ type: "selection", previous });
+}
+
+/**
+ * Selects the labels with `ids`; `primary` (by default the last of them still selected, or null to
+ * drop the shown one) is the one the properties panel shows.
+ */
+export function selectLabelIds(ids: readonly number[], primary?: number | null): void {
+  const known = ids.filter((id) => findLabel(id));
+  const previous = doc.selectedId;
+  let shown = primary === undefined ? (previous ?? null) : primary;
+  if (shown === null || !known.includes(shown))
+    shown = known.length ? known[known.length - 1] : null;
+  doc.selectedId = shown;
+  doc.selection = shown === null ? [] : known;
   announce({ type: "selection", previous });
 }
 

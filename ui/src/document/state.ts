@@ -19,8 +19,13 @@ export const DEFAULT_CANVAS_H = 1123;
 export interface DocumentState {
   /** The labels in drawing order (a later label covers an earlier one). */
   labels: Label[];
-  /** Id of the selected label, or null. */
+  /** Id of the selected label, or null: the one the properties panel shows. */
   selectedId: number | null;
+  /**
+   * Ids of every selected label when several are; the selected label among them. Read it through
+   * `selectedIds`, which also holds when only `selectedId` was set.
+   */
+  selection: number[];
   /** Last id handed out; a new label takes labelCounter + 1. */
   labelCounter: number;
   /** Page width in page px (96 per inch); fractional only after a PDF page background. */
@@ -53,6 +58,7 @@ function startValues(): DocumentState {
   return {
     labels: [],
     selectedId: null,
+    selection: [],
     labelCounter: 0,
     canvasW: DEFAULT_CANVAS_W,
     canvasH: DEFAULT_CANVAS_H,
@@ -93,6 +99,19 @@ export function coverLabelIds(labels: readonly Label[]): void {
 export function findLabel(id: number | null | undefined): Label | undefined {
   if (id === null || id === undefined) return undefined;
   return doc.labels.find((lb) => lb.id === id);
+}
+
+/** The ids of the selected labels in drawing order; empty when nothing is selected. */
+export function selectedIds(): number[] {
+  if (doc.selectedId === null) return [];
+  const chosen = new Set(doc.selection);
+  chosen.add(doc.selectedId);
+  return doc.labels.filter((lb) => chosen.has(lb.id)).map((lb) => lb.id);
+}
+
+/** Whether the label with `id` is among the selected ones. */
+export function isSelected(id: number): boolean {
+  return id === doc.selectedId || (doc.selectedId !== null && doc.selection.includes(id));
 }
 
 /** The selected label, or undefined. */

@@ -1,11 +1,12 @@
 // The editing tools' entry: makes their operations reachable by name and connects pointer and keys.
 import "./editing.css";
 import { expose } from "../expose.ts";
+import { installClipboard } from "./clipboard.ts";
 import { installEditingKeys } from "./keys.ts";
 import { renderLabelList } from "./label-list.ts";
 import { installPointerEditing, makeDraggable } from "./pointer.ts";
 import { renderProps } from "./props.ts";
-import { canvasAreaClick, selectLabel } from "./selection.ts";
+import { canvasAreaClick, installRectangleSelection, selectLabel } from "./selection.ts";
 import { loadImageLabel, setProp, setPropU } from "./set-prop.ts";
 import { addImageLabel, addLabel, deleteLabel, duplicateLabel } from "./tools.ts";
 import { UNDO_MAX, redo, snapshotForUndo, undo } from "./undo.ts";
@@ -31,3 +32,5 @@ expose({
 
 installEditingKeys();
 installPointerEditing();
+installRectangleSelection();
+installClipboard();

@@ -1,10 +1,10 @@
 // The designer's editing keys: undo, redo, duplicate, delete and arrow-key moves of the selected label.
 import { labelChanged } from "../document/changes.ts";
-import { doc, findLabel } from "../document/state.ts";
+import { doc, findLabel, selectedIds } from "../document/state.ts";
 import { changeDocument } from "../document/store.ts";
 import { handleInPlaceKey, isEditingInPlace } from "./inplace.ts";
 import { isArrowKey, keyCommand, NUDGE_CHECKPOINT_MS, type KeyCommand } from "./key-rules.ts";
-import { deleteLabel, duplicateLabel } from "./tools.ts";
+import { deleteLabels, duplicateLabels } from "./tools.ts";
 import { continueBurst, endBurstAfter, redo, undo } from "./undo.ts";
 
 /** Whether the keyboard focus is in an input field, a text area or a list. */
@@ -26,21 +26,23 @@ function run(command: KeyCommand): void {
     case "redo":
       return redo();
     case "duplicate":
-      if (doc.selectedId !== null) duplicateLabel(doc.selectedId);
-      return;
+      return duplicateLabels(selectedIds());
     case "delete":
-      if (doc.selectedId !== null) deleteLabel(doc.selectedId);
-      return;
+      return deleteLabels(selectedIds());
     case "nudge": {
-      const lb = findLabel(doc.selectedId);
-      if (!lb) return;
+      const moved = selectedIds()
+        .map((id) => findLabel(id))
+        .filter((lb) => lb !== undefined);
+      if (moved.length === 0) return;
       continueBurst("nudge");
-      lb.x = (Number(lb.x) || 0) + command.dx;
-      lb.y = (Number(lb.y) || 0) + command.dy;
-      // Announced like any edit: the label and the panel redraw, and autosave writes the move.
+      // Announced like any edit: the labels and the panel redraw, and autosave writes the move.
       changeDocument(() => {
-        labelChanged(lb.id, "x");
-        labelChanged(lb.id, "y");
+        for (const lb of moved) {
+          lb.x = (Number(lb.x) || 0) + command.dx;
+          lb.y = (Number(lb.y) || 0) + command.dy;
+          labelChanged(lb.id, "x");
+          labelChanged(lb.id, "y");
+        }
       });
     }
   }

@@ -1,5 +1,5 @@
 // The sidebar's label list: one row per label with its type tag, its name and the row actions.
-import { doc, findLabel } from "../document/state.ts";
+import { doc, findLabel, isSelected } from "../document/state.ts";
 import { replacesLabels, subscribe, type DocChange } from "../document/store.ts";
 import { yieldThen } from "../surface/surface.ts";
 import { typeTag } from "./rules.ts";
@@ -60,7 +60,7 @@ export function renderLabelList(): void {
     const turn = ++listTurn;
     const labels = doc.labels.slice();
     const row = (lb: (typeof labels)[number]) =>
-      labelRow(lb.id, String(lb.type), String(lb.name ?? ""), lb.id === doc.selectedId);
+      labelRow(lb.id, String(lb.type), String(lb.name ?? ""), isSelected(lb.id));
     list.replaceChildren(...labels.slice(0, ROWS_BUILT_AT_ONCE).map(row));
     let next = Math.min(labels.length, ROWS_BUILT_AT_ONCE);
     const slice = () => {
@@ -98,7 +98,7 @@ export function refreshListSelection(): void {
     );
   if (!inStep) return renderLabelList();
   for (const row of rows) {
-    row.classList.toggle("selected", row.dataset.id === String(doc.selectedId));
+    row.classList.toggle("selected", isSelected(Number(row.dataset.id)));
   }
   revealSelectedRow(list);
 }

@@ -1,8 +1,8 @@
 // Moving labels and resizing their boxes with the pointer; the window follows the pointer until release.
 import { boxHeightCm, boxWidthCm, type Label } from "../document/label.ts";
 import { currentPxPerCm } from "../document/page.ts";
-import { labelChanged } from "../document/changes.ts";
-import { findLabel } from "../document/state.ts";
+import { labelChanged, selectLabelIds } from "../document/changes.ts";
+import { findLabel, isSelected, selectedIds } from "../document/state.ts";
 import { changeDocument } from "../document/store.ts";
 import { getCanvasZoom } from "../shell/zoom.ts";
 import { appliedScale } from "../shell/zoom-rules.ts";
@@ -35,7 +35,12 @@ function displayScale(): number {
 }
 
 /** Follows the pointer from a press to its release, in page px relative to the press. */
-function track(press: MouseEvent, labelId: number, gesture: Gesture): void {
+function track(
+  press: MouseEvent,
+  labelIds: readonly number[],
+  gesture: Gesture,
+  onStill?: () => void,
+): void {
   const startX = press.clientX;
   const startY = press.clientY;
   const scale = displayScale();
@@ -54,24 +59,32 @@ function track(press: MouseEvent, labelId: number, gesture: Gesture): void {
     // The element followed the pointer directly; the release announces the change once. A press
     // without a movement changed nothing (and its element must stay as it is for a double click).
     changeDocument(() => {
-      if (moved) for (const key of gesture.keys ?? [null]) labelChanged(labelId, key);
+      if (moved) {
+        for (const id of labelIds) for (const key of gesture.keys ?? [null]) labelChanged(id, key);
+      }
       step.finish();
     });
+    if (!moved) onStill?.();
   };
   window.addEventListener("mousemove", onMove);
   window.addEventListener("mouseup", onUp);
 }
 
-function dragGesture(el: HTMLElement, lb: Label): Gesture {
-  const x0 = Number(lb.x) || 0;
-  const y0 = Number(lb.y) || 0;
+/** Moves the pressed label and every other selected one with it. */
+function dragGesture(pressed: Label, ids: readonly number[]): Gesture {
+  const moving = ids
+    .map((id) => ({ lb: findLabel(id), el: document.getElementById("lbl-" + id) }))
+    .filter((m): m is { lb: Label; el: HTMLElement } => m.lb !== undefined && m.el !== null)
+    .map((m) => ({ ...m, x0: Number(m.lb.x) || 0, y0: Number(m.lb.y) || 0 }));
   return {
     keys: ["x", "y"],
     move(dx, dy) {
-      lb.x = x0 + dx;
-      lb.y = y0 + dy;
-      positionLabelEl(el, lb);
-      setPosText(positionReadout(lb.x, lb.y));
+      for (const m of moving) {
+        m.lb.x = m.x0 + dx;
+        m.lb.y = m.y0 + dy;
+        positionLabelEl(m.el, m.lb);
+      }
+      setPosText(positionReadout(Number(pressed.x) || 0, Number(pressed.y) || 0));
     },
   };
 }
@@ -137,11 +150,29 @@ function onLabelPress(el: HTMLElement, e: MouseEvent): void {
         : lb.type === "statictext"
           ? staticResizeGesture(el, lb)
           : null;
-    if (gesture) track(e, lb.id, gesture);
+    if (gesture) track(e, [lb.id], gesture);
     return;
   }
-  selectLabel(lb.id);
-  track(e, lb.id, dragGesture(el, lb));
+  if (e.shiftKey || e.ctrlKey || e.metaKey) {
+    // Shift or Ctrl adds the label to the selection, or takes a selected one out of it.
+    const chosen = selectedIds();
+    if (isSelected(lb.id)) {
+      selectLabelIds(chosen.filter((id) => id !== lb.id));
+      return;
+    }
+    selectLabelIds([...chosen, lb.id], lb.id);
+  } else if (isSelected(lb.id) && selectedIds().length > 1) {
+    // Pressing one of several selected labels moves them all; a click without a movement
+    // selects that label alone.
+    selectLabelIds(selectedIds(), lb.id);
+    const ids = selectedIds();
+    track(e, ids, dragGesture(lb, ids), () => selectLabel(lb.id));
+    return;
+  } else {
+    selectLabel(lb.id);
+  }
+  const ids = selectedIds();
+  track(e, ids, dragGesture(lb, ids));
 }
 
 /** Connects dragging, handle resizing and (for fixed text) in-place editing to a label element. */

@@ -1,6 +1,7 @@
 // The properties panel: builds the form of the selected label and sends each committed edit to it.
 import { setLabelField } from "../document/changes.ts";
-import { doc, findLabel } from "../document/state.ts";
+import { typeLabel } from "../document/label.ts";
+import { doc, findLabel, selectedIds } from "../document/state.ts";
 import { changedLabelIds, replacesLabels, subscribe, type DocChange } from "../document/store.ts";
 import { bigTextEditor, isBigText } from "./big-text.ts";
 import { committedValue, propsRows, type Action, type Control, type Row } from "./props-layout.ts";
@@ -51,7 +52,33 @@ function applyFieldEdit(id: number, c: FieldControl, raw: string): void {
   // A name is no drawing change: the list and the status bar follow it, the page does not.
   if (c.commit === "name") return setLabelField(id, "name", value);
   // A barcode mode that changes which controls exist rebuilds the panel through the change itself.
-  setPropU(id, c.key, value);
+  // With several labels selected the field is common to those of the shown label's type.
+  for (const target of sameTypeSelected(id)) setPropU(target, c.key, value);
+}
+
+/** The selected labels of the same type as the label with `id` (that one included). */
+function sameTypeSelected(id: number): number[] {
+  const type = findLabel(id)?.type;
+  const ids = selectedIds().filter((other) => findLabel(other)?.type === type);
+  return ids.includes(id) ? ids : [id];
+}
+
+/** The line above the fields when several labels are selected: which of them an edit reaches. */
+function selectionNote(id: number): HTMLElement | null {
+  const count = selectedIds().length;
+  if (count < 2) return null;
+  const same = sameTypeSelected(id).length;
+  const note = document.createElement("div");
+  note.className = "prop-multi";
+  note.id = "prop-multi";
+  note.textContent =
+    count +
+    " etiquetas seleccionadas. Los cambios se aplican a " +
+    (same === 1
+      ? "esta etiqueta"
+      : "las " + same + " de tipo " + typeLabel(String(findLabel(id)?.type ?? ""))) +
+    ".";
+  return note;
 }
 
 function buildField(id: number, c: FieldControl): Editable | HTMLElement {
@@ -256,7 +283,8 @@ export function renderProps(): void {
     el.append(...row.map((c) => buildControl(id, c)));
     return el;
   });
-  form.replaceChildren(...rows);
+  const note = selectionNote(id);
+  form.replaceChildren(...(note ? [note] : []), ...rows);
   form.hidden = false;
   if (notice) notice.hidden = true;
 }

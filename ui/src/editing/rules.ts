@@ -18,3 +18,16 @@ export function copyName(name: unknown): string {
 export function editedText(visibleText: string): string {
   return visibleText.endsWith("\n") ? visibleText.slice(0, -1) : visibleText;
 }
+
+/** A rectangle by its edges (screen px). */
+export interface ScreenRect {
+  left: number;
+  top: number;
+  right: number;
+  bottom: number;
+}
+
+/** Whether two rectangles overlap or touch. */
+export function rectsMeet(a: ScreenRect, b: ScreenRect): boolean {
+  return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}

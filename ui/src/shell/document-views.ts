@@ -1,7 +1,7 @@
 // The main screen's parts that show the document: page-size fields, project badge and name field,
 // undo buttons, PDF page bar, empty-state notice and the status bar's selection and messages.
 import { showPageSizeFields } from "../document/page.ts";
-import { doc, findLabel } from "../document/state.ts";
+import { doc, findLabel, selectedIds } from "../document/state.ts";
 import { replacesLabels, subscribe, type DocChange } from "../document/store.ts";
 import { onLabelDrawingProgress } from "../surface/surface.ts";
 import { hideLoading, showLoading } from "./loading.ts";
@@ -40,7 +40,10 @@ function showDocument(changes: readonly DocChange[]): void {
   else if (changes.some((c) => c.type === "labels-added")) setEmptyStateVisible(false);
   if (selectionShown(changes)) {
     const lb = findLabel(doc.selectedId);
-    setStatusSel(lb ? String(lb.name ?? "") : NO_SELECTION);
+    const count = selectedIds().length;
+    setStatusSel(
+      count > 1 ? count + " etiquetas seleccionadas" : lb ? String(lb.name ?? "") : NO_SELECTION,
+    );
   }
   for (const c of changes) if (c.type === "notice") setStatusInfo(c.text);
 }

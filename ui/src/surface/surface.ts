@@ -2,7 +2,7 @@
 import "./surface.css";
 import type { Label } from "../document/label.ts";
 import { boxHeightCm, boxWidthCm } from "../document/label.ts";
-import { doc, findLabel } from "../document/state.ts";
+import { doc, findLabel, isSelected, selectedIds } from "../document/state.ts";
 import { changedLabelIds, replacesLabels, subscribe, type DocChange } from "../document/store.ts";
 import {
   currentPxPerCm,
@@ -146,10 +146,11 @@ function buildLabelEl(lb: Label): HTMLElement {
   fillLabelEl(el, lb);
   el.addEventListener("click", (e) => {
     e.stopPropagation();
-    selectLabel(lb.id);
+    // The press already chose the selection (Shift or Ctrl adds to it): the click keeps it.
+    if (!isSelected(lb.id) && !e.shiftKey && !e.ctrlKey && !e.metaKey) selectLabel(lb.id);
   });
   for (const hook of elementHooks) hook(el, lb);
-  if (doc.selectedId === lb.id) markSelected(el);
+  if (isSelected(lb.id)) markSelected(el, doc.selectedId === lb.id);
   return el;
 }
 
@@ -274,9 +275,12 @@ function fillImage(el: HTMLElement, lb: Label): void {
   for (const [corner, cursor] of IMAGE_CORNERS) el.appendChild(resizeHandle(corner, cursor));
 }
 
-function markSelected(el: HTMLElement): void {
+/** Rings a selected label; only the label the panel shows has its resize handles. */
+function markSelected(el: HTMLElement, handles = true): void {
   el.classList.add("selected");
-  el.querySelectorAll<HTMLElement>(`.${HANDLE_CLASS}`).forEach((h) => (h.style.display = ""));
+  el.querySelectorAll<HTMLElement>(`.${HANDLE_CLASS}`).forEach((h) => {
+    h.style.display = handles ? "" : "none";
+  });
 }
 
 /** Redraws one label after a change: creates its element if missing, otherwise places and fills it again. */
@@ -290,7 +294,7 @@ export function updateLabelEl(id: number): void {
   }
   positionLabelEl(el, lb);
   fillLabelEl(el, lb);
-  if (doc.selectedId === id) markSelected(el);
+  if (isSelected(id)) markSelected(el, doc.selectedId === id);
 }
 
 function setHandlesVisible(root: ParentNode, visible: boolean): void {
@@ -307,8 +311,10 @@ function showSelection(): void {
     el.classList.remove("selected");
     setHandlesVisible(el, false);
   });
-  const el = doc.selectedId === null ? null : document.getElementById("lbl-" + doc.selectedId);
-  if (el) markSelected(el);
+  for (const id of selectedIds()) {
+    const el = document.getElementById("lbl-" + id);
+    if (el) markSelected(el, id === doc.selectedId);
+  }
 }
 
 /** Whether every change of label `id` in `changes` only moved it, so that placing it again suffices. */
