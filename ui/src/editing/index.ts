@@ -1,6 +1,7 @@
 // The editing tools' entry: makes their operations reachable by name and connects pointer and keys.
 import "./editing.css";
 import { expose } from "../expose.ts";
+import { alignSelection, distributeSelection } from "./align.ts";
 import { installClipboard } from "./clipboard.ts";
 import { installEditingKeys } from "./keys.ts";
 import { renderLabelList } from "./label-list.ts";
@@ -28,6 +29,8 @@ expose({
   redo,
   UNDO_MAX,
   makeDraggable,
+  alignSelection,
+  distributeSelection,
 });
 
 installEditingKeys();

@@ -3,6 +3,7 @@ import { setLabelField } from "../document/changes.ts";
 import { typeLabel } from "../document/label.ts";
 import { doc, findLabel, selectedIds } from "../document/state.ts";
 import { changedLabelIds, replacesLabels, subscribe, type DocChange } from "../document/store.ts";
+import { alignBar } from "./align.ts";
 import { bigTextEditor, isBigText } from "./big-text.ts";
 import { committedValue, propsRows, type Action, type Control, type Row } from "./props-layout.ts";
 import { loadImageLabel, setPropU } from "./set-prop.ts";
@@ -284,7 +285,7 @@ export function renderProps(): void {
     return el;
   });
   const note = selectionNote(id);
-  form.replaceChildren(...(note ? [note] : []), ...rows);
+  form.replaceChildren(alignBar(), ...(note ? [note] : []), ...rows);
   form.hidden = false;
   if (notice) notice.hidden = true;
 }

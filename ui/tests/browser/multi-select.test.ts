@@ -176,3 +176,31 @@ test("a panel edit with several labels selected reaches those of the shown label
     );
   });
 });
+
+test("the panel's align buttons line the selection up as one undo step, to the page on demand", async () => {
+  await withApp(async (page) => {
+    await threeApart(page);
+    await page.locator("#lbl-1").click();
+    await shiftClick(page, 2);
+    const before = await positions(page);
+    await page.locator("#align-left").click();
+    assert.deepEqual(await positions(page), [
+      [1, 55, 54],
+      [2, 55, 154],
+      [3, 455, 304],
+    ]);
+    await page.locator("#align-reference").selectOption("page");
+    await page.locator("#align-top").click();
+    assert.deepEqual(await positions(page), [
+      [1, 55, 0],
+      [2, 55, 0],
+      [3, 455, 304],
+    ]);
+    // The reference chosen stays when the panel is rebuilt for another selection.
+    await page.locator("#lbl-3").click();
+    assert.equal(await page.locator("#align-reference").inputValue(), "page");
+    await page.keyboard.press("Control+z");
+    await page.keyboard.press("Control+z");
+    assert.deepEqual(await positions(page), before);
+  });
+});
