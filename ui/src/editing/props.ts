@@ -1,14 +1,14 @@
 // The properties panel: builds the form of the selected label and sends each committed edit to it.
 import { setLabelField } from "../document/changes.ts";
 import { typeLabel } from "../document/label.ts";
-import { doc, findLabel, selectedIds } from "../document/state.ts";
+import { doc, findLabel, isSelected, selectedIds } from "../document/state.ts";
 import { changedLabelIds, replacesLabels, subscribe, type DocChange } from "../document/store.ts";
 import { alignBar } from "./align.ts";
 import { bigTextEditor, isBigText } from "./big-text.ts";
 import { committedValue, propsRows, type Action, type Control, type Row } from "./props-layout.ts";
 import { loadImageLabel, setPropU } from "./set-prop.ts";
 import { undoable } from "./undo.ts";
-import { deleteLabel, duplicateLabel } from "./tools.ts";
+import { deleteLabels, duplicateLabels } from "./tools.ts";
 
 type FieldControl = Extract<Control, { commit: unknown }>;
 type ButtonControl = Extract<Control, { kind: "button" }>;
@@ -31,10 +31,11 @@ function callGlobal(name: string, ...args: unknown[]): void {
 
 function runAction(action: Action, id: number): void {
   switch (action) {
+    // The panel of one of several selected labels duplicates and deletes them all.
     case "duplicate":
-      return duplicateLabel(id);
+      return duplicateLabels(isSelected(id) ? selectedIds() : [id]);
     case "delete":
-      return deleteLabel(id);
+      return deleteLabels(isSelected(id) ? selectedIds() : [id]);
     case "nextSerie":
       return callGlobal("nextSerie", id);
     case "importData":
