@@ -39,6 +39,8 @@ export type Control =
       placeholder?: string;
       /** Monospace face with 1 px letter spacing, for codes typed character by character. */
       codeFace?: boolean;
+      /** A length: the record's value is the typed number times this (unit shown → unit stored). */
+      scale?: number;
     }
   | {
       kind: "button";
@@ -400,35 +402,111 @@ function textStyleRows(lb: Label): Row[] {
   ];
 }
 
-function boxRow(lb: Label, image: boolean): Row {
+function boxRow(lb: Label, image: boolean, lengths: LengthUnits): Row {
+  if (lengths.size === "cm") {
+    return [
+      {
+        kind: "number",
+        caption: "Ancho (cm)",
+        key: "boxW",
+        value: cmText(lb.boxW, image ? 4 : 5),
+        commit: "number",
+        min: image ? 0.1 : 0.5,
+        max: 100,
+        step: 0.1,
+      },
+      {
+        kind: "number",
+        caption: image ? "Alto (cm)" : "Alto (cm, 0=auto)",
+        key: "boxH",
+        value: cmText(lb.boxH, image ? 3 : 0),
+        commit: "number",
+        min: image ? 0.1 : 0,
+        max: 100,
+        step: 0.1,
+      },
+    ];
+  }
+  // Boxes are kept in cm: a typed length becomes cm through the scale.
+  const unit = lengths.size;
+  const scale = unit === "mm" ? 0.1 : 1 / lengths.pxPerCm;
+  const shown = (cm: number) => lengthText(cm / scale, unit);
+  const widthCm = Number(lb.boxW) || (image ? 4 : 5);
+  const heightCm = Number(lb.boxH) || (image ? 3 : 0);
   return [
     {
       kind: "number",
-      caption: "Ancho (cm)",
+      caption: `Ancho (${unit})`,
       key: "boxW",
-      value: cmText(lb.boxW, image ? 4 : 5),
+      value: shown(widthCm),
       commit: "number",
-      min: image ? 0.1 : 0.5,
-      max: 100,
-      step: 0.1,
+      scale,
+      min: lengthStep((image ? 0.1 : 0.5) / scale),
+      max: lengthStep(100 / scale),
+      step: 1,
     },
     {
       kind: "number",
-      caption: image ? "Alto (cm)" : "Alto (cm, 0=auto)",
+      caption: image ? `Alto (${unit})` : `Alto (${unit}, 0=auto)`,
       key: "boxH",
-      value: cmText(lb.boxH, image ? 3 : 0),
+      value: shown(heightCm),
       commit: "number",
-      min: image ? 0.1 : 0,
-      max: 100,
-      step: 0.1,
+      scale,
+      min: image ? lengthStep(0.1 / scale) : 0,
+      max: lengthStep(100 / scale),
+      step: 1,
     },
   ];
 }
 
-function imageRows(lb: Label): Row[] {
+/** How lengths are shown in the panel: positions and box sizes, each in its unit. */
+export type LengthUnit = "mm" | "cm" | "px";
+export interface LengthUnits {
+  position: LengthUnit;
+  size: LengthUnit;
+  /** Page px per cm of the page (its width in px over its width in mm, times ten). */
+  pxPerCm: number;
+}
+
+/** Positions in page px and boxes in cm, as the record holds them. */
+export const RECORD_UNITS: LengthUnits = { position: "px", size: "cm", pxPerCm: 37.795275591 };
+
+/** A length as a field shows it: tenths of a mm, hundredths otherwise, no trailing zeros. */
+export function lengthText(v: number, unit: LengthUnit): string {
+  const places = unit === "mm" ? 10 : 100;
+  return Number.isFinite(v) ? String(Math.round(v * places) / places) : "";
+}
+
+function lengthStep(v: number): number {
+  return Math.round(v * 100) / 100;
+}
+
+/** The X and Y fields in the chosen unit; the record keeps page px. */
+function positionRow(lb: Label, lengths: LengthUnits): Row {
+  const unit = lengths.position;
+  if (unit === "px") {
+    return [
+      { kind: "number", caption: "X (px)", key: "x", value: roundText(lb.x), commit: "number" },
+      { kind: "number", caption: "Y (px)", key: "y", value: roundText(lb.y), commit: "number" },
+    ];
+  }
+  const scale = unit === "mm" ? lengths.pxPerCm / 10 : lengths.pxPerCm;
+  const field = (key: "x" | "y"): Control => ({
+    kind: "number",
+    caption: `${key.toUpperCase()} (${unit})`,
+    key,
+    value: lengthText((Number(lb[key]) || 0) / scale, unit),
+    commit: "number",
+    scale,
+    step: unit === "mm" ? 1 : 0.1,
+  });
+  return [field("x"), field("y")];
+}
+
+function imageRows(lb: Label, lengths: LengthUnits): Row[] {
   return [
     [{ kind: "button", caption: "📂 Cargar imagen (PNG, JPG, SVG)", action: "loadImage" }],
-    boxRow(lb, true),
+    boxRow(lb, true, lengths),
     [
       {
         kind: "select",
@@ -463,7 +541,7 @@ function imageRows(lb: Label): Row[] {
 }
 
 /** The rows of the properties panel for `lb`, top to bottom. */
-export function propsRows(lb: Label): Row[] {
+export function propsRows(lb: Label, lengths: LengthUnits = RECORD_UNITS): Row[] {
   const type = String(lb.type);
   const hasSeriesFields =
     type === "num" || type === "qr" || (type === "barcode" && barcodeMode(lb) !== "static");
@@ -473,10 +551,7 @@ export function propsRows(lb: Label): Row[] {
       { kind: "button", caption: "✕ Eliminar", action: "delete", title: "Supr", danger: true },
     ],
     [{ kind: "text", caption: "Nombre", key: "name", value: strText(lb.name), commit: "name" }],
-    [
-      { kind: "number", caption: "X (px)", key: "x", value: roundText(lb.x), commit: "number" },
-      { kind: "number", caption: "Y (px)", key: "y", value: roundText(lb.y), commit: "number" },
-    ],
+    positionRow(lb, lengths),
   ];
   if (hasSeriesFields) rows.push(...seriesRows(lb));
   if (type === "num") {
@@ -506,7 +581,7 @@ export function propsRows(lb: Label): Row[] {
           rows: 4,
         },
       ],
-      boxRow(lb, false),
+      boxRow(lb, false, lengths),
     );
   }
   if (type === "text") {
@@ -525,7 +600,7 @@ export function propsRows(lb: Label): Row[] {
     );
   }
   if (type === "num" || type === "text" || type === "statictext") rows.push(...textStyleRows(lb));
-  if (type === "image") rows.push(...imageRows(lb));
+  if (type === "image") rows.push(...imageRows(lb, lengths));
   rows.push([
     {
       kind: "number",
@@ -547,10 +622,12 @@ function roundText(v: unknown): string {
 }
 
 /** The value a committed control gives the label, by how the control commits. */
-export function committedValue(commit: Commit, raw: string): string | number | boolean {
+export function committedValue(commit: Commit, raw: string, scale = 1): string | number | boolean {
   if (commit === "number") {
     const n = Number(raw);
-    return raw.trim() === "" || !Number.isFinite(n) ? 0 : n;
+    if (raw.trim() === "" || !Number.isFinite(n)) return 0;
+    // A length typed in another unit than the record's: kept to a hundredth of the record's unit.
+    return scale === 1 ? n : Math.round(n * scale * 100) / 100;
   }
   if (commit === "boolean") return raw === "true";
   return raw;

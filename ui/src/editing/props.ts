@@ -4,6 +4,7 @@ import { typeLabel } from "../document/label.ts";
 import { doc, findLabel, isSelected, selectedIds } from "../document/state.ts";
 import { changedLabelIds, replacesLabels, subscribe, type DocChange } from "../document/store.ts";
 import { alignBar } from "./align.ts";
+import { panelLengthUnits, setLengthUnit, UNIT_CHOICES } from "./length-unit.ts";
 import { bigTextEditor, isBigText } from "./big-text.ts";
 import { committedValue, propsRows, type Action, type Control, type Row } from "./props-layout.ts";
 import { loadImageLabel, setPropU } from "./set-prop.ts";
@@ -50,7 +51,7 @@ function applyEdit(id: number, c: FieldControl, raw: string): void {
 }
 
 function applyFieldEdit(id: number, c: FieldControl, raw: string): void {
-  const value = committedValue(c.commit, raw);
+  const value = committedValue(c.commit, raw, c.scale);
   // A name is no drawing change: the list and the status bar follow it, the page does not.
   if (c.commit === "name") return setLabelField(id, "name", value);
   // A barcode mode that changes which controls exist rebuilds the panel through the change itself.
@@ -225,7 +226,7 @@ function refreshProps(): void {
   const form = document.getElementById("props-form");
   const lb = findLabel(doc.selectedId);
   if (!form || !lb) return renderProps();
-  const rows = propsRows(lb);
+  const rows = propsRows(lb, panelLengthUnits());
   if (!shownFor || shownFor.id !== lb.id || shownFor.shape !== panelShape(rows)) {
     return renderProps();
   }
@@ -277,7 +278,7 @@ export function renderProps(): void {
   const lb = findLabel(doc.selectedId);
   if (!lb) return;
   const id = lb.id;
-  const layout = propsRows(lb);
+  const layout = propsRows(lb, panelLengthUnits());
   shownFor = { id, shape: panelShape(layout) };
   const rows = layout.map((row) => {
     const el = document.createElement("div");
@@ -286,7 +287,38 @@ export function renderProps(): void {
     return el;
   });
   const note = selectionNote(id);
-  form.replaceChildren(alignBar(), ...(note ? [note] : []), ...rows);
+  form.replaceChildren(alignBar(), ...(note ? [note] : []), ...rows, unitRow());
   form.hidden = false;
   if (notice) notice.hidden = true;
+}
+
+/** The choice of the unit lengths are shown in, at the foot of the panel. */
+function unitRow(): HTMLElement {
+  const wrap = document.createElement("div");
+  wrap.className = "prop-row prop-unit-row";
+  const caption = document.createElement("label");
+  caption.className = "prop-caption";
+  caption.textContent = "Unidad de medida";
+  caption.htmlFor = "prop-unit";
+  const choice = document.createElement("select");
+  choice.id = "prop-unit";
+  choice.className = "prop-input prop-select";
+  for (const c of UNIT_CHOICES) {
+    const option = document.createElement("option");
+    option.value = c.value;
+    option.textContent = c.caption;
+    choice.append(option);
+  }
+  choice.value = panelLengthUnits().position;
+  choice.addEventListener("change", () => {
+    const unit = UNIT_CHOICES.find((c) => c.value === choice.value)?.value;
+    if (!unit) return;
+    setLengthUnit(unit);
+    renderProps();
+  });
+  const field = document.createElement("div");
+  field.className = "prop-field";
+  field.append(caption, choice);
+  wrap.append(field);
+  return wrap;
 }

@@ -237,12 +237,13 @@ test("a value typed but not committed goes to its label when another label is pr
   await withApp(async (page) => {
     await addLabel(page, "num");
     await addLabel(page, "qr");
-    await page.locator("#prop-y").fill("400");
+    await page.locator("#prop-y").fill("100");
     const other = await page.locator("#lbl-1").boundingBox();
     assert.ok(other);
     await page.mouse.click(other.x + 4, other.y + 4);
     assert.equal(await text(page, "st-sel"), "Número 1");
-    assert.equal((await labelById(page, 2)).y, 400);
+    // 100 mm on a page of 794 px for 210 mm.
+    assert.equal((await labelById(page, 2)).y, 378.1);
     assert.equal((await labelById(page, 1)).y, 54);
   });
 });
@@ -291,4 +292,45 @@ test("a store that refuses the backup copy leaves the property change standing, 
     assert.equal(await page.locator("#lbl-1").textContent(), "N-001");
     assert.deepEqual(await app.alerts(), []);
   });
+});
+
+test("positions and sizes are typed in the unit chosen, kept for the next start; the record keeps px and cm", async () => {
+  const app = await openApp();
+  try {
+    const page = app.page;
+    await addLabel(page, "statictext");
+    assert.equal(await page.locator("#prop-unit").inputValue(), "mm");
+    assert.deepEqual(
+      await page
+        .locator("#props-form .prop-caption")
+        .allTextContents()
+        .then((c) => c.filter((t) => /^(X|Y|Ancho|Alto)/.test(t))),
+      ["X (mm)", "Y (mm)", "Ancho (mm)", "Alto (mm, 0=auto)"],
+    );
+    await commit(page, "prop-x", "10");
+    await commit(page, "prop-boxW", "35");
+    let lb = await labelById(page, 1);
+    assert.deepEqual([lb.x, lb.boxW], [37.81, 3.5]);
+
+    await page.locator("#prop-unit").selectOption("cm");
+    assert.equal(await page.locator("#prop-x").inputValue(), "1");
+    await commit(page, "prop-y", "2.5");
+    lb = await labelById(page, 1);
+    assert.equal(lb.y, 94.52);
+    await page.locator("#prop-unit").selectOption("px");
+    assert.equal(await page.locator("#prop-x").inputValue(), "38");
+    const kept = await page.evaluate(() => localStorage.getItem("velumo_length_unit"));
+    assert.equal(kept, "px");
+    // The next start shows the unit kept.
+    const next = await openApp({ storage: { velumo_length_unit: kept! } });
+    try {
+      await addLabel(next.page, "num");
+      assert.equal(await next.page.locator("#prop-unit").inputValue(), "px");
+      assert.equal(await next.page.locator("#prop-x").inputValue(), "55");
+    } finally {
+      await next.close();
+    }
+  } finally {
+    await app.close();
+  }
 });

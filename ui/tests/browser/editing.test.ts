@@ -242,7 +242,13 @@ test("the se corner keeps the proportions, and Shift frees them", async () => {
     near(lb.boxH as number, 3.75, "height");
     assert.deepEqual([lb.x, lb.y], [55, 54]);
     assert.equal(await text(page, "st-pos"), "W: 5.0cm  H: 3.8cm");
-    assert.equal(await page.locator("#prop-boxW").inputValue(), "5.0");
+    // The panel shows lengths in millimetres unless another unit was chosen.
+    near(
+      Number(await page.locator("#prop-boxW").inputValue()),
+      (lb.boxW as number) * 10,
+      "width in mm",
+      0.05,
+    );
     // A second picture, 4 × 3 cm like the first was, resized with Shift held.
     const se2 = await imageWithHandle(page, 2, "se");
     await drag(page, se2.x, se2.y, PX_PER_CM, PX_PER_CM, "Shift");
@@ -278,7 +284,7 @@ test("the fixed-text corner: a box whose height followed its text gets the dragg
     const lb = await labelById(page, 1);
     assert.equal(lb.boxW, 1);
     near(lb.boxH as number, 2, "height");
-    assert.equal(await page.locator("#prop-boxW").inputValue(), "1.0");
+    assert.equal(await page.locator("#prop-boxW").inputValue(), "10");
   });
 });
 
@@ -300,7 +306,8 @@ test("three Shift+ArrowRight presses move 30 px and make one undo step", async (
       await page.clock.runFor(300);
     }
     assert.equal((await labelById(page, 1)).x, 55 + 30);
-    assert.equal(await page.locator("#prop-x").inputValue(), "85");
+    // 85 page px on a page of 794 px for 210 mm.
+    assert.equal(await page.locator("#prop-x").inputValue(), "22.5");
     await page.clock.runFor(100);
     // The run of moves is one step: the first undo takes all three back, the next the label.
     await page.keyboard.press("Control+z");

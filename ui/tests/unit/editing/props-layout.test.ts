@@ -7,6 +7,7 @@ import {
   committedValue,
   propsRows,
   type Control,
+  type LengthUnit,
   type Row,
 } from "../../../src/editing/props-layout.ts";
 
@@ -208,4 +209,59 @@ test("the colour picker always receives #rrggbb", () => {
     ["red", "#000000"],
   ];
   for (const [input, want] of cases) assert.equal(colorPickerValue(input), want);
+});
+
+test("lengths shown in the chosen unit go back into the record's px and cm", () => {
+  // The start page: 794 px over 210 mm.
+  const pxPerCm = (794 / 210) * 10;
+  const lb = { ...createLabel("statictext", 1), x: 85, y: 54, boxW: 3.5, boxH: 0 };
+  const cases: [LengthUnit, [string, string][]][] = [
+    [
+      "mm",
+      [
+        ["X (mm)", "22.5"],
+        ["Y (mm)", "14.3"],
+        ["Ancho (mm)", "35"],
+        ["Alto (mm, 0=auto)", "0"],
+      ],
+    ],
+    [
+      "cm",
+      [
+        ["X (cm)", "2.25"],
+        ["Y (cm)", "1.43"],
+        ["Ancho (cm)", "3.5"],
+        ["Alto (cm, 0=auto)", "0.0"],
+      ],
+    ],
+    [
+      "px",
+      [
+        ["X (px)", "85"],
+        ["Y (px)", "54"],
+        ["Ancho (px)", "132.33"],
+        ["Alto (px, 0=auto)", "0"],
+      ],
+    ],
+  ];
+  for (const [unit, expected] of cases) {
+    const rows = propsRows(lb, { position: unit, size: unit, pxPerCm });
+    const lengths = rows
+      .flat()
+      .filter(
+        (c): c is Extract<Control, { commit: unknown }> =>
+          "key" in c && ["x", "y", "boxW", "boxH"].includes(c.key),
+      );
+    assert.deepEqual(
+      lengths.map((c) => [c.caption, c.value]),
+      expected,
+      unit,
+    );
+    // What is shown, committed again, lands within the rounding of the record's value.
+    const back = lengths.map((c) => committedValue(c.commit, c.value, c.scale));
+    const record = [85, 54, 3.5, 0];
+    back.forEach((v, i) =>
+      assert.ok(Math.abs(Number(v) - record[i]) <= (i < 2 ? 0.2 : 0.01), `${unit} ${i}: ${v}`),
+    );
+  }
 });
