@@ -94,4 +94,38 @@ describe("editing tools", () => {
       [2, 400, 300],
     ]);
   });
+
+  test("the toolbar adds a line and a rectangle, drawn at their size in the panel's millimetres", async () => {
+    const button = (text) =>
+      session.execute(
+        `const b = [...document.querySelectorAll("#toolbar-tools button")]
+           .find((e) => e.textContent.trim() === arguments[0]);
+         b.id = b.id || "add-" + arguments[0].length;
+         return b.id;`,
+        [text],
+      );
+    await clickElement(await button("＋ Línea"));
+    await clickElement(await button("＋ Rectángulo"));
+    await waitUntil(async () => (await labelCount()) === 4, { what: "the two shapes" });
+    const shapes = await session.execute(
+      `return [...document.querySelectorAll(".label-line, .label-rect")].map((el) => {
+         const parts = [...el.querySelectorAll(".shape-part")];
+         return [el.className.includes("label-rect") ? "rect" : "line", el.offsetWidth, parts.length];
+       });`,
+    );
+    // 5 cm on a page of 794 px for 210 mm; a line is one bar, an unfilled frame four.
+    assert.deepEqual(shapes, [
+      ["line", 189, 1],
+      ["rect", 189, 4],
+    ]);
+    assert.equal(
+      await session.execute("return document.getElementById('prop-strokeMm').value"),
+      "0.3",
+    );
+    const shot = await session.command("GET", "/screenshot");
+    writeFileSync(
+      process.env.VELUMO_SHAPES_SHOT ?? "/tmp/velumo-shapes.png",
+      Buffer.from(shot, "base64"),
+    );
+  });
 });

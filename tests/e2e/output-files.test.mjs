@@ -384,80 +384,105 @@ const LOOKS = [
 const CELL = { w: 264, h: 280 };
 const cellOf = (i) => ({ x: (i % 3) * CELL.w, y: Math.floor(i / 3) * CELL.h });
 
-describe("the vector PDF and the raster export of one sheet", () => {
-  let session;
-  let folder;
-  before(async () => {
-    session = await startSession();
-    await session.waitForDocument();
-    await session.waitFor(
-      () => session.execute("return document.documentElement.dataset.ready === '1';"),
-      { timeoutMs: 60000, what: "the designer to start" },
-    );
-    await catchAlerts(session);
-    folder = mkdtempSync(join(tmpdir(), "velumo-match-"));
-    await openDesign(session, folder, {
-      name: "Comparación",
-      labels: LOOKS.map(([name, dx, dy, look], i) => ({
-        id: i + 1,
-        name,
-        x: cellOf(i).x + dx,
-        y: cellOf(i).y + dy,
-        to: (look.from ?? 1) + 1,
-        ...look,
-      })),
+/** Exports one sheet of `looks`, one per cell, as a vector PDF and a PNG, and compares them cell by cell. */
+const compareVectorAndRaster = (title, looks) =>
+  describe(title, () => {
+    let session;
+    let folder;
+    before(async () => {
+      session = await startSession();
+      await session.waitForDocument();
+      await session.waitFor(
+        () => session.execute("return document.documentElement.dataset.ready === '1';"),
+        { timeoutMs: 60000, what: "the designer to start" },
+      );
+      await catchAlerts(session);
+      folder = mkdtempSync(join(tmpdir(), "velumo-match-"));
+      await openDesign(session, folder, {
+        name: "Comparación",
+        labels: looks.map(([name, dx, dy, look], i) => ({
+          id: i + 1,
+          name,
+          x: cellOf(i).x + dx,
+          y: cellOf(i).y + dy,
+          to: (look.from ?? 1) + 1,
+          ...look,
+        })),
+      });
     });
-  });
-  after(async () => {
-    await session?.quit();
-    if (folder) rmSync(folder, { recursive: true, force: true });
+    after(async () => {
+      await session?.quit();
+      if (folder) rmSync(folder, { recursive: true, force: true });
+    });
+
+    test("agree within a pixel, look by look", async () => {
+      const dpi = 300;
+      const vector = join(folder, "vector.pdf");
+      const raster = join(folder, "raster.png");
+      for (const [format, target] of [
+        ["vector-pdf", vector],
+        ["png", raster],
+      ]) {
+        const outcome = await exportThroughDialog(session, {
+          format,
+          to: 1,
+          dpi,
+          background: false,
+          target,
+        });
+        assert.ok(outcome.done, JSON.stringify(outcome));
+      }
+      const a = pageGrey(vector, 1, dpi);
+      const b = readPng(readFileSync(raster));
+      const scale = dpi / 96;
+      // A pixel differs when no pixel of the other picture within one pixel is near its grey.
+      const near = (img, x, y, v) => {
+        for (let yy = Math.max(0, y - 1); yy <= Math.min(img.height - 1, y + 1); yy++) {
+          for (let xx = Math.max(0, x - 1); xx <= Math.min(img.width - 1, x + 1); xx++) {
+            if (Math.abs(img.pixels[yy * img.width + xx] - v) <= 96) return true;
+          }
+        }
+        return false;
+      };
+      const failures = [];
+      looks.forEach(([name], i) => {
+        const cell = cellOf(i);
+        let ink = 0;
+        let differing = 0;
+        for (let y = Math.round(cell.y * scale); y < Math.round((cell.y + CELL.h) * scale); y++) {
+          for (let x = Math.round(cell.x * scale); x < Math.round((cell.x + CELL.w) * scale); x++) {
+            const va = a.pixels[y * a.width + x];
+            const vb = b.pixels[y * b.width + x];
+            if (va < 128 || vb < 128) ink++;
+            if (!near(b, x, y, va) || !near(a, x, y, vb)) differing++;
+          }
+        }
+        // Something was drawn, and at most 1 % of it differs beyond a pixel's shift.
+        if (ink < 200 || differing > 0.01 * ink) failures.push({ name, ink, differing });
+      });
+      assert.deepEqual(failures, []);
+    });
   });
 
-  test("agree within a pixel, look by look", async () => {
-    const dpi = 300;
-    const vector = join(folder, "vector.pdf");
-    const raster = join(folder, "raster.png");
-    for (const [format, target] of [
-      ["vector-pdf", vector],
-      ["png", raster],
-    ]) {
-      const outcome = await exportThroughDialog(session, {
-        format,
-        to: 1,
-        dpi,
-        background: false,
-        target,
-      });
-      assert.ok(outcome.done, JSON.stringify(outcome));
-    }
-    const a = pageGrey(vector, 1, dpi);
-    const b = readPng(readFileSync(raster));
-    const scale = dpi / 96;
-    // A pixel differs when no pixel of the other picture within one pixel is near its grey.
-    const near = (img, x, y, v) => {
-      for (let yy = Math.max(0, y - 1); yy <= Math.min(img.height - 1, y + 1); yy++) {
-        for (let xx = Math.max(0, x - 1); xx <= Math.min(img.width - 1, x + 1); xx++) {
-          if (Math.abs(img.pixels[yy * img.width + xx] - v) <= 96) return true;
-        }
-      }
-      return false;
-    };
-    const failures = [];
-    LOOKS.forEach(([name], i) => {
-      const cell = cellOf(i);
-      let ink = 0;
-      let differing = 0;
-      for (let y = Math.round(cell.y * scale); y < Math.round((cell.y + CELL.h) * scale); y++) {
-        for (let x = Math.round(cell.x * scale); x < Math.round((cell.x + CELL.w) * scale); x++) {
-          const va = a.pixels[y * a.width + x];
-          const vb = b.pixels[y * b.width + x];
-          if (va < 128 || vb < 128) ink++;
-          if (!near(b, x, y, va) || !near(a, x, y, vb)) differing++;
-        }
-      }
-      // Something was drawn, and at most 1 % of it differs beyond a pixel's shift.
-      if (ink < 200 || differing > 0.01 * ink) failures.push({ name, ink, differing });
-    });
-    assert.deepEqual(failures, []);
-  });
-});
+compareVectorAndRaster("the vector PDF and the raster export of one sheet", LOOKS);
+
+// Lines and rectangles: thin and thick strokes, a filled frame, a turned cut line.
+const SHAPE_LOOKS = [
+  ["hairline", 10, 40, { type: "line", boxW: 6, strokeMm: 0.2 }],
+  ["thick red line", 10, 40, { type: "line", boxW: 6, strokeMm: 2, color: "#cc0000" }],
+  ["vertical cut line", 120, 10, { type: "line", boxW: 6, strokeMm: 0.5, rotation: 90 }],
+  ["frame", 10, 10, { type: "rect", boxW: 6, boxH: 6, strokeMm: 0.5 }],
+  [
+    "filled frame",
+    10,
+    10,
+    { type: "rect", boxW: 6, boxH: 6, strokeMm: 1.5, filled: true, fill: "#555555" },
+  ],
+  [
+    "filled box",
+    10,
+    10,
+    { type: "rect", boxW: 5, boxH: 4, strokeMm: 0, filled: true, fill: "#000" },
+  ],
+];
+compareVectorAndRaster("lines and rectangles in the vector PDF and the raster export", SHAPE_LOOKS);

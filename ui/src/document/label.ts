@@ -1,7 +1,8 @@
 // The label record: its fields, the defaults of each type, names, ids and the placement of new labels.
 
-/** The six kinds of label the designer creates. */
-export type LabelType = "num" | "text" | "statictext" | "barcode" | "qr" | "image";
+/** The kinds of label the designer creates; lines and rectangles are shapes with no content. */
+export type LabelType =
+  "num" | "text" | "statictext" | "barcode" | "qr" | "image" | "line" | "rect";
 
 export const LABEL_TYPES: readonly LabelType[] = [
   "num",
@@ -10,6 +11,8 @@ export const LABEL_TYPES: readonly LabelType[] = [
   "barcode",
   "qr",
   "image",
+  "line",
+  "rect",
 ];
 
 /**
@@ -86,6 +89,11 @@ export interface Label {
   bcMode?: string;
   /** Fixed code of a barcode in "static" mode; absent on new labels, read as "0". */
   bcStatic?: string;
+  /** Stroke width in mm of a line or a rectangle's frame; only shapes carry it. */
+  strokeMm?: number;
+  /** Whether a rectangle is filled, and its fill colour; only rectangles carry them. */
+  filled?: boolean;
+  fill?: string;
   /** Fields of stored records this design does not know; kept unchanged. */
   [extra: string]: unknown;
 }
@@ -97,6 +105,8 @@ const TYPE_NAMES: Record<string, string> = {
   barcode: "C. Barras",
   qr: "QR",
   image: "Imagen",
+  line: "Línea",
+  rect: "Rectángulo",
 };
 
 /** The name of a label type as shown to the user; an unknown type is its own name. */
@@ -150,7 +160,16 @@ export function createLabel(type: string, id: number): Label {
     bcWidth: 2,
     bcShowText: true,
     qrSize: 80,
+    // Shapes alone carry their stroke and fill, so records of the other types stay as they were.
+    ...shapeFields(type),
   };
+}
+
+/** The fields only lines and rectangles have: stroke width in mm, and the rectangle's fill. */
+function shapeFields(type: string): Partial<Label> {
+  if (type === "line") return { boxW: 5, strokeMm: 0.5 };
+  if (type === "rect") return { boxW: 5, boxH: 3, strokeMm: 0.3, filled: false, fill: "#ffffff" };
+  return {};
 }
 
 /** Box width in cm as every reader takes it: a missing or zero width falls back by type. */

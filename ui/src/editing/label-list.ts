@@ -6,7 +6,16 @@ import { typeTag } from "./rules.ts";
 import { selectLabel } from "./selection.ts";
 import { deleteLabel, duplicateLabel } from "./tools.ts";
 
-const KNOWN_TAG_TYPES = new Set(["num", "barcode", "qr", "text", "statictext", "image"]);
+const KNOWN_TAG_TYPES = new Set([
+  "num",
+  "barcode",
+  "qr",
+  "text",
+  "statictext",
+  "image",
+  "line",
+  "rect",
+]);
 
 function actionButton(text: string, title: string, className: string, run: () => void) {
   const b = document.createElement("button");

@@ -601,6 +601,7 @@ export function propsRows(lb: Label, lengths: LengthUnits = RECORD_UNITS): Row[]
   }
   if (type === "num" || type === "text" || type === "statictext") rows.push(...textStyleRows(lb));
   if (type === "image") rows.push(...imageRows(lb, lengths));
+  if (type === "line" || type === "rect") rows.push(...shapeRows(lb, lengths));
   rows.push([
     {
       kind: "number",
@@ -631,4 +632,56 @@ export function committedValue(commit: Commit, raw: string, scale = 1): string |
   }
   if (commit === "boolean") return raw === "true";
   return raw;
+}
+
+/** A line's length or a rectangle's size, its stroke and colours. */
+function shapeRows(lb: Label, lengths: LengthUnits): Row[] {
+  const line = lb.type === "line";
+  const size = boxRow(lb, true, lengths) as Extract<Control, { commit: unknown }>[];
+  // A line has a length only: its thickness is the stroke.
+  const sizeRow: Row = line
+    ? [{ ...size[0], caption: size[0].caption.replace("Ancho", "Largo") }]
+    : size;
+  const rows: Row[] = [
+    sizeRow,
+    [
+      {
+        kind: "number",
+        caption: "Grosor del trazo (mm)",
+        key: "strokeMm",
+        value: numText(lb.strokeMm ?? (line ? 0.5 : 0.3)),
+        commit: "number",
+        min: 0,
+        max: 50,
+        step: 0.1,
+      },
+      {
+        kind: "color",
+        caption: line ? "Color" : "Color del trazo",
+        key: "color",
+        value: colorPickerValue(lb.color),
+        commit: "text",
+      },
+    ],
+  ];
+  if (!line) {
+    rows.push([
+      {
+        kind: "select",
+        caption: "Relleno",
+        key: "filled",
+        value: boolValue(lb.filled),
+        choices: YES_NO,
+        commit: "boolean",
+      },
+      {
+        kind: "color",
+        caption: "Color del relleno",
+        key: "fill",
+        value: colorPickerValue(lb.fill ?? "#ffffff"),
+        commit: "text",
+      },
+    ]);
+  }
+  return rows;
 }

@@ -24,6 +24,7 @@ import { baselineInLine, fitPicture, wrapLines } from "./raster-rules.ts";
 import { barcodeLayout, qrLayout, thousandths } from "./symbol-layout.ts";
 import { BARCODE_ERROR_COLOR, exportBarcodeErrorText, qrSizePx } from "./symbols-options.ts";
 
+import { shapeItems, shapeRects } from "./shape-layout.ts";
 export type { SheetLayout, LayoutItem } from "./layout-items.ts";
 
 /** A picture of the run: the id painters know it by and its size in pixels. */
@@ -241,6 +242,10 @@ export function labelItems(
       break;
     case "qr":
       items = qrLabel(lb, sheetIndex);
+      break;
+    case "line":
+    case "rect":
+      items = shapeItems(shapeRects(lb, pxPerCm));
       break;
     default:
       return []; // a type this design does not know draws nothing

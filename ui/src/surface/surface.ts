@@ -1,4 +1,5 @@
 // The design surface: the page surface at the screen's pixel density and one element per label over it.
+import { shapeRects } from "../output/shape-layout.ts";
 import "./surface.css";
 import type { Label } from "../document/label.ts";
 import { boxHeightCm, boxWidthCm } from "../document/label.ts";
@@ -207,6 +208,10 @@ export function fillLabelEl(el: HTMLElement, lb: Label): void {
     case "qr":
       drawQRInto(symbolHolder(el), qrTextOnSheet(lb, 0), qrSizePx(lb), surfacePixelRatio());
       break;
+    case "line":
+    case "rect":
+      fillShape(el, lb);
+      break;
     default:
       // A type this design does not know shows an empty frame that can still be moved and deleted.
       break;
@@ -229,6 +234,40 @@ function resizeHandle(corner: string, cursor: string): HTMLElement {
   // Hidden inline: selecting shows handles by clearing this, and a class rule would win over that.
   handle.style.display = "none";
   return handle;
+}
+
+/** Least height of a line's element, so a hairline can still be pressed. */
+const LINE_GRIP_PX = 8;
+
+/** A line or rectangle drawn from the same rectangles the sheet layout gives every output. */
+function fillShape(el: HTMLElement, lb: Label): void {
+  const pxPerCm = currentPxPerCm();
+  const shape = shapeRects(lb, pxPerCm);
+  if (!shape) return;
+  const x = readNumber(lb.x, 0);
+  const y = readNumber(lb.y, 0);
+  const parts = [shape.fill, shape.stroke].filter((p) => p !== null);
+  let right = 0;
+  let bottom = 0;
+  for (const part of parts) {
+    for (let i = 0; i + 3 < part.rects.length; i += 4) {
+      const [rx, ry, rw, rh] = part.rects.slice(i, i + 4);
+      const piece = document.createElement("div");
+      piece.className = "shape-part";
+      Object.assign(piece.style, {
+        left: `${rx - x}px`,
+        top: `${ry - y}px`,
+        width: `${rw}px`,
+        height: `${rh}px`,
+        background: part.color,
+      });
+      el.append(piece);
+      right = Math.max(right, rx - x + rw);
+      bottom = Math.max(bottom, ry - y + rh);
+    }
+  }
+  el.style.width = `${Math.max(right, 1)}px`;
+  el.style.height = `${lb.type === "line" ? Math.max(bottom, LINE_GRIP_PX) : Math.max(bottom, 1)}px`;
 }
 
 function fillStaticText(el: HTMLElement, lb: Label): void {

@@ -68,7 +68,7 @@ test("a new label carries every field, with the defaults of its type", () => {
   };
   const byType: Record<
     string,
-    { varData: string; staticText: string; boxW: number; boxH: number }
+    { varData: string; staticText: string; boxW: number; boxH: number } & Record<string, unknown>
   > = {
     num: { varData: "", staticText: "", boxW: 0, boxH: 0 },
     text: { varData: "", staticText: "", boxW: 0, boxH: 0 },
@@ -76,6 +76,16 @@ test("a new label carries every field, with the defaults of its type", () => {
     barcode: { varData: "", staticText: "", boxW: 0, boxH: 0 },
     qr: { varData: "Nro {N}", staticText: "", boxW: 0, boxH: 0 },
     image: { varData: "", staticText: "", boxW: 4, boxH: 3 },
+    line: { varData: "", staticText: "", boxW: 5, boxH: 0, strokeMm: 0.5 },
+    rect: {
+      varData: "",
+      staticText: "",
+      boxW: 5,
+      boxH: 3,
+      strokeMm: 0.3,
+      filled: false,
+      fill: "#ffffff",
+    },
   };
   for (const type of LABEL_TYPES) {
     const lb = createLabel(type, 3);
