@@ -1,7 +1,13 @@
 // The repeat of one ticket across the sheet: its grid, which labels it holds, and which value each
 // copy takes. Pure: the record, the sheet layout, the dialogs and the tests all read it from here.
 import { MM_TO_PX } from "../document/units.ts";
-import { labelValueOnSheet, readNumber, type LabelFields } from "./values.ts";
+import {
+  exportDefaultSheetCount,
+  labelValueOnSheet,
+  printDefaultLastSheet,
+  readNumber,
+  type LabelFields,
+} from "./values.ts";
 
 /**
  * How the copies of a sheet are numbered: "orden" gives sheet 1 the tickets 1–10 and sheet 2 the
@@ -269,4 +275,17 @@ export function runTicketsText(r: SheetRepeat, sheets: number): string {
     `${n(s)} ${s === 1 ? "hoja" : "hojas"} · ${n(ticketCount(r, s))} boletos ` +
     `(${n(copiesPerSheet(r))} por hoja)`
   );
+}
+
+/** The last sheet the export proposes: the repeat's run, else the first series label's length. */
+export function exportLastSheet(labels: readonly LabelFields[], r: SheetRepeat | null): number {
+  return r ? r.sheets : exportDefaultSheetCount(labels);
+}
+
+/** The last sheet the print dialog proposes: the repeat's run, else the first series label's `to`. */
+export function printLastSheet(
+  labels: readonly LabelFields[],
+  r: SheetRepeat | null,
+): number | null {
+  return r ? r.sheets : printDefaultLastSheet(labels);
 }
