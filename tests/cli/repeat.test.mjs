@@ -31,11 +31,30 @@ function slotBox(slot) {
 
 function readSlot(pdf, page, slot, dir) {
   const { x, y, w, h } = slotBox(slot);
-  const crop = ["-f", page, "-l", page, "-r", DPI, "-x", x, "-y", y, "-W", w, "-H", h].map(String);
+  const crop = [
+    "-f",
+    page,
+    "-l",
+    page,
+    "-r",
+    DPI,
+    "-x",
+    x,
+    "-y",
+    y,
+    "-W",
+    w,
+    "-H",
+    h,
+  ].map(String);
   const base = join(dir, `p${page}-s${slot}`);
   execFileSync("pdftoppm", [...crop, "-png", "-singlefile", pdf, base]);
-  const qr = execFileSync("zbarimg", ["-q", "--raw", `${base}.png`], { encoding: "utf8" });
-  const text = execFileSync("pdftotext", [...crop, "-layout", pdf, "-"], { encoding: "utf8" });
+  const qr = execFileSync("zbarimg", ["-q", "--raw", `${base}.png`], {
+    encoding: "utf8",
+  });
+  const text = execFileSync("pdftotext", [...crop, "-layout", pdf, "-"], {
+    encoding: "utf8",
+  });
   return { qr: qr.trim().split("\n"), text };
 }
 
@@ -44,7 +63,14 @@ describe("a 10-up raffle to cut and stack, as a vector PDF", () => {
   const out = join(dir, "rifa.pdf");
 
   test("the export holds the run's 50 sheets and each slot carries its stack's ticket", async () => {
-    const run = await runProgram(["export", EXAMPLE, "--out", out, "--format", "vector-pdf"]);
+    const run = await runProgram([
+      "export",
+      EXAMPLE,
+      "--out",
+      out,
+      "--format",
+      "vector-pdf",
+    ]);
     assert.equal(run.status, 0, run.stderr);
     const info = execFileSync("pdfinfo", [out], { encoding: "utf8" });
     assert.match(info, new RegExp(`^Pages: +${SHEETS}$`, "m"));
@@ -54,8 +80,16 @@ describe("a 10-up raffle to cut and stack, as a vector PDF", () => {
       for (let slot = 0; slot < 10; slot++) {
         const ticket = String(sheet + slot * SHEETS).padStart(4, "0");
         const got = readSlot(out, sheet, slot, dir);
-        assert.deepEqual(got.qr, [`RIFA-${ticket}`], `hoja ${sheet}, boleto ${slot + 1}`);
-        assert.match(got.text, new RegExp(`Nº ${ticket}`), `hoja ${sheet}, boleto ${slot + 1}`);
+        assert.deepEqual(
+          got.qr,
+          [`RIFA-${ticket}`],
+          `hoja ${sheet}, boleto ${slot + 1}`,
+        );
+        assert.match(
+          got.text,
+          new RegExp(`Nº ${ticket}`),
+          `hoja ${sheet}, boleto ${slot + 1}`,
+        );
         assert.match(got.text, /Gran Rifa Anual/);
       }
     }
