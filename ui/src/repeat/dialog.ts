@@ -14,6 +14,7 @@ import {
 } from "../content/repeat.ts";
 import { expose } from "../expose.ts";
 import { setStatusInfo } from "../shell/status.ts";
+import { snapshotForUndo } from "../editing/undo.ts";
 import {
   gridProblem,
   orderNote,
@@ -158,6 +159,7 @@ export function closeRepeatModal(): void {
 }
 
 function setRepeat(repeat: SheetRepeat | null): void {
+  snapshotForUndo();
   changeDocument(() => {
     doc.repeat = repeat;
     announce({ type: "repeat" });

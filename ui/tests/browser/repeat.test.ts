@@ -136,3 +136,27 @@ test("print lays the example's copies out with their tickets; removing the repea
   assert.equal(await page.evaluate(() => "repeat" in (window as any).getProjectData()), false);
   assert.equal(await page.isHidden("#repeat-copies"), true);
 });
+
+test("undo takes a repeat back and redo brings it again; the labels stay as they were", async () => {
+  const page = app.page;
+  await page.evaluate(async () => {
+    const w = window as any;
+    await w.applyProjectData({
+      v: 2,
+      labels: [{ id: 1, type: "num", name: "Número 1", x: 20, y: 20, from: 1, to: 40 }],
+    });
+    w.openRepeatModal();
+    w.applySheetRepeat();
+  });
+  const state = () =>
+    page.evaluate(() => {
+      const r = (window as any).getProjectData();
+      return { sheets: r.repeat?.sheets ?? null, labels: r.labels.length };
+    });
+  assert.deepEqual(await state(), { sheets: 4, labels: 1 });
+  await page.evaluate(() => (window as any).undo());
+  assert.deepEqual(await state(), { sheets: null, labels: 1 });
+  await page.waitForSelector("#repeat-copies", { state: "hidden" });
+  await page.evaluate(() => (window as any).redo());
+  assert.deepEqual(await state(), { sheets: 4, labels: 1 });
+});
