@@ -289,3 +289,15 @@ export function printLastSheet(
 ): number | null {
   return r ? r.sheets : printDefaultLastSheet(labels);
 }
+
+/**
+ * What the output dialogs say under the range: the sheets and tickets it holds, and, to cut and
+ * stack, a warning when the range is not the run the stacks were numbered for (tickets would then
+ * repeat or be missing).
+ */
+export function runRangeText(r: SheetRepeat, firstSheet: number, lastSheet: number): string {
+  const sheets = Number.isFinite(lastSheet - firstSheet) ? lastSheet - firstSheet + 1 : 0;
+  const text = runTicketsText(r, sheets);
+  if (r.order !== "cortar-apilar" || (firstSheet === 1 && lastSheet === r.sheets)) return text;
+  return `${text}. Para cortar y apilar la tirada es de la hoja 1 a la ${r.sheets}: con otro rango los boletos no quedan completos.`;
+}

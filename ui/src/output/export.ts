@@ -3,7 +3,7 @@ import "../styles/dialog.css";
 import "./export.css";
 import dialogMarkup from "./export-modal.html";
 import { doc } from "../document/state.ts";
-import { exportLastSheet, runTicketsText } from "../content/repeat.ts";
+import { exportLastSheet, runRangeText } from "../content/repeat.ts";
 import { expose } from "../expose.ts";
 import type { Label } from "../document/label.ts";
 import type { LabelDrawing, RasterRun } from "./raster.ts";
@@ -65,7 +65,7 @@ export function showExportTickets(): void {
   if (!doc.repeat) return;
   const from = Number(el<HTMLInputElement>("exp-from").value);
   const to = Number(el<HTMLInputElement>("exp-to").value);
-  note.textContent = runTicketsText(doc.repeat, Number.isFinite(to - from) ? to - from + 1 : 0);
+  note.textContent = runRangeText(doc.repeat, from, to);
 }
 
 /** Opens the dialog with the first sheet, the default sheet count and PDF; needs at least one label. */

@@ -5,7 +5,7 @@ import dialogMarkup from "./print-modal.html";
 import type { Label } from "../document/label.ts";
 import { doc } from "../document/state.ts";
 import { currentPxPerCm } from "../document/page.ts";
-import { printLastSheet, runTicketsText } from "../content/repeat.ts";
+import { printLastSheet, runRangeText } from "../content/repeat.ts";
 import { hideLoading, showLoading } from "../shell/loading.ts";
 import { expose } from "../expose.ts";
 import { prepareLabel } from "./print-layout.ts";
@@ -48,8 +48,11 @@ export function showPrintTickets(): void {
   const note = field("p-tickets");
   note.hidden = !doc.repeat;
   if (!doc.repeat) return;
-  const sheets = Number(field("p-to").value) - Number(field("p-from").value) + 1;
-  note.textContent = runTicketsText(doc.repeat, Number.isFinite(sheets) ? sheets : 0);
+  note.textContent = runRangeText(
+    doc.repeat,
+    Number(field("p-from").value),
+    Number(field("p-to").value),
+  );
 }
 
 export function closePrintModal(): void {

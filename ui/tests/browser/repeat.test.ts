@@ -92,7 +92,11 @@ test("the dialog repeats the page's labels over a 2 × 5 grid, to cut and stack,
   assert.equal(await page.inputValue("#exp-to"), "50");
   assert.equal(await page.textContent("#exp-tickets"), "50 hojas · 500 boletos (10 por hoja)");
   await page.fill("#exp-to", "2");
-  assert.equal(await page.textContent("#exp-tickets"), "2 hojas · 20 boletos (10 por hoja)");
+  assert.equal(
+    await page.textContent("#exp-tickets"),
+    "2 hojas · 20 boletos (10 por hoja). Para cortar y apilar la tirada es de la hoja 1 a la 50: " +
+      "con otro rango los boletos no quedan completos.",
+  );
   await page.evaluate(() => (window as any).closeExportModal());
 });
 

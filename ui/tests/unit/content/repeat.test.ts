@@ -9,6 +9,7 @@ import {
   labelValueInSlot,
   readRepeat,
   repeatFromPreset,
+  runRangeText,
   runTicketsText,
   slotOffsetPx,
   ticketIndex,
@@ -188,4 +189,18 @@ test("the dialogs count sheets and tickets", () => {
     runTicketsText({ ...r, columns: 10, rows: 20 }, 500),
     "500 hojas · 100.000 boletos (200 por hoja)",
   );
+});
+
+test("to cut and stack, a range other than the numbered run is pointed out", () => {
+  const stacked = grid("cortar-apilar", 50, 2, 5);
+  const warning =
+    ". Para cortar y apilar la tirada es de la hoja 1 a la 50: con otro rango los boletos no quedan completos.";
+  const cases: [SheetRepeat, number, number, string][] = [
+    [stacked, 1, 50, "50 hojas · 500 boletos (10 por hoja)"],
+    [stacked, 1, 60, "60 hojas · 600 boletos (10 por hoja)" + warning],
+    [stacked, 50, 50, "1 hoja · 10 boletos (10 por hoja)" + warning],
+    [{ ...stacked, order: "orden" }, 3, 7, "5 hojas · 50 boletos (10 por hoja)"],
+  ];
+  for (const [r, from, to, text] of cases)
+    assert.equal(runRangeText(r, from, to), text, `${from}–${to}`);
 });
