@@ -23,6 +23,8 @@ function layer(): HTMLCanvasElement | null {
 
 /** Draws the copies again from the document as it is now; nothing without a repeat. */
 export async function renderRepeatCopies(): Promise<void> {
+  // A page that never repeated keeps its surface as it always was.
+  if (!doc.repeat && !document.getElementById(LAYER_ID)) return;
   const canvas = layer();
   if (!canvas) return;
   const mine = ++turn;
