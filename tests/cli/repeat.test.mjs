@@ -4,7 +4,8 @@
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
-import { describe, test } from "node:test";
+import { after, describe, test } from "node:test";
+import { rmSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 
 import { runProgram, scratchFolder } from "./lib.mjs";
@@ -61,6 +62,7 @@ function readSlot(pdf, page, slot, dir) {
 describe("a 10-up raffle to cut and stack, as a vector PDF", () => {
   const dir = scratchFolder("velumo-repeat-");
   const out = join(dir, "rifa.pdf");
+  after(() => rmSync(dir, { recursive: true, force: true }));
 
   test("the export holds the run's 50 sheets and each slot carries its stack's ticket", async () => {
     const run = await runProgram([
