@@ -15,7 +15,7 @@ describe("editing tools", () => {
   let window;
   before(async () => {
     session = await startSession();
-    await session.waitForDocument();
+    await session.waitForDesigner();
     window = await waitUntil(() =>
       topLevelWindows().find((w) => w.title === "Velumo Desktop" && w.width >= 900),
     );

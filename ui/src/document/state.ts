@@ -3,6 +3,7 @@
 import type { Label } from "./label.ts";
 import { largestLabelId } from "./label.ts";
 import type { LoadedDocument } from "./record.ts";
+import type { SheetRepeat } from "../content/repeat.ts";
 
 /** A PDF file opened as the background source; its concrete type belongs to the PDF renderer. */
 export type PdfDocument = {
@@ -50,6 +51,8 @@ export interface DocumentState {
   redoStack: string[];
   /** Name of the open project. */
   currentProjectName: string;
+  /** The repeat of one ticket across the sheet, or null when the page is one design. */
+  repeat: SheetRepeat | null;
   /** Full path of the current project file as the host returned it, or null. */
   currentFilePath: string | null;
 }
@@ -72,6 +75,7 @@ function startValues(): DocumentState {
     undoStack: [],
     redoStack: [],
     currentProjectName: DEFAULT_PROJECT_NAME,
+    repeat: null,
     currentFilePath: null,
   };
 }
@@ -145,6 +149,7 @@ export function takeLoadedDocument(loaded: LoadedDocument): void {
   doc.canvasW = loaded.canvasW;
   doc.canvasH = loaded.canvasH;
   doc.currentProjectName = loaded.name;
+  doc.repeat = loaded.repeat;
   doc.undoStack = [];
   doc.redoStack = [];
   forgetPdf();

@@ -22,6 +22,7 @@ import {
   type RasterRun,
 } from "./raster.ts";
 import { sheetLayout, type SheetLayout } from "./sheet-layout.ts";
+import { repeatLayout } from "./repeat.ts";
 
 export { drawLabelOnCanvas, renderSheetToCanvas } from "./raster.ts";
 
@@ -130,6 +131,7 @@ export async function performExport(
   // The design as it stands now: edits made while the run goes on do not reach its sheets.
   const labels = doc.labels.map((lb) => ({ ...lb }));
   const pxPerCm = currentPxPerCm();
+  const repeat = repeatLayout(doc.repeat, doc.canvasW, doc.canvasH);
   const raster = newRasterRun();
   try {
     const pictures = await labelPictures(labels, raster);
@@ -163,7 +165,7 @@ export async function performExport(
         const sheetIndex = run.firstSheet - 1 + k;
         const { env } = await layoutEnvironment(labels, sheetIndex, raster);
         const layout = sheetLayout(
-          { labels, pxPerCm, background: background !== null },
+          { labels, pxPerCm, background: background !== null, repeat },
           sheetIndex,
           env,
         );
