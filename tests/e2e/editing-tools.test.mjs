@@ -96,16 +96,8 @@ describe("editing tools", () => {
   });
 
   test("the toolbar adds a line and a rectangle, drawn at their size in the panel's millimetres", async () => {
-    const button = (text) =>
-      session.execute(
-        `const b = [...document.querySelectorAll("#toolbar-tools button")]
-           .find((e) => e.textContent.trim() === arguments[0]);
-         b.id = b.id || "add-" + arguments[0].length;
-         return b.id;`,
-        [text],
-      );
-    await clickElement(await button("＋ Línea"));
-    await clickElement(await button("＋ Rectángulo"));
+    await clickElement("btn-add-line");
+    await clickElement("btn-add-rect");
     await waitUntil(async () => (await labelCount()) === 4, { what: "the two shapes" });
     const shapes = await session.execute(
       `return [...document.querySelectorAll(".label-line, .label-rect")].map((el) => {
