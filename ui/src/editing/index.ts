@@ -3,6 +3,7 @@ import "./editing.css";
 import { expose } from "../expose.ts";
 import { alignSelection, distributeSelection } from "./align.ts";
 import { installClipboard } from "./clipboard.ts";
+import { installGrid, toggleGrid } from "./snap.ts";
 import { installEditingKeys } from "./keys.ts";
 import { renderLabelList } from "./label-list.ts";
 import { installPointerEditing, makeDraggable } from "./pointer.ts";
@@ -31,9 +32,11 @@ expose({
   makeDraggable,
   alignSelection,
   distributeSelection,
+  toggleGrid,
 });
 
 installEditingKeys();
 installPointerEditing();
 installRectangleSelection();
 installClipboard();
+installGrid();

@@ -17,6 +17,8 @@ import {
 import { isEditingInPlace, startInPlaceEditing } from "./inplace.ts";
 import { setPosText } from "./screen.ts";
 import { selectLabel } from "./selection.ts";
+import { boundsOf } from "./align-rules.ts";
+import { drawnBox, linesFor, showGuides, snapDragged } from "./snap.ts";
 import { beginUndoStep } from "./undo.ts";
 
 /** What a press started: applied on every pointer movement, finished on release. */
@@ -24,6 +26,8 @@ interface Gesture {
   move(dxPx: number, dyPx: number, e: MouseEvent): void;
   /** The fields it changes, or null when the label must be drawn again whole. */
   keys: string[] | null;
+  /** Called on release, before the change is announced. */
+  end?(): void;
 }
 
 /**
@@ -56,6 +60,7 @@ function track(
     if (e.button !== 0) return;
     window.removeEventListener("mousemove", onMove);
     window.removeEventListener("mouseup", onUp);
+    gesture.end?.();
     // The element followed the pointer directly; the release announces the change once. A press
     // without a movement changed nothing (and its element must stay as it is for a double click).
     changeDocument(() => {
@@ -76,9 +81,28 @@ function dragGesture(pressed: Label, ids: readonly number[]): Gesture {
     .map((id) => ({ lb: findLabel(id), el: document.getElementById("lbl-" + id) }))
     .filter((m): m is { lb: Label; el: HTMLElement } => m.lb !== undefined && m.el !== null)
     .map((m) => ({ ...m, x0: Number(m.lb.x) || 0, y0: Number(m.lb.y) || 0 }));
+  // The moved labels snap as one box to the page, the other labels and the grid.
+  const boxes = moving.map((m) => drawnBox(m.lb.id)).filter((b) => b !== null);
+  const bounds = boxes.length > 0 ? boundsOf(boxes.map((b, i) => ({ id: i, ...b }))) : null;
+  const lines = bounds ? linesFor(new Set(moving.map((m) => m.lb.id))) : null;
+  const scale = displayScale();
   return {
     keys: ["x", "y"],
-    move(dx, dy) {
+    end: () => showGuides(null, null),
+    move(rawDx, rawDy, e) {
+      let dx = rawDx;
+      let dy = rawDy;
+      if (bounds && lines && !e.altKey) {
+        const snapped = snapDragged(
+          { ...bounds, x: bounds.x + dx, y: bounds.y + dy },
+          lines,
+          scale,
+        );
+        dx = snapped.x - bounds.x;
+        dy = snapped.y - bounds.y;
+      } else {
+        showGuides(null, null);
+      }
       for (const m of moving) {
         m.lb.x = m.x0 + dx;
         m.lb.y = m.y0 + dy;

@@ -7,7 +7,7 @@ import { applyProjectData, getProjectData } from "../document/project.ts";
 import { doc, type DocumentState } from "../document/state.ts";
 import { hideLoading, showLoading } from "./loading.ts";
 import { updateProjectBadge } from "./project-badge.ts";
-import { adjustZoom, getCanvasZoom, resetZoom, setZoom } from "./zoom.ts";
+import { adjustZoom, getCanvasZoom, resetZoom, setZoom, zoomToFit } from "./zoom.ts";
 import { ZOOM_MAX, ZOOM_MIN, ZOOM_STEP } from "./zoom-rules.ts";
 
 /**
@@ -44,6 +44,7 @@ export function exposeShell(): void {
     updateProjectBadge,
     setZoom,
     adjustZoom,
+    zoomToFit,
     resetZoom,
     ZOOM_MIN,
     ZOOM_MAX,

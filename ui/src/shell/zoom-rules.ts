@@ -17,6 +17,19 @@ export function appliedScale(z: number): number {
   return Math.round(z * 100) / 100;
 }
 
+/** Screen px kept free around the page when it is fitted to the work area. */
+export const FIT_MARGIN_PX = 24;
+
+/**
+ * The zoom that shows the whole page in a work area of `areaW` × `areaH` screen px with a margin
+ * around it, in whole per cent and within the limits.
+ */
+export function fitZoom(areaW: number, areaH: number, pageW: number, pageH: number): number {
+  if (!(pageW > 0 && pageH > 0)) return 1;
+  const z = Math.min((areaW - 2 * FIT_MARGIN_PX) / pageW, (areaH - 2 * FIT_MARGIN_PX) / pageH);
+  return clampZoom(Math.floor(z * 100) / 100);
+}
+
 /** The zoom field's text: the zoom in whole per cent. */
 export function zoomPercentText(z: number): string {
   return String(Math.round(z * 100));

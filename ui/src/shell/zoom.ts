@@ -3,6 +3,7 @@ import {
   ZOOM_STEP,
   appliedScale,
   clampZoom,
+  fitZoom,
   zoomFromEntry,
   zoomPercentText,
 } from "./zoom-rules.ts";
@@ -41,6 +42,15 @@ export function setZoom(z: number): void {
   fitScrollExtent();
   const field = zoomField();
   if (field) field.value = zoomPercentText(canvasZoom);
+}
+
+/** Zooms so the whole page shows in the work area. */
+export function zoomToFit(): void {
+  const area = document.getElementById("canvas-area");
+  const wrapper = document.getElementById("canvas-wrapper");
+  if (!area || !wrapper) return;
+  setZoom(fitZoom(area.clientWidth, area.clientHeight, wrapper.offsetWidth, wrapper.offsetHeight));
+  area.scrollTo({ left: 0, top: 0 });
 }
 
 export function adjustZoom(delta: number): void {

@@ -7,6 +7,7 @@ import {
   ZOOM_STEP,
   appliedScale,
   clampZoom,
+  fitZoom,
   zoomFromEntry,
   zoomPercentText,
 } from "../../../src/shell/zoom-rules.ts";
@@ -50,4 +51,18 @@ test("the zoom field applies the whole per cent of its entry", () => {
   assert.equal(zoomPercentText(clampZoom(zoomFromEntry("1000") as number)), "400");
   assert.equal(zoomPercentText(clampZoom(zoomFromEntry("55.9") as number)), "55");
   assert.equal(zoomPercentText(clampZoom(zoomFromEntry("5") as number)), "20");
+});
+
+test("zoom to fit: the whole page in the work area with its margin, in whole per cent", () => {
+  const cases: [number, number, number, number, number][] = [
+    // An A4 page in a 960 × 690 area: the height decides, (690 − 48) / 1123 = 0.5716.
+    [960, 690, 794, 1123, 0.57],
+    // A wide page in the same area: the width decides, (960 − 48) / 1500 = 0.608.
+    [960, 690, 1500, 300, 0.6],
+    // A small page grows to the area, up to the largest zoom.
+    [1900, 1000, 100, 100, 4],
+    // A huge one shrinks no further than the smallest.
+    [300, 300, 5000, 5000, 0.2],
+  ];
+  for (const [aw, ah, pw, ph, z] of cases) assert.equal(fitZoom(aw, ah, pw, ph), z, `${pw}×${ph}`);
 });
