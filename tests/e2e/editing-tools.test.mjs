@@ -120,4 +120,31 @@ describe("editing tools", () => {
       Buffer.from(shot, "base64"),
     );
   });
+
+  test("rulers show beside the page at any zoom; the grid and zoom to fit answer", async () => {
+    await clickElement("btn-grid");
+    for (const zoom of [2, 1]) {
+      await session.execute("setZoom(arguments[0])", [zoom]);
+      await session.execute(
+        "document.getElementById('canvas-area').scrollTo({ left: 0, top: 0, behavior: 'instant' })",
+      );
+      await new Promise((done) => setTimeout(done, 300));
+      const place = await session.execute(
+        `const area = document.getElementById("canvas-area").getBoundingClientRect();
+         const top = document.querySelector(".page-ruler-top").getBoundingClientRect();
+         const left = document.querySelector(".page-ruler-left").getBoundingClientRect();
+         return { inside: top.top >= area.top && left.left >= area.left,
+                  height: Math.round(top.height), marks: document.querySelectorAll(".page-ruler text").length };`,
+      );
+      assert.deepEqual(place, { inside: true, height: 16 * zoom, marks: 21 + 29 }, `zoom ${zoom}`);
+    }
+    await clickElement("btn-zoom-fit");
+    const shot = await session.command("GET", "/screenshot");
+    writeFileSync(
+      process.env.VELUMO_RULERS_SHOT ?? "/tmp/velumo-rulers.png",
+      Buffer.from(shot, "base64"),
+    );
+    assert.equal(await session.execute("return document.querySelectorAll('.grid-on').length"), 1);
+    await clickElement("btn-grid");
+  });
 });

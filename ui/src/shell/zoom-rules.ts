@@ -17,6 +17,9 @@ export function appliedScale(z: number): number {
   return Math.round(z * 100) / 100;
 }
 
+/** Thickness of the millimetre rulers along the page, in page px. */
+export const RULER_PX = 16;
+
 /** Screen px kept free around the page when it is fitted to the work area. */
 export const FIT_MARGIN_PX = 24;
 

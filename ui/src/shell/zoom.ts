@@ -1,5 +1,6 @@
 // Zoom of the work area: the buttons, the zoom field, Ctrl+wheel and Ctrl+key shortcuts.
 import {
+  RULER_PX,
   ZOOM_STEP,
   appliedScale,
   clampZoom,
@@ -31,6 +32,10 @@ function fitScrollExtent(): void {
   const h = wrapper.offsetHeight;
   wrapper.style.marginRight = w * (scale - 1) + "px";
   wrapper.style.marginBottom = h * (scale - 1) + "px";
+  // The rulers stand out above and left of the page: room grows with them beyond the area's padding.
+  const rulerRoom = Math.max(0, RULER_PX * (scale - 1));
+  wrapper.style.marginLeft = rulerRoom + "px";
+  wrapper.style.marginTop = rulerRoom + "px";
 }
 
 /** Sets the display scale, limited to 20 %..400 %; a value that is not a number keeps the zoom. */
