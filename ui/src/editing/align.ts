@@ -12,6 +12,7 @@ import {
   type Frame,
 } from "./align-rules.ts";
 import { setInfo } from "./screen.ts";
+import { drawnBox } from "./snap.ts";
 import { undoable } from "./undo.ts";
 
 export type Reference = "selection" | "page";
@@ -22,12 +23,8 @@ let reference: Reference = "selection";
 /** Each selected label's box in page px, as drawn (before any rotation). */
 function selectedBoxes(): Box[] {
   return selectedIds().flatMap((id) => {
-    const lb = findLabel(id);
-    const el = document.getElementById("lbl-" + id);
-    if (!lb || !el) return [];
-    return [
-      { id, x: Number(lb.x) || 0, y: Number(lb.y) || 0, w: el.offsetWidth, h: el.offsetHeight },
-    ];
+    const box = drawnBox(id);
+    return box ? [{ id, ...box }] : [];
   });
 }
 

@@ -117,9 +117,27 @@ function staticResizeGesture(el: HTMLElement, lb: Label): Gesture {
   const pxPerCm = currentPxPerCm();
   // An unset height (0, following the text) is taken as 0: the first movement fixes a height.
   const start = { boxW: boxWidthCm(lb), boxH: Number(lb.boxH) || 0 };
+  // The dragged corner snaps like a moved label's edges, from where the resize measures it.
+  const corner = {
+    x: (Number(lb.x) || 0) + start.boxW * pxPerCm,
+    y: (Number(lb.y) || 0) + start.boxH * pxPerCm,
+  };
+  const lines = linesFor(new Set([lb.id]));
+  const scale = displayScale();
   return {
     keys: null,
-    move(dx, dy) {
+    end: () => showGuides(null, null),
+    move(rawDx, rawDy, e) {
+      let dx = rawDx;
+      let dy = rawDy;
+      if (!e.altKey) {
+        const at = { x: corner.x + dx, y: corner.y + dy, w: 0, h: 0 };
+        const snapped = snapDragged(at, lines, scale);
+        dx += snapped.x - at.x;
+        dy += snapped.y - at.y;
+      } else {
+        showGuides(null, null);
+      }
       const box = resizeStaticBox(start, dx / pxPerCm, dy / pxPerCm);
       lb.boxW = box.boxW;
       lb.boxH = box.boxH;

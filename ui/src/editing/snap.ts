@@ -51,12 +51,22 @@ export function toggleGrid(): void {
   showGrid();
 }
 
-/** A label's box in page px as drawn (its element's size). */
+/**
+ * A label's box in page px as drawn: the size its element was given (boxes in cm, shapes), which
+ * the element's own measures would round to whole pixels, or else the size its content takes.
+ */
 export function drawnBox(id: number): SnapBox | null {
   const lb = findLabel(id);
   const el = document.getElementById("lbl-" + id);
   if (!lb || !el) return null;
-  return { x: Number(lb.x) || 0, y: Number(lb.y) || 0, w: el.offsetWidth, h: el.offsetHeight };
+  const w = parseFloat(el.style.width);
+  const h = parseFloat(el.style.height);
+  return {
+    x: Number(lb.x) || 0,
+    y: Number(lb.y) || 0,
+    w: w > 0 && w >= el.offsetWidth - 1 ? w : el.offsetWidth,
+    h: h > 0 && h >= el.offsetHeight - 1 ? h : el.offsetHeight,
+  };
 }
 
 /** The lines labels other than `moving` offer, with the page's. */

@@ -105,3 +105,34 @@ test("zoom to fit shows the whole page in the work area", async () => {
     assert.ok(sheet.height > (area.height - 48) * 0.97, `page ${sheet.height} in ${area.height}`);
   });
 });
+
+test("resizing a fixed text snaps its corner to another label's edge, with its guide", async () => {
+  await withApp(async (page) => {
+    await twoFrames(page);
+    await page.locator("#toolbar-tools button", { hasText: "＋ Texto Fijo" }).click();
+    await page.evaluate(() => {
+      const w = window as unknown as { setPropU(id: number, k: string, v: unknown): void };
+      w.setPropU(3, "x", 400);
+      w.setPropU(3, "y", 100);
+      w.setPropU(3, "boxH", 2);
+    });
+    // Frame 1 ends 3 cm below 100: its bottom at 100 + 3 × 37.81 = 213.43. The text box's corner,
+    // at 100 + 2 cm = 175.62, is dragged 35 px down: 2.19 px short of it, and snaps.
+    await page.locator("#lbl-3").click();
+    const handle = await page.locator("#lbl-3 .resize-handle").boundingBox();
+    assert.ok(handle);
+    await page.mouse.move(handle.x + 3, handle.y + 3);
+    await page.mouse.down();
+    for (let i = 1; i <= 4; i++) await page.mouse.move(handle.x + 3, handle.y + 3 + (35 * i) / 4);
+    assert.equal(await page.locator("#snap-guide-y").isVisible(), true);
+    await page.mouse.up();
+    const boxH = await page.evaluate(
+      () =>
+        (window as unknown as { getProjectData(): { labels: { id: number; boxH: number }[] } })
+          .getProjectData()
+          .labels.find((l) => l.id === 3)!.boxH,
+    );
+    // To within the thousandth of a page px the element's size is written with.
+    assert.ok(Math.abs(boxH - 3) < 1e-4, `height ${boxH} cm`);
+  });
+});
