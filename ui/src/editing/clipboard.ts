@@ -7,6 +7,8 @@ import { doc, findLabel, selectedIds } from "../document/state.ts";
 import { setInfo } from "./screen.ts";
 import { clipboardText, labelsFromClipboard, PASTE_OFFSET_PX } from "./clipboard-rules.ts";
 import { isEditingInPlace } from "./inplace.ts";
+// In a field, copying and pasting are the field's own.
+import { focusInField } from "./keys.ts";
 import { copyName } from "./rules.ts";
 import { addCopies, copiesOf } from "./tools.ts";
 import { undoable } from "./undo.ts";
@@ -14,18 +16,6 @@ import { undoable } from "./undo.ts";
 /** The text last copied or pasted here, and how many times it was pasted: each paste steps further. */
 let lastText = "";
 let pastes = 0;
-
-/** Whether the keyboard focus is in a field, where copying and pasting are the field's own. */
-function focusInField(): boolean {
-  const el = document.activeElement;
-  if (!el) return false;
-  if (el instanceof HTMLElement && el.isContentEditable) return true;
-  return (
-    el instanceof HTMLInputElement ||
-    el instanceof HTMLTextAreaElement ||
-    el instanceof HTMLSelectElement
-  );
-}
 
 function selectedLabels(): Label[] {
   return selectedIds()

@@ -8,7 +8,7 @@ import { deleteLabels, duplicateLabels } from "./tools.ts";
 import { continueBurst, endBurstAfter, redo, undo } from "./undo.ts";
 
 /** Whether the keyboard focus is in an input field, a text area or a list. */
-function focusInField(): boolean {
+export function focusInField(): boolean {
   const el = document.activeElement;
   if (!el) return false;
   if (el instanceof HTMLElement && el.isContentEditable) return true;
