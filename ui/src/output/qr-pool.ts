@@ -1,13 +1,17 @@
-// Encodes the QR texts of an export's coming sheets in QR workers, one per core, so the masks are
-// chosen on both cores while the page lays out sheets and the host writes them. Without workers
-// (none can start) the texts are encoded on the page, as the layout would do anyway.
+// Encodes the QR texts of an export's coming sheets in a QR worker, so the masks are chosen off the
+// page's thread while it lays out sheets and the host writes them. When no worker can start, the
+// texts are encoded on the page, as the layout would do anyway.
 import { encodeQrModules, type QrEncodeReply, type QrModules } from "./qr-modules.ts";
 
 /** Where the build puts the QR worker's program, beside the main document. */
 export const QR_WORKER_PATH = "qr-worker.js";
 
-/** Workers at most: one per core, and the machines the program runs on rarely have many. */
-const MAX_WORKERS = 4;
+/**
+ * Workers at most. One takes the encoding off the page's thread; more made a run no faster on two
+ * cores (measured), since each compiles the encoder anew and the host's writing and the page's
+ * drawing keep the other core busy.
+ */
+const MAX_WORKERS = 1;
 
 let poolReady: Promise<Worker[]> | null = null;
 let lastRequestId = 0;

@@ -1,6 +1,6 @@
 // The QR worker: encodes the QR texts of an export's coming sheets off the page's thread. Choosing
-// a symbol's mask is most of a long run's layout time, and two workers do it on both cores while
-// the page lays out and the host writes.
+// a symbol's mask is most of a long run's layout time; here it is done while the page lays out
+// the sheets before and the host writes them.
 import { encodeQrModules, type QrEncodeReply, type QrEncodeRequest } from "./qr-modules.ts";
 
 const scope = self as unknown as {
