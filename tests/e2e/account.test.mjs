@@ -1,36 +1,13 @@
 // The real program against the local stand-in of the account service, through the host's own
 // relay: a first start without a token obtains a desktop session, reloads once and shows the user.
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
-import { request } from "node:https";
-import { join } from "node:path";
-import { createInterface } from "node:readline";
-import { fileURLToPath } from "node:url";
 import { after, before, describe, test } from "node:test";
-import { readFileSync } from "node:fs";
 
+import { STANDIN_HOST_BIN as BINARY, startStandin } from "./lib/standin.mjs";
 import { startSession } from "./lib/webdriver.mjs";
 
-const SUPPORT = fileURLToPath(new URL("../support/", import.meta.url));
-const PORT = Number(process.env.VELUMO_STANDIN_PORT);
-const TLS = process.env.VELUMO_STANDIN_TLS_DIR;
-const BINARY = process.env.VELUMO_STANDIN_HOST_BIN;
-
-let server;
-let ca;
-
-// One request to the stand-in's own admin endpoints.
-const admin = (method, path) =>
-  new Promise((done, fail) => {
-    const req = request({ host: "127.0.0.1", port: PORT, method, path, ca }, (res) => {
-      let text = "";
-      res.setEncoding("utf8");
-      res.on("data", (chunk) => (text += chunk));
-      res.on("end", () => done(text ? JSON.parse(text) : null));
-    });
-    req.on("error", fail);
-    req.end();
-  });
+let standin;
+const admin = (method, path) => standin.admin(method, path);
 
 const received = async () =>
   (await admin("GET", "/__admin/requests")).requests.map(({ method, path, headers, body }) => ({
@@ -42,28 +19,9 @@ const received = async () =>
 
 describe("the account service through the program's relay", () => {
   before(async () => {
-    assert.ok(BINARY && PORT && TLS, "the stand-in build, its port and its certificate folder");
-    // The test build trusts the certificate authority made here, at the place it was built to read.
-    execFileSync("sh", [join(SUPPORT, "make-cert.sh"), TLS]);
-    ca = readFileSync(join(TLS, "ca.pem"));
-    server = spawn(
-      process.execPath,
-      [
-        join(SUPPORT, "standin-server.mjs"),
-        ...["--cert", join(TLS, "cert.pem"), "--key", join(TLS, "key.pem")],
-        ...["--port", String(PORT), "--exit-with-stdin"],
-      ],
-      { stdio: ["pipe", "pipe", "inherit"] },
-    );
-    await new Promise((done, fail) => {
-      createInterface({ input: server.stdout }).once("line", done);
-      server.once("exit", (code) => fail(new Error(`the stand-in ended with ${code}`)));
-    });
+    standin = await startStandin();
   });
-  after(() => {
-    server?.stdin.end();
-    server?.kill();
-  });
+  after(() => standin?.stop());
 
   test("a first start obtains a desktop session, reloads once and shows the user badge", async () => {
     const session = await startSession({ binary: BINARY });

@@ -14,16 +14,7 @@ describe("autosave", () => {
   let file;
   before(async () => {
     session = await startSession();
-    await session.waitForDocument();
-    await session.waitFor(
-      () =>
-        session.execute(
-          "return document.documentElement.dataset.ready === '1';",
-        ),
-      {
-        what: "the designer to start",
-      },
-    );
+    await session.waitForDesigner();
     file = join(session.folders.root, "Rifa de agosto.vlmox");
     const record = {
       v: 2,

@@ -107,14 +107,7 @@ describe("the export command makes the export dialog's file", () => {
   let project;
   before(async () => {
     session = await startSession();
-    await session.waitForDocument();
-    await session.waitFor(
-      () =>
-        session.execute(
-          "return document.documentElement.dataset.ready === '1';",
-        ),
-      { timeoutMs: 60000, what: "the designer to start" },
-    );
+    await session.waitForDesigner();
     await catchAlerts(session);
     folder = session.folders.root;
     project = await openDesign(session, folder, design);

@@ -34,14 +34,7 @@ const record = (name, extra = {}) => ({
 
 async function openDesigner() {
   const session = await startSession();
-  await session.waitForDocument();
-  await session.waitFor(
-    () =>
-      session.execute("return document.documentElement.dataset.ready === '1';"),
-    {
-      what: "the designer to start",
-    },
-  );
+  await session.waitForDesigner();
   return session;
 }
 

@@ -183,11 +183,7 @@ describe("export files read back", () => {
   let labels;
   before(async () => {
     session = await startSession();
-    await session.waitForDocument();
-    await session.waitFor(
-      () => session.execute("return document.documentElement.dataset.ready === '1';"),
-      { timeoutMs: 60000, what: "the designer to start" },
-    );
+    await session.waitForDesigner();
     await catchAlerts(session);
     // A photograph of a whole A4 page at 300 DPI takes a while to make on a busy machine.
     await session.setTimeouts({ script: 180000 });
@@ -389,11 +385,7 @@ describe("the vector PDF and the raster export of one sheet", () => {
   let folder;
   before(async () => {
     session = await startSession();
-    await session.waitForDocument();
-    await session.waitFor(
-      () => session.execute("return document.documentElement.dataset.ready === '1';"),
-      { timeoutMs: 60000, what: "the designer to start" },
-    );
+    await session.waitForDesigner();
     await catchAlerts(session);
     folder = mkdtempSync(join(tmpdir(), "velumo-match-"));
     await openDesign(session, folder, {

@@ -58,11 +58,7 @@ const design = (sheets) => ({
 
 async function designer(folder) {
   const session = await startSession();
-  await session.waitForDocument();
-  await session.waitFor(
-    () => session.execute("return document.documentElement.dataset.ready === '1';"),
-    { timeoutMs: 60000, what: "the designer to start" },
-  );
+  await session.waitForDesigner();
   await catchAlerts(session);
   await openDesign(session, folder, design(500));
   return session;

@@ -52,13 +52,7 @@ describe("project files in the real window", () => {
   let folder;
   before(async () => {
     session = await startSession();
-    await session.waitForDocument();
-    await session.waitFor(
-      () => session.execute("return document.documentElement.dataset.ready === '1';"),
-      {
-        what: "the designer to start",
-      },
-    );
+    await session.waitForDesigner();
     folder = join(session.folders.root, "Proyectos de Ana");
     mkdirSync(folder);
   });

@@ -11,11 +11,7 @@ const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
 const startDesigner = async (folders) => {
   const session = await startSession({ folders });
-  await session.waitForDocument();
-  await session.waitFor(
-    () => session.execute("return document.documentElement.dataset.ready === '1';"),
-    { what: "the designer to start" },
-  );
+  await session.waitForDesigner();
   return session;
 };
 

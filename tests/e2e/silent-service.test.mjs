@@ -2,58 +2,23 @@
 // firewall that drops packets, a proxy that waits): waits end within the limit, the user can cancel
 // them, and file work never waits for the network.
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
-import { request } from "node:https";
 import { join } from "node:path";
-import { createInterface } from "node:readline";
-import { fileURLToPath } from "node:url";
 import { after, before, describe, test } from "node:test";
 
+import { STANDIN_HOST_BIN as BINARY, startStandin } from "./lib/standin.mjs";
 import { startSession } from "./lib/webdriver.mjs";
-
-const SUPPORT = fileURLToPath(new URL("../support/", import.meta.url));
-const PORT = Number(process.env.VELUMO_STANDIN_PORT);
-const TLS = process.env.VELUMO_STANDIN_TLS_DIR;
-const BINARY = process.env.VELUMO_STANDIN_HOST_BIN;
 
 /** The host gives up on a whole request after this long; the designer's wait ends with it. */
 const REQUEST_LIMIT_MS = 30_000;
 
-let server;
-let ca;
-
-const admin = (method, path, body) =>
-  new Promise((done, fail) => {
-    const req = request({ host: "127.0.0.1", port: PORT, method, path, ca }, (res) => {
-      let text = "";
-      res.setEncoding("utf8");
-      res.on("data", (chunk) => (text += chunk));
-      res.on("end", () => done(text ? JSON.parse(text) : null));
-    });
-    req.on("error", fail);
-    req.end(body === undefined ? undefined : JSON.stringify(body));
-  });
+let standin;
+const admin = (method, path, body) => standin.admin(method, path, body);
 
 describe("a service that accepts and never answers", () => {
   let session;
   before(async () => {
-    assert.ok(BINARY && PORT && TLS, "the stand-in build, its port and its certificate folder");
-    execFileSync("sh", [join(SUPPORT, "make-cert.sh"), TLS]);
-    ca = readFileSync(join(TLS, "ca.pem"));
-    server = spawn(
-      process.execPath,
-      [
-        join(SUPPORT, "standin-server.mjs"),
-        ...["--cert", join(TLS, "cert.pem"), "--key", join(TLS, "key.pem")],
-        ...["--port", String(PORT), "--exit-with-stdin"],
-      ],
-      { stdio: ["pipe", "pipe", "inherit"] },
-    );
-    await new Promise((done, fail) => {
-      createInterface({ input: server.stdout }).once("line", done);
-      server.once("exit", (code) => fail(new Error(`the stand-in ended with ${code}`)));
-    });
+    standin = await startStandin();
     session = await startSession({ binary: BINARY });
     await session.waitForDocument();
     // A session first, while the service still answers; then it falls silent.
@@ -68,8 +33,7 @@ describe("a service that accepts and never answers", () => {
   });
   after(async () => {
     await session?.quit();
-    server?.stdin.end();
-    server?.kill();
+    await standin?.stop();
   });
 
   const overlay = () =>

@@ -55,16 +55,7 @@ describe("the main window at every size", () => {
   const shots = process.env.VELUMO_E2E_SHOTS;
   before(async () => {
     session = await startSession();
-    await session.waitForDocument();
-    await session.waitFor(
-      () =>
-        session.execute(
-          "return document.documentElement.dataset.ready === '1';",
-        ),
-      {
-        what: "the designer to start",
-      },
-    );
+    await session.waitForDesigner();
     if (shots) mkdirSync(shots, { recursive: true });
   });
   after(() => session?.quit());

@@ -12,6 +12,7 @@ import "./content/next-serie.ts";
 import "./editing/index.ts";
 import "./output/export.ts";
 import "./output/print.ts";
+import "./repeat/dialog.ts";
 import "./projects/index.ts";
 import "./consent/consent.ts";
 

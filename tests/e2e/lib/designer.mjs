@@ -7,11 +7,7 @@ import { startSession } from "./webdriver.mjs";
  */
 export async function startDesigner(options) {
   const session = await startSession(options);
-  await session.waitForDocument();
-  await session.waitFor(
-    () => session.execute("return document.documentElement.dataset.ready === '1';"),
-    { what: "the designer to start" },
-  );
+  await session.waitForDesigner();
   await session.execute(`
     window.__alerts = [];
     const nativeAlert = window.alert;

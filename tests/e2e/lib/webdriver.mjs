@@ -131,6 +131,15 @@ export class Session {
     });
   }
 
+  // Waits until the designer has started in the loaded document.
+  async waitForDesigner({ timeoutMs = 60000 } = {}) {
+    await this.waitForDocument();
+    await this.waitFor(
+      () => this.execute("return document.documentElement.dataset.ready === '1';"),
+      { timeoutMs, what: "the designer to start" },
+    );
+  }
+
   // Ends the session and the program; the data folders go too unless `keepFolders` (a later
   // session may start on them again).
   async quit({ keepFolders = false } = {}) {

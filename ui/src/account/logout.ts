@@ -26,6 +26,7 @@ export function doLogout(): void {
 
   // Undo history, label id counter, page size and project name are kept on purpose.
   doc.labels = [];
+  doc.repeat = null;
   doc.selectedId = null;
   forgetBackground();
   setHidden("pdf-nav", true);

@@ -1,6 +1,6 @@
 // The unattended export: reads the job the host hands over (project, data files, choices), fills
 // labels as the import dialog does, and writes the run through the same export as the dialog.
-import { exportDefaultSheetCount } from "../content/values.ts";
+import { exportLastSheet } from "../content/repeat.ts";
 import { showPageSizeFields } from "../document/page.ts";
 import { decodeStoredBackground } from "../document/project.ts";
 import { ProjectRecordError, readProjectRecord } from "../document/record.ts";
@@ -82,7 +82,7 @@ async function applyData(source: DataSource): Promise<void> {
 async function run(job: UnattendedJob): Promise<void> {
   await openProject(job);
   for (const source of job.data) await applyData(source);
-  const range = runRange(job, exportDefaultSheetCount(doc.labels));
+  const range = runRange(job, exportLastSheet(doc.labels, doc.repeat));
   await writeUnattendedRun(job, range, (total) =>
     host().invoke("cli_sheets", { total: String(total) }),
   );

@@ -21,7 +21,11 @@ export function nextSerie(id: number): void {
   copy.to = range.end;
   copy.x = (Number(source.x) || 0) + 20;
   copy.y = (Number(source.y) || 0) + 20;
-  copy.name = nextSeriesName(source.name, range);
+  copy.name = nextSeriesName(source.name, range, {
+    type: String(source.type),
+    sourceId: source.id,
+    copyId: copy.id,
+  });
   changeDocument(() => {
     appendLabels([copy]);
     selectLabelId(copy.id);

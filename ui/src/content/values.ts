@@ -1,5 +1,5 @@
 // What every label shows on a given sheet: the one place the editor, print and export take values from.
-import type { Label } from "../document/label.ts";
+import { defaultLabelName, type Label } from "../document/label.ts";
 import { embeddedPicture } from "../document/pictures.ts";
 
 /** The fields these rules read; stored records may lack any of them, so every one is optional. */
@@ -252,15 +252,30 @@ export function nextSeriesRange(lb: LabelFields): SeriesRange {
   return { start, end: start + (to - from) };
 }
 
+/** Where a next-series copy comes from, so a default name can follow the copy's own id. */
+export interface SeriesCopy {
+  type: string;
+  sourceId: number;
+  copyId: number;
+}
+
+/** A series part at the end of a name, as this action writes it or as earlier versions did. */
+const TRAILING_SERIES = /\s*\((?:serie )?-?[\d.]+–-?[\d.]+\)$/;
+
 /**
- * The name of a next-series copy: a trailing "(copia…)" part (with the space before it) is dropped,
- * then " (serie start–end)" is appended; earlier series parts stay.
+ * The name of a next-series copy: a trailing "(copia…)" part (with the space before it) and any
+ * series parts at the end are dropped, so names do not pile up; a name that is the source's default
+ * name ("Número 1") becomes the copy's ("Número 2"); then " (start–end)" is appended.
  */
-export function nextSeriesName(name: unknown, range: SeriesRange): string {
+export function nextSeriesName(name: unknown, range: SeriesRange, copy?: SeriesCopy): string {
   let base = text(name);
   const copyAt = base.indexOf("(copia");
   if (base.endsWith(")") && copyAt >= 0) base = base.slice(0, copyAt).trimEnd();
-  return `${base} (serie ${formatPlainNumber(range.start)}–${formatPlainNumber(range.end)})`;
+  while (TRAILING_SERIES.test(base)) base = base.replace(TRAILING_SERIES, "");
+  if (copy && base === defaultLabelName(copy.type, copy.sourceId)) {
+    base = defaultLabelName(copy.type, copy.copyId);
+  }
+  return `${base} (${formatPlainNumber(range.start)}–${formatPlainNumber(range.end)})`;
 }
 
 /** The status text after the next-series action. */

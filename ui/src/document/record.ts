@@ -1,6 +1,7 @@
 // The project record: the one serialised form of the document (files, exports, cloud, backup copy).
 import type { Label } from "./label.ts";
 import { largestLabelId } from "./label.ts";
+import { readRepeat, type SheetRepeat } from "../content/repeat.ts";
 import { DEFAULT_CANVAS_H, DEFAULT_CANVAS_W, DEFAULT_PROJECT_NAME } from "./state.ts";
 
 export const PROJECT_RECORD_VERSION = 2;
@@ -14,6 +15,8 @@ export interface ProjectRecord {
   canvasH: number;
   bgDataURL: string | null;
   ts: number;
+  /** The repeat of one ticket across the sheet; absent (not null) when the page does not repeat. */
+  repeat?: SheetRepeat;
 }
 
 /** What a record puts into the document once read, with the fall-backs applied. */
@@ -25,6 +28,8 @@ export interface LoadedDocument {
   name: string;
   /** The background data URL, from `bgDataURL` or the older `bgData`; null without one. */
   bgSource: string | null;
+  /** The repeat of one ticket across the sheet, or null. */
+  repeat: SheetRepeat | null;
 }
 
 /** A record that cannot become the document; the message is meant for the user. */
@@ -43,10 +48,11 @@ export function buildProjectRecord(
     canvasW: number;
     canvasH: number;
     bgDataURL: string | null;
+    repeat?: SheetRepeat | null;
   },
   ts: number,
 ): ProjectRecord {
-  return {
+  const record: ProjectRecord = {
     v: PROJECT_RECORD_VERSION,
     name: d.currentProjectName,
     labels: d.labels,
@@ -55,6 +61,9 @@ export function buildProjectRecord(
     bgDataURL: d.bgDataURL,
     ts,
   };
+  // Last and only when there is one: a page that does not repeat keeps the record it always had.
+  if (d.repeat) record.repeat = d.repeat;
+  return record;
 }
 
 /** Compact JSON text of a record (no spaces or line breaks). */
@@ -108,6 +117,7 @@ export function readProjectRecord(proj: unknown): LoadedDocument {
     canvasH: pageSize(r.canvasH, DEFAULT_CANVAS_H),
     name: isNonEmptyString(r.name) ? r.name : DEFAULT_PROJECT_NAME,
     bgSource,
+    repeat: readRepeat(r.repeat),
   };
 }
 

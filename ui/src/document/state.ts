@@ -3,6 +3,7 @@
 import type { Label } from "./label.ts";
 import { largestLabelId } from "./label.ts";
 import type { LoadedDocument } from "./record.ts";
+import type { SheetRepeat } from "../content/repeat.ts";
 
 /** A PDF file opened as the background source; its concrete type belongs to the PDF renderer. */
 export type PdfDocument = {
@@ -45,6 +46,8 @@ export interface DocumentState {
   redoStack: string[];
   /** Name of the open project. */
   currentProjectName: string;
+  /** The repeat of one ticket across the sheet, or null when the page is one design. */
+  repeat: SheetRepeat | null;
   /** Full path of the current project file as the host returned it, or null. */
   currentFilePath: string | null;
 }
@@ -66,6 +69,7 @@ function startValues(): DocumentState {
     undoStack: [],
     redoStack: [],
     currentProjectName: DEFAULT_PROJECT_NAME,
+    repeat: null,
     currentFilePath: null,
   };
 }
@@ -126,6 +130,7 @@ export function takeLoadedDocument(loaded: LoadedDocument): void {
   doc.canvasW = loaded.canvasW;
   doc.canvasH = loaded.canvasH;
   doc.currentProjectName = loaded.name;
+  doc.repeat = loaded.repeat;
   doc.undoStack = [];
   doc.redoStack = [];
   forgetPdf();

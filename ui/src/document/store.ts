@@ -14,6 +14,8 @@ export type DocChange =
   | { type: "label-changed"; id: number; key: string | null }
   /** The page size changed. */
   | { type: "page" }
+  /** The repeat of the ticket across the sheet was set, changed or removed. */
+  | { type: "repeat" }
   /**
    * The background changed. `stored` is true when a record's background finished decoding: the
    * design itself did not change then.
@@ -38,6 +40,7 @@ export function isEdit(change: DocChange): boolean {
     case "labels-removed":
     case "label-changed":
     case "page":
+    case "repeat":
       return true;
     case "background":
       return !change.stored;

@@ -1,5 +1,6 @@
 // Undo checkpoints as plain data: snapshot texts and the rules of the two stacks, without any view.
 import type { Label } from "../document/label.ts";
+import { readRepeat, type SheetRepeat } from "../content/repeat.ts";
 
 /** Most checkpoints kept on the undo stack; the oldest is dropped beyond it. */
 export const UNDO_MAX = 50;
@@ -12,20 +13,28 @@ export interface History {
 
 /**
  * The snapshot text of a document: compact JSON of its labels and page size, in that key order,
- * and the key of its background when given. The page size alone only takes part in comparing
- * snapshots; it is restored with a background that differs (a template replaced both).
+ * the repeat of its ticket when the page has one, and the key of its background when given. The
+ * page size alone only takes part in comparing snapshots; it is restored with a background that
+ * differs (a template replaced both).
  */
 export function snapshotText(
   labels: readonly Label[],
   canvasW: number,
   canvasH: number,
   background?: number,
+  repeat?: SheetRepeat | null,
 ): string {
-  return JSON.stringify(
-    background === undefined
-      ? { labels, canvasW, canvasH }
-      : { labels, canvasW, canvasH, background },
-  );
+  const snapshot: Record<string, unknown> = { labels, canvasW, canvasH };
+  // Only a page that repeats says so, so plain pages compare with older checkpoints as before.
+  if (repeat) snapshot.repeat = repeat;
+  // Last, where `snapshotBackground` reads it.
+  if (background !== undefined) snapshot.background = background;
+  return JSON.stringify(snapshot);
+}
+
+/** The repeat a snapshot text holds, or null. */
+export function snapshotRepeat(text: string): SheetRepeat | null {
+  return readRepeat((JSON.parse(text) as { repeat?: unknown }).repeat);
 }
 
 /** The background key a snapshot text names, read off its end without parsing it; 0 for none. */

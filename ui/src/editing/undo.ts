@@ -1,7 +1,7 @@
 // Undo and redo of the document's labels through checkpoints taken around each editing action.
 import { backgroundChanged, historyChanged, replaceLabels } from "../document/changes.ts";
 import { doc, coverLabelIds } from "../document/state.ts";
-import { changeDocument } from "../document/store.ts";
+import { announce, changeDocument } from "../document/store.ts";
 import {
   backgroundKey,
   dropUnusedBackgrounds,
@@ -13,6 +13,7 @@ import {
   snapshotBackground,
   snapshotLabels,
   snapshotPage,
+  snapshotRepeat,
   snapshotText,
   stepBack,
   stepForward,
@@ -23,7 +24,15 @@ import { setInfo } from "./screen.ts";
 export { UNDO_MAX } from "./history.ts";
 
 function currentSnapshot(): string {
-  return snapshotText(doc.labels, doc.canvasW, doc.canvasH, backgroundKey());
+  return snapshotText(doc.labels, doc.canvasW, doc.canvasH, backgroundKey(), doc.repeat);
+}
+
+/** Puts back the repeat a checkpoint holds (none for a page that did not repeat). */
+function restoreSnapshotRepeat(text: string): void {
+  const repeat = snapshotRepeat(text);
+  if (JSON.stringify(repeat) === JSON.stringify(doc.repeat)) return;
+  doc.repeat = repeat;
+  announce({ type: "repeat" });
 }
 
 /** Brings back the background a checkpoint names, and lets go of those no checkpoint names. */
@@ -68,6 +77,7 @@ export function undo(): void {
     // The selected label stays selected when the checkpoint holds it.
     if (!restored.some((lb) => lb.id === doc.selectedId)) doc.selectedId = null;
     restoreSnapshotBackground(text);
+    restoreSnapshotRepeat(text);
     replaceLabels(restored, "undo");
     historyChanged();
   });
@@ -81,6 +91,7 @@ export function redo(): void {
   changeDocument(() => {
     doc.selectedId = null;
     restoreSnapshotBackground(text);
+    restoreSnapshotRepeat(text);
     replaceLabels(snapshotLabels(text), "redo");
     historyChanged();
   });

@@ -24,6 +24,8 @@ import {
 import { encodeQrTexts } from "./qr-pool.ts";
 import { sheetLayout, type SheetLayout } from "./sheet-layout.ts";
 import { useQrSymbols } from "./symbol-layout.ts";
+import { repeatLayout } from "./repeat.ts";
+import { repeatsLabel, ticketIndex } from "../content/repeat.ts";
 
 export { drawLabelOnCanvas, renderSheetToCanvas } from "./raster.ts";
 
@@ -132,6 +134,7 @@ export async function performExport(
   // The design as it stands now: edits made while the run goes on do not reach its sheets.
   const labels = doc.labels.map((lb) => ({ ...lb }));
   const pxPerCm = currentPxPerCm();
+  const repeat = repeatLayout(doc.repeat, doc.canvasW, doc.canvasH);
   const raster = newRasterRun();
   try {
     const pictures = await labelPictures(labels, raster);
@@ -165,7 +168,7 @@ export async function performExport(
         const sheetIndex = run.firstSheet - 1 + k;
         const { env } = await layoutEnvironment(labels, sheetIndex, raster);
         const layout = sheetLayout(
-          { labels, pxPerCm, background: background !== null },
+          { labels, pxPerCm, background: background !== null, repeat },
           sheetIndex,
           env,
         );
@@ -177,13 +180,22 @@ export async function performExport(
           );
         return layout;
       };
-      // The QR codes of the next batch are encoded in the workers while this one is laid out.
+      // The QR codes of the next batch are encoded in the worker while this one is laid out: on a
+      // repeated page, each copy's with its own ticket's value.
       const qrLabels = labels.filter((lb) => lb.type === "qr");
+      const valueIndexes = (lb: Label, sheetIndex: number) =>
+        repeat && repeatsLabel(repeat.repeat, lb)
+          ? repeat.offsets.map((_, slot) => ticketIndex(repeat.repeat, sheetIndex, slot))
+          : [sheetIndex];
       const encodeAhead = (k: number) => {
         if (qrLabels.length === 0 || k >= run.total) return null;
         const texts: string[] = [];
         for (let j = k; j < Math.min(run.total, k + SHEETS_PER_BATCH); j++) {
-          for (const lb of qrLabels) texts.push(qrTextOnSheet(lb, run.firstSheet - 1 + j));
+          for (const lb of qrLabels) {
+            for (const v of valueIndexes(lb, run.firstSheet - 1 + j)) {
+              texts.push(qrTextOnSheet(lb, v));
+            }
+          }
         }
         return encodeQrTexts(texts);
       };

@@ -3,7 +3,7 @@ import "../styles/dialog.css";
 import "./export.css";
 import dialogMarkup from "./export-modal.html";
 import { doc } from "../document/state.ts";
-import { exportDefaultSheetCount } from "../content/values.ts";
+import { exportLastSheet, runRangeText } from "../content/repeat.ts";
 import { expose } from "../expose.ts";
 import type { Label } from "../document/label.ts";
 import type { LabelDrawing, RasterRun } from "./raster.ts";
@@ -61,6 +61,16 @@ export function setExportFormat(fmt: string): void {
   for (const f of EXPORT_FORMATS) el(formatButtonId(f)).classList.toggle("active", f === fmt);
 }
 
+/** Under the range, with a repeat: how many sheets and tickets the file holds. */
+export function showExportTickets(): void {
+  const note = el("exp-tickets");
+  note.hidden = !doc.repeat;
+  if (!doc.repeat) return;
+  const from = Number(el<HTMLInputElement>("exp-from").value);
+  const to = Number(el<HTMLInputElement>("exp-to").value);
+  note.textContent = runRangeText(doc.repeat, from, to);
+}
+
 /** Opens the dialog with the first sheet, the default sheet count and PDF; needs at least one label. */
 export function openExportModal(): void {
   if (doc.labels.length === 0) {
@@ -73,7 +83,8 @@ export function openExportModal(): void {
     return;
   }
   el<HTMLInputElement>("exp-from").value = "1";
-  el<HTMLInputElement>("exp-to").value = String(exportDefaultSheetCount(doc.labels));
+  el<HTMLInputElement>("exp-to").value = String(exportLastSheet(doc.labels, doc.repeat));
+  showExportTickets();
   el("exp-progress").hidden = true;
   setExportProgress(0, PROGRESS_START_TEXT);
   el<HTMLButtonElement>("exp-run-btn").disabled = false;
@@ -190,6 +201,7 @@ expose({
   closeExportModal,
   cancelExport,
   setExportFormat,
+  showExportTickets,
   runExport,
   renderSheetToCanvas,
   drawLabelOnCanvas,

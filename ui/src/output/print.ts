@@ -5,10 +5,12 @@ import dialogMarkup from "./print-modal.html";
 import type { Label } from "../document/label.ts";
 import { doc } from "../document/state.ts";
 import { currentPxPerCm } from "../document/page.ts";
-import { printDefaultLastSheet } from "../content/values.ts";
+import { printLastSheet, runRangeText } from "../content/repeat.ts";
 import { hideLoading, showLoading } from "../shell/loading.ts";
 import { expose } from "../expose.ts";
-import { prepareLabel, type LabelPrinter } from "./print-layout.ts";
+import { prepareLabel } from "./print-layout.ts";
+import { repeatedSheetLayers, type PreparedLabel } from "./print-repeat.ts";
+import { repeatLayout } from "./repeat.ts";
 import {
   NO_LABELS_ALERT,
   POPUP_REFUSED_ALERT,
@@ -34,9 +36,23 @@ export function openPrintModal(): void {
     alert(NO_LABELS_ALERT);
     return;
   }
-  const lastSheet = printDefaultLastSheet(doc.labels);
+  const lastSheet = printLastSheet(doc.labels, doc.repeat);
   if (lastSheet !== null) field("p-to").value = String(lastSheet);
+  if (doc.repeat) field("p-from").value = "1";
+  showPrintTickets();
   field("print-modal").hidden = false;
+}
+
+/** Under the range, with a repeat: how many sheets and tickets the run prints. */
+export function showPrintTickets(): void {
+  const note = field("p-tickets");
+  note.hidden = !doc.repeat;
+  if (!doc.repeat) return;
+  note.textContent = runRangeText(
+    doc.repeat,
+    Number(field("p-from").value),
+    Number(field("p-to").value),
+  );
 }
 
 export function closePrintModal(): void {
@@ -102,9 +118,11 @@ async function buildPages(
   pictures: PictureSources,
 ): Promise<string[]> {
   const pxPerCm = currentPxPerCm();
-  const printers = labels
-    .map((lb) => prepareLabel(lb, pxPerCm, pictures))
-    .filter((p): p is LabelPrinter => p !== null);
+  const printers = labels.flatMap((lb): PreparedLabel[] => {
+    const print = prepareLabel(lb, pxPerCm, pictures);
+    return print ? [{ lb, print }] : [];
+  });
+  const repeat = repeatLayout(doc.repeat, doc.canvasW, doc.canvasH);
   const background = run.withBackground ? embeddedPicture(doc.bgDataURL) : "";
   const backgroundLayer = background
     ? `<img class="bg" src="${escapeAttr(pictures.src(background))}" alt="">`
@@ -119,9 +137,15 @@ async function buildPages(
     }
     // Copies of a sheet carry the same index and so the same content.
     if (page.copy === 1) {
-      let labelsMarkup = "";
-      for (const printLabel of printers) labelsMarkup += await printLabel(page.sheetIndex);
-      sheetMarkup = `<div class="page">${backgroundLayer}<div class="labels">${labelsMarkup}</div></div>`;
+      let layers: string;
+      if (repeat) {
+        layers = await repeatedSheetLayers(repeat, printers, page.sheetIndex);
+      } else {
+        let labelsMarkup = "";
+        for (const { print } of printers) labelsMarkup += await print(page.sheetIndex);
+        layers = `<div class="labels">${labelsMarkup}</div>`;
+      }
+      sheetMarkup = `<div class="page">${backgroundLayer}${layers}</div>`;
     }
     pages.push(sheetMarkup);
   }
@@ -183,7 +207,7 @@ function mountDialog(): void {
   document.body.insertAdjacentHTML("beforeend", dialogMarkup);
 }
 
-expose({ openPrintModal, closePrintModal, doPrint });
+expose({ openPrintModal, closePrintModal, doPrint, showPrintTickets });
 
 // The markup goes in at start-up, so that the dialog's ids exist before anything asks for them.
 mountDialog();

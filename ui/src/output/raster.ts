@@ -14,6 +14,7 @@ import {
   type PictureRef,
 } from "./sheet-layout.ts";
 import { canvasMeasure, facesReady } from "./text-measure.ts";
+import { repeatLayout } from "./repeat.ts";
 
 /**
  * What the sheets of one run share: decoded pictures and the background page rendered at output
@@ -197,7 +198,12 @@ export async function renderSheetToCanvas(
     }
     const { env, pictures } = await layoutEnvironment(labels, sheetIndex, run);
     const layout = sheetLayout(
-      { labels, pxPerCm, background: includeBg && background !== null },
+      {
+        labels,
+        pxPerCm,
+        background: includeBg && background !== null,
+        repeat: repeatLayout(doc.repeat, pageW, pageH),
+      },
       sheetIndex,
       env,
     );

@@ -22,6 +22,7 @@ import {
 } from "./layout-items.ts";
 import { baselineInLine, fitPicture, wrapLines } from "./raster-rules.ts";
 import { barcodeLayout, qrLayout, thousandths } from "./symbol-layout.ts";
+import { cropMarkItems, repeatedLabelItems, type RepeatLayout } from "./repeat.ts";
 import { BARCODE_ERROR_COLOR, exportBarcodeErrorText, qrSizePx } from "./symbols-options.ts";
 
 export type { SheetLayout, LayoutItem } from "./layout-items.ts";
@@ -47,6 +48,8 @@ export interface LayoutDocument {
   pxPerCm: number;
   /** Whether the run's background is drawn under the labels. */
   background: boolean;
+  /** The ticket repeated across the sheet (`repeatLayout`); absent when the page is one design. */
+  repeat?: RepeatLayout | null;
 }
 
 /** Baseline of the red line written where a barcode could not be made, below the label's y. */
@@ -258,9 +261,14 @@ export function sheetLayout(
   env: LayoutEnvironment,
 ): SheetLayout {
   const items: LayoutItem[] = document.background ? [{ kind: "background" }] : [];
+  const repeat = document.repeat;
   for (const lb of document.labels) {
-    for (const item of labelItems(lb, sheetIndex, document.pxPerCm, env)) items.push(item);
+    const own = repeat
+      ? repeatedLabelItems(repeat, lb, sheetIndex, (k) => labelItems(lb, k, document.pxPerCm, env))
+      : labelItems(lb, sheetIndex, document.pxPerCm, env);
+    for (const item of own) items.push(item);
   }
+  if (repeat) items.push(...cropMarkItems(repeat));
   return { sheet: sheetIndex, items };
 }
 

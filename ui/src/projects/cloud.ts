@@ -195,6 +195,7 @@ function resetToNewDesign(name: string): void {
   doc.currentProjectName = name;
 
   doc.labels = [];
+  doc.repeat = null;
   doc.selectedId = null;
   doc.labelCounter = 0;
   doc.undoStack = [];

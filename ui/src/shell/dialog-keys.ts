@@ -4,6 +4,7 @@
 const CANCEL_CONTROLS: readonly (readonly [string, string])[] = [
   ["print-modal", '[onclick^="closePrintModal"]'],
   ["export-modal", "#exp-close-btn"],
+  ["repeat-modal", "#rp-cancel"],
   ["csv-modal", "#csv-cancel"],
   ["templates-modal", '[onclick^="closeTemplatesModal"]'],
   ["template-wizard-modal", '[onclick^="closeTemplateWizard"]'],

@@ -255,6 +255,7 @@ export function wizardApply(): void {
   // A panel edit still pending belongs to a label that is about to go; ids start again at 1.
   discardPendingEdit();
   doc.labels = [];
+  doc.repeat = null;
   doc.labelCounter = 0;
   doc.selectedId = null;
 

@@ -240,7 +240,7 @@ test("the panel's next-series and import buttons start their actions for that la
     const next = page.locator("#prop-btn-nextSerie");
     assert.equal(await next.textContent(), "⏭ Siguiente serie (101 → 200)");
     await next.click();
-    assert.equal(await text(page, "st-sel"), "Número 1 (serie 101–200)");
+    assert.equal(await text(page, "st-sel"), "Número 2 (101–200)");
     assert.equal(await page.locator("#prop-from").inputValue(), "101");
 
     await addLabel(page, "text");

@@ -344,8 +344,8 @@ test("next series adds a selected copy that carries on the series, and undo take
   assert.deepEqual(seen.afterAction, [
     [1, "Número 1 (copia)", 1, 100, 55, 54, "A-"],
     [2, "QR 2", 100, 1, 55, 54, ""],
-    [3, "Número 1 (serie 101–200)", 101, 200, 75, 74, "A-"],
-    [4, "QR 2 (serie 0–-99)", 0, -99, 75, 74, ""],
+    [3, "Número 3 (101–200)", 101, 200, 75, 74, "A-"],
+    [4, "QR 4 (0–-99)", 0, -99, 75, 74, ""],
   ]);
   assert.equal(seen.info, "Nueva serie: 0 → -99");
   assert.equal(seen.copyText, "A-101");

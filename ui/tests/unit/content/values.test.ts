@@ -219,60 +219,76 @@ test("output dialogs propose from the first label with a series", () => {
 });
 
 test("next series: range, name, status and preview", () => {
+  // The copy takes id 9; a name that is its source's default name follows the copy's id.
   const cases: [string, LabelFields, string, string, string][] = [
     [
       "rising series",
-      { name: "Número 1", from: 1, to: 100, increment: 1 },
-      "Número 1 (serie 101–200)",
+      { type: "num", id: 1, name: "Número 1", from: 1, to: 100, increment: 1 },
+      "Número 9 (101–200)",
       "Nueva serie: 101 → 200",
       "(101 → 200)",
     ],
     [
-      "repeated series",
-      { name: "Número 1 (serie 101–200)", from: 101, to: 200, increment: 1 },
-      "Número 1 (serie 101–200) (serie 201–300)",
+      "repeated series: the earlier part is replaced, not piled up",
+      { type: "num", id: 9, name: "Número 9 (101–200)", from: 101, to: 200, increment: 1 },
+      "Número 9 (201–300)",
       "Nueva serie: 201 → 300",
       "(201 → 300)",
     ],
     [
+      "names piled up by earlier versions come back to one part",
+      { type: "num", id: 3, name: "Número 1 (serie 51–100) (serie 101–150)", from: 101, to: 150 },
+      "Número 1 (151–200)",
+      "Nueva serie: 151 → 200",
+      "(151 → 200)",
+    ],
+    [
+      "a name of the user's own keeps its words",
+      { type: "num", id: 4, name: "Boleto", from: 1, to: 50, increment: 1 },
+      "Boleto (51–100)",
+      "Nueva serie: 51 → 100",
+      "(51 → 100)",
+    ],
+    [
       "copy part removed",
-      { name: "Número 1 (copia)", from: 1, to: 100, increment: 1 },
-      "Número 1 (serie 101–200)",
+      { type: "num", id: 1, name: "Número 1 (copia)", from: 1, to: 100, increment: 1 },
+      "Número 9 (101–200)",
       "Nueva serie: 101 → 200",
       "(101 → 200)",
     ],
     [
       "copy of a copy removed from the first",
-      { name: "QR 2  (copia) (copia)", from: 1, to: 10, increment: 1 },
-      "QR 2 (serie 11–20)",
+      { type: "qr", id: 2, name: "QR 2  (copia) (copia)", from: 1, to: 10, increment: 1 },
+      "QR 9 (11–20)",
       "Nueva serie: 11 → 20",
       "(11 → 20)",
     ],
     [
       "copy part not at the end stays",
-      { name: "A (copia) B", from: 1, to: 1, increment: 1 },
-      "A (copia) B (serie 2–2)",
+      { type: "num", id: 5, name: "A (copia) B", from: 1, to: 1, increment: 1 },
+      "A (copia) B (2–2)",
       "Nueva serie: 2 → 2",
       "(2 → 2)",
     ],
     [
       "descending series",
-      { name: "Número 3", from: 100, to: 1, increment: -1 },
-      "Número 3 (serie 0–-99)",
+      { type: "num", id: 3, name: "Número 3", from: 100, to: 1, increment: -1 },
+      "Número 9 (0–-99)",
       "Nueva serie: 0 → -99",
       "(0 → -99)",
     ],
     [
       "increment 0 steps back",
-      { name: "N", from: 1, to: 10, increment: 0 },
-      "N (serie 9–18)",
+      { type: "num", id: 6, name: "N", from: 1, to: 10, increment: 0 },
+      "N (9–18)",
       "Nueva serie: 9 → 18",
       "(9 → 18)",
     ],
   ];
   for (const [title, lb, name, status, preview] of cases) {
     const range = nextSeriesRange(lb);
-    assert.equal(nextSeriesName(lb.name, range), name, title);
+    const copy = { type: String(lb.type), sourceId: Number(lb.id), copyId: 9 };
+    assert.equal(nextSeriesName(lb.name, range, copy), name, title);
     assert.equal(nextSeriesStatus(range), status, title);
     assert.equal(nextSeriesPreview(range), preview, title);
   }

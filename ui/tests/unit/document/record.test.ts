@@ -1,7 +1,12 @@
 // The project record: what getProjectData writes and what a stored record puts into the document.
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { createLabel } from "../../../src/document/label.ts";
+import { doc, resetDocumentState, takeLoadedDocument } from "../../../src/document/state.ts";
+import { REPEAT_PRESETS, repeatFromPreset, type SheetRepeat } from "../../../src/content/repeat.ts";
 import {
   ProjectRecordError,
   buildProjectRecord,
@@ -52,6 +57,7 @@ test("a written record reads back into the same document", () => {
     canvasH: 567,
     name: "Etiquetas Agosto",
     bgSource: PNG_1PX,
+    repeat: null,
   });
   // Fields this design does not know travel with the label.
   assert.equal(loaded.labels[1].legacyNote, "kept");
@@ -65,6 +71,7 @@ test("a record holding only v loads as an empty A4 document without a name", () 
     canvasH: 1123,
     name: "Sin título",
     bgSource: null,
+    repeat: null,
   });
 });
 
@@ -141,4 +148,38 @@ test("a design of more labels than the limit is refused with its count; the limi
       e instanceof ProjectRecordError &&
       e.message === "el proyecto tiene 20.001 etiquetas y el máximo es 20.000",
   );
+});
+
+test("a project without a repeat is written back byte for byte as it was read", () => {
+  // Compiled into ui/.test-build/<run>/document/: the fixture stays beside this source.
+  const ui = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..");
+  const stored = readFileSync(
+    join(ui, "tests/unit/document/fixtures/sin-repeticion.vlmox"),
+    "utf8",
+  );
+  const parsed = JSON.parse(stored) as { ts: number };
+  resetDocumentState();
+  takeLoadedDocument(readProjectRecord(parsed));
+  assert.equal(doc.repeat, null);
+  assert.equal(serializeProjectRecord(buildProjectRecord(doc, parsed.ts)), stored);
+});
+
+test("a project with a repeat keeps it through saving and opening again", () => {
+  const repeat: SheetRepeat = {
+    ...repeatFromPreset(REPEAT_PRESETS[0], 50),
+    labelIds: [1, 4],
+    offsetXMm: 2.5,
+    gapYMm: 1.5,
+    order: "orden",
+    cropMarks: true,
+  };
+  const text = serializeProjectRecord(buildProjectRecord({ ...sampleDocument(), repeat }, 7));
+  assert.deepEqual(Object.keys(JSON.parse(text)).slice(-2), ["ts", "repeat"]);
+  resetDocumentState();
+  takeLoadedDocument(readProjectRecord(JSON.parse(text)));
+  assert.deepEqual(doc.repeat, repeat);
+  assert.equal(serializeProjectRecord(buildProjectRecord(doc, 7)), text);
+  // Opening a project without one drops the repeat of the one open before.
+  takeLoadedDocument(readProjectRecord({ labels: [] }));
+  assert.equal(doc.repeat, null);
 });
