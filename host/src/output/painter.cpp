@@ -194,7 +194,10 @@ void SheetPainter::paintRects(cairo_t* cr, const json& item) {
   }
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
-  const bool axisAligned = (m.xy == 0 && m.yx == 0) || (m.xx == 0 && m.yy == 0);
+  // A quarter turn made with cos/sin leaves terms of about 1e-16 where zeros belong.
+  constexpr double kNone = 1e-9;
+  const bool axisAligned = (std::fabs(m.xy) < kNone && std::fabs(m.yx) < kNone) ||
+                           (std::fabs(m.xx) < kNone && std::fabs(m.yy) < kNone);
   const bool snap = setup_.raster && flag(item, "snap") && axisAligned;
   setColor(cr, item);
   // A PDF writes a path of one rectangle as "re" (4 numbers) but a path of many as a polygon per
