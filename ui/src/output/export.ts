@@ -27,7 +27,7 @@ import {
 } from "./export-rules.ts";
 
 /** The shortest time between two changes of the progress bar during a run. */
-const PROGRESS_REPAINT_MS = 500;
+const PROGRESS_REPAINT_MS = 1000;
 
 /** The chosen format: "pdf", "vector-pdf", "png" or "jpg". */
 let _exportFormat: ExportFormat = "pdf";
@@ -144,7 +144,7 @@ export async function runExport(): Promise<void> {
     const saved = await program.performExport(run, target, {
       written: (done) => {
         // Every change of the bar repaints the window, in software on many machines, taking the
-        // processor from the run itself: a few changes a second show it moving just as well.
+        // processor from the run itself: once a second shows it moving just as well.
         const now = performance.now();
         if (done < run.total && now - shownAt < PROGRESS_REPAINT_MS) return;
         shownAt = now;
