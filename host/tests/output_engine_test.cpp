@@ -7,6 +7,7 @@
 #include <zip.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <tuple>
 
 #include "output/output_engine.h"
 
@@ -294,6 +296,76 @@ TEST_F(OutputEngineTest, ImagesRecordTheirDensitySoTheyOpenAtTrueSize) {
   ASSERT_NE(at, std::string::npos);
   const unsigned char expected[] = {0, 0, 0x2e, 0x23, 0, 0, 0x2e, 0x23, 1};
   EXPECT_EQ(bytes.substr(at + 4, 9), std::string(reinterpret_cast<const char*>(expected), 9));
+}
+
+// Bars 2.3 page px wide (7.19 device px at 300 DPI): snapped, every pixel of them is black or
+// white, upright and turned a quarter as the designer turns it (cosine about 6e-17, not 0).
+TEST_F(OutputEngineTest, SnappedBarsHaveNoGreyEdgesUprightOrTurnedAQuarter) {
+  const double cosine = std::cos(std::acos(-1.0) / 2);
+  ASSERT_NE(cosine, 0.0);
+  const std::vector<std::pair<std::string, json>> turns = {
+      {"upright", {1, 0, 0, 1, 0, 0}},
+      {"a quarter", {cosine, 1, -1, cosine, 700, 100}},
+  };
+  for (const auto& [name, transform] : turns) {
+    json bars = json::array();
+    for (int i = 0; i < 20; ++i) {
+      for (double v : {100.37 + i * 4.6, 150.21, 2.3, 60.0}) bars.push_back(v);
+    }
+    const json layout = {
+        {{"sheet", 0},
+         {"items",
+          {{{"kind", "group"},
+            {"transform", transform},
+            {"items",
+             {{{"kind", "rects"}, {"color", "#000000"}, {"rects", bars}, {"snap", true}}}}}}}}};
+    const fs::path png = write(job("png", 1), layout, "barras.png");
+    cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+    ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    int black = 0, grey = 0;
+    for (int y = 0; y < cairo_image_surface_get_height(image); ++y) {
+      for (int x = 0; x < cairo_image_surface_get_width(image); ++x) {
+        const unsigned char green = data[y * stride + x * 4 + 1];
+        if (green < 16)
+          ++black;
+        else if (green < 240)
+          ++grey;
+      }
+    }
+    cairo_surface_destroy(image);
+    EXPECT_GT(black, 20 * 7 * 187) << name;
+    EXPECT_EQ(grey, 0) << name;
+  }
+}
+
+// A PDF writes a lone rectangle as "re" but many in one path as a polygon each: opaque rectangles
+// go in one by one, translucent ones (which must not blend twice where they overlap) as one path.
+TEST_F(OutputEngineTest, VectorPdfWritesOpaqueRectanglesAsRectangles) {
+  json rects = json::array();
+  for (int i = 0; i < 40; ++i) {
+    for (double v : {100.0 + i * 5, 200.0, 2.5, 60.0}) rects.push_back(v);
+  }
+  const std::vector<std::tuple<std::string, std::size_t, std::size_t>> cases = {
+      {"#000000", 40, 0},
+      {"#00000080", 0, 40},
+  };
+  for (const auto& [color, rectangles, polygons] : cases) {
+    const json layout = {
+        {{"sheet", 0}, {"items", {{{"kind", "rects"}, {"color", color}, {"rects", rects}}}}}};
+    const fs::path pdf = write(job("vector-pdf", 1), layout, "rects.pdf");
+    run("qpdf --qdf --object-streams=disable " + quoted(pdf) + " " + quoted(dir / "plain.pdf"));
+    std::ifstream in(dir / "plain.pdf", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto count = [&](const std::string& what) {
+      std::size_t n = 0;
+      for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+      return n;
+    };
+    EXPECT_EQ(count(" re"), rectangles) << color;
+    EXPECT_EQ(count(" h"), polygons) << color;
+  }
 }
 
 TEST_F(OutputEngineTest, ZipEntriesCarryTheNamesSentInTheProjectFolder) {

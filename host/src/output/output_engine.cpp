@@ -178,15 +178,24 @@ class OutputJob {
     }
   }
 
-  std::string paintRaster(SheetPainter& painter, const json& sheet) const {
-    Surface surface(
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, spec_.rasterWidth(), spec_.rasterHeight()));
+  // Each painting thread draws every sheet on the same surface, made on its first sheet: a new
+  // surface of a 300-DPI page costs more in fresh memory than painting the sheet.
+  std::string paintRaster(SheetPainter& painter, Surface& surface, const json& sheet) const {
+    if (!surface) {
+      surface.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, spec_.rasterWidth(),
+                                               spec_.rasterHeight()));
+    }
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+      surface.reset();
       throw OutputError("No hay memoria para una hoja a esta resolución");
     }
+    // White to the last pixel, so nothing of the sheet before shows through.
+    cairo_surface_flush(surface.get());
+    std::memset(cairo_image_surface_get_data(surface.get()), 0xff,
+                static_cast<std::size_t>(cairo_image_surface_get_stride(surface.get())) *
+                    static_cast<std::size_t>(cairo_image_surface_get_height(surface.get())));
+    cairo_surface_mark_dirty(surface.get());
     cairo_t* cr = cairo_create(surface.get());
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
     cairo_scale(cr, spec_.scale, spec_.scale);
     try {
       painter.paint(cr, sheet);
@@ -213,24 +222,24 @@ class OutputJob {
   }
 
   // The page's JPEG goes into the PDF exactly as encoded: cairo embeds the mime data and never
-  // looks at the pixels of the surface carrying it, which all share one untouched buffer.
+  // looks at the pixels of the surface carrying it, a single pixel stretched over the page (PDF
+  // images fill a unit square whatever their size). A carrier of the page's size would be
+  // copied whole by cairo for every page: most of a raster page's time.
   void writeRasterPage(std::string jpeg) {
-    const int width = spec_.rasterWidth(), height = spec_.rasterHeight();
-    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
-    if (carrier_.empty()) carrier_.resize(static_cast<std::size_t>(stride) * height);
-    cairo_surface_t* page = cairo_image_surface_create_for_data(carrier_.data(), CAIRO_FORMAT_RGB24,
-                                                                width, height, stride);
+    unsigned char pixel[4] = {255, 255, 255, 255};
+    cairo_surface_t* page = cairo_image_surface_create_for_data(
+        pixel, CAIRO_FORMAT_RGB24, 1, 1, cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, 1));
     auto* kept = new std::string(std::move(jpeg));
     cairo_surface_set_mime_data(
         page, CAIRO_MIME_TYPE_JPEG, reinterpret_cast<const unsigned char*>(kept->data()),
         kept->size(), [](void* data) { delete static_cast<std::string*>(data); }, kept);
     cairo_t* cr = cairo_create(pdf_);
-    cairo_scale(cr, spec_.pageWidthMm * kPointsPerMm / width,
-                spec_.pageHeightMm * kPointsPerMm / height);
+    cairo_scale(cr, spec_.pageWidthMm * kPointsPerMm, spec_.pageHeightMm * kPointsPerMm);
     cairo_set_source_surface(cr, page, 0, 0);
     cairo_paint(cr);
     cairo_show_page(cr);
     cairo_destroy(cr);
+    cairo_surface_finish(page);
     cairo_surface_destroy(page);
     checkPdf();
   }
@@ -241,12 +250,13 @@ class OutputJob {
     const std::size_t count = sheets.size();
     const std::size_t threads = std::min<std::size_t>(paintThreads_, count);
     while (painters_.size() < threads) painters_.push_back(std::make_unique<SheetPainter>(setup_));
+    if (pageSurfaces_.size() < painters_.size()) pageSurfaces_.resize(painters_.size());
 
     std::mutex turn;
     std::condition_variable turnChanged;
     std::size_t nextToPaint = 0, nextToWrite = 0;
     std::string failure;
-    auto work = [&](SheetPainter& painter) {
+    auto work = [&](SheetPainter& painter, Surface& surface) {
       for (;;) {
         std::size_t index;
         {
@@ -258,7 +268,7 @@ class OutputJob {
         std::string error;
         try {
           checkCancelled();
-          encoded = paintRaster(painter, sheets[index]);
+          encoded = paintRaster(painter, surface, sheets[index]);
         } catch (const std::exception& e) {
           error = e.what();
         }
@@ -279,8 +289,10 @@ class OutputJob {
       }
     };
     std::vector<std::thread> helpers;
-    for (std::size_t i = 1; i < threads; ++i) helpers.emplace_back(work, std::ref(*painters_[i]));
-    if (threads > 0) work(*painters_[0]);
+    for (std::size_t i = 1; i < threads; ++i) {
+      helpers.emplace_back(work, std::ref(*painters_[i]), std::ref(pageSurfaces_[i]));
+    }
+    if (threads > 0) work(*painters_[0], pageSurfaces_[0]);
     for (auto& helper : helpers) helper.join();
     if (!failure.empty()) throw OutputError(failure);
   }
@@ -291,6 +303,7 @@ class OutputJob {
   unsigned paintThreads_;
   PaintSetup setup_;
   Surface deviceBackground_;
+  std::vector<Surface> pageSurfaces_;  // one per painting thread
   int recordedDpi_ = 0;
   std::vector<std::unique_ptr<SheetPainter>> painters_;
   std::unique_ptr<ZipWriter> zip_;
@@ -298,7 +311,6 @@ class OutputJob {
   std::string pdfBuffer_;
   std::string writeFailure_;
   bool abandoned_ = false;
-  std::vector<unsigned char> carrier_;
   std::mutex mutex_;
   std::int64_t written_ = 0;
 };

@@ -194,8 +194,21 @@ void SheetPainter::paintRects(cairo_t* cr, const json& item) {
   }
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
-  const bool axisAligned = (m.xy == 0 && m.yx == 0) || (m.xx == 0 && m.yy == 0);
+  // A quarter turn made with cos/sin leaves terms of about 1e-16 where zeros belong.
+  constexpr double kNone = 1e-9;
+  const bool axisAligned = (std::fabs(m.xy) < kNone && std::fabs(m.yx) < kNone) ||
+                           (std::fabs(m.xx) < kNone && std::fabs(m.yy) < kNone);
   const bool snap = setup_.raster && flag(item, "snap") && axisAligned;
+  setColor(cr, item);
+  // A PDF writes a path of one rectangle as "re" (4 numbers) but a path of many as a polygon per
+  // rectangle (8 numbers): opaque rectangles, which cover the same whether filled together or one
+  // by one, are filled one by one there, which makes a QR's page half the size. Translucent ones
+  // stay one path, so where they overlap they are not blended twice.
+  double alpha = 1;
+  cairo_pattern_get_rgba(cairo_get_source(cr), nullptr, nullptr, nullptr, &alpha);
+  const bool oneByOne = !setup_.raster && alpha >= 1;
+  // Non-zero winding: overlapping rectangles of one item stay filled.
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
   cairo_new_path(cr);
   for (std::size_t i = 0; i < rects->size(); i += 4) {
     double v[4];
@@ -203,6 +216,12 @@ void SheetPainter::paintRects(cairo_t* cr, const json& item) {
       const json& value = (*rects)[i + k];
       if (!value.is_number()) malformed("\"rects\" debe ser una lista de números");
       v[k] = value.get<double>();
+    }
+    if (oneByOne) {
+      if (v[2] == 0 || v[3] == 0) continue;
+      cairo_rectangle(cr, v[0], v[1], v[2], v[3]);
+      cairo_fill(cr);
+      continue;
     }
     if (!snap) {
       cairo_rectangle(cr, v[0], v[1], v[2], v[3]);
@@ -218,9 +237,6 @@ void SheetPainter::paintRects(cairo_t* cr, const json& item) {
     cairo_device_to_user(cr, &x1, &y1);
     cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
   }
-  setColor(cr, item);
-  // Non-zero winding: overlapping rectangles of one item stay filled.
-  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
   cairo_fill(cr);
 }
 

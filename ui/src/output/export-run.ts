@@ -4,7 +4,7 @@ import type { Label } from "../document/label.ts";
 import { currentPxPerCm } from "../document/page.ts";
 import { doc } from "../document/state.ts";
 import { pxToMm } from "../document/units.ts";
-import { labelPicture } from "../content/values.ts";
+import { labelPicture, qrTextOnSheet } from "../content/values.ts";
 import { invokeHost } from "../projects/host.ts";
 import {
   JPEG_QUALITY,
@@ -21,8 +21,11 @@ import {
   runPicture,
   type RasterRun,
 } from "./raster.ts";
+import { encodeQrTexts } from "./qr-pool.ts";
 import { sheetLayout, type SheetLayout } from "./sheet-layout.ts";
+import { useQrSymbols } from "./symbol-layout.ts";
 import { repeatLayout } from "./repeat.ts";
+import { repeatsLabel, ticketIndex } from "../content/repeat.ts";
 
 export { drawLabelOnCanvas, renderSheetToCanvas } from "./raster.ts";
 
@@ -177,9 +180,32 @@ export async function performExport(
           );
         return layout;
       };
+      // The QR codes of the next batch are encoded in the worker while this one is laid out: on a
+      // repeated page, each copy's with its own ticket's value.
+      const qrLabels = labels.filter((lb) => lb.type === "qr");
+      const valueIndexes = (lb: Label, sheetIndex: number) =>
+        repeat && repeatsLabel(repeat.repeat, lb)
+          ? repeat.offsets.map((_, slot) => ticketIndex(repeat.repeat, sheetIndex, slot))
+          : [sheetIndex];
+      const encodeAhead = (k: number) => {
+        if (qrLabels.length === 0 || k >= run.total) return null;
+        const texts: string[] = [];
+        for (let j = k; j < Math.min(run.total, k + SHEETS_PER_BATCH); j++) {
+          for (const lb of qrLabels) {
+            for (const v of valueIndexes(lb, run.firstSheet - 1 + j)) {
+              texts.push(qrTextOnSheet(lb, v));
+            }
+          }
+        }
+        return encodeQrTexts(texts);
+      };
+      let ahead = encodeAhead(0);
       // One batch travels while the next is laid out.
       let inFlight: Promise<void> = Promise.resolve();
       for (let k = 0; k < run.total; k += SHEETS_PER_BATCH) {
+        const symbols = ahead && (await ahead);
+        ahead = encodeAhead(k + SHEETS_PER_BATCH);
+        if (symbols) useQrSymbols(symbols);
         const batch: SheetLayout[] = [];
         for (let j = k; j < Math.min(run.total, k + SHEETS_PER_BATCH); j++)
           batch.push(await layoutOf(j));
@@ -205,6 +231,7 @@ export async function performExport(
       throw error;
     }
   } finally {
+    useQrSymbols(new Map());
     releaseRasterRun(raster);
   }
 }

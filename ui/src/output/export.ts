@@ -26,6 +26,9 @@ import {
   type ExportFormat,
 } from "./export-rules.ts";
 
+/** The shortest time between two changes of the progress bar during a run. */
+const PROGRESS_REPAINT_MS = 1000;
+
 /** The chosen format: "pdf", "vector-pdf", "png" or "jpg". */
 let _exportFormat: ExportFormat = "pdf";
 /** The run under way, if any: the dialog's "Cancelar" stops it. */
@@ -135,11 +138,17 @@ export async function runExport(): Promise<void> {
     if (typeof target !== "string" || target === "") throw new Error("ruta de archivo no válida");
     el("exp-progress").hidden = false;
     const started = performance.now();
+    let shownAt = -Infinity;
     setExportProgress(0, runProgress(run, 0, 0).text);
     const program = await loadExportProgram();
     const saved = await program.performExport(run, target, {
       written: (done) => {
-        const p = runProgress(run, done, performance.now() - started);
+        // Every change of the bar repaints the window, in software on many machines, taking the
+        // processor from the run itself: once a second shows it moving just as well.
+        const now = performance.now();
+        if (done < run.total && now - shownAt < PROGRESS_REPAINT_MS) return;
+        shownAt = now;
+        const p = runProgress(run, done, now - started);
         setExportProgress(p.fraction, p.text);
       },
       finishing: () => setExportProgress(1, FINISHING_TEXT),

@@ -2,9 +2,9 @@
 // into solid rectangles, with the human-readable text as a text run. Every form of a symbol (screen,
 // print, exports) is drawn from these, so they cannot disagree.
 import JsBarcode from "jsbarcode";
-import QRCode from "qrcode";
 import type { LabelFields } from "../content/values.ts";
 import type { FontSpec, LayoutItem, RectsItem, TextItem, TextMeasure } from "./layout-items.ts";
+import { qrModules, type QrModules } from "./qr-modules.ts";
 import { BARCODE_TYPES, BARCODE_UNAVAILABLE_MESSAGE, barcodeOptions } from "./symbols-options.ts";
 
 /** A symbol's items with its top-left corner at (x, y), and its full size in page px. */
@@ -168,19 +168,35 @@ function addBar(bars: number[], x: number, y: number, w: number, h: number): voi
   bars.push(x, y, w, h);
 }
 
+/** Symbols an export encoded ahead by text (in its QR workers); null for a text that does not fit. */
+let encodedAhead: ReadonlyMap<string, QrModules | null> = new Map();
+
+/** Makes the coming layouts take their QR symbols from `symbols` (made by `qrModules`). */
+export function useQrSymbols(symbols: ReadonlyMap<string, QrModules | null>): void {
+  encodedAhead = symbols;
+}
+
 /**
  * The QR code of `text` (a single space when empty) filling a white `side` square at (x, y): level M,
- * with the encoder's own margin, each row's dark modules merged into runs. Throws when the text cannot
- * be encoded (too long).
+ * with the encoder's own margin, each row's dark modules merged into runs and runs of the same columns
+ * in consecutive rows into one rectangle. Throws when the text cannot be encoded (too long).
  */
 export function qrLayout(text: string, x: number, y: number, side: number): SymbolLayout {
-  const symbol = QRCode.create(text || " ", { errorCorrectionLevel: "M" });
-  const size = symbol.modules.size;
-  const dark = symbol.modules.data;
+  const ahead = encodedAhead.get(text);
+  if (ahead === null) throw new Error("El texto no cabe en un código QR");
+  const { size, data: dark } = ahead ?? qrModules(text);
   const margin = QR_MARGIN_MODULES;
   const module = side / (size + 2 * margin);
+  // Edges rounded to a thousandth of a px: runs of a row and rows of the symbol keep meeting
+  // exactly, and each sheet's layout stays a fraction of its size as text.
+  const edgeX = (col: number) => thousandths(x + (margin + col) * module);
+  const edgeY = (row: number) => thousandths(y + (margin + row) * module);
   const runs: number[] = [];
+  // A run with the same ends as one in the row above lengthens that one: fewer rectangles to
+  // send and to write, the same modules covered. By "col,end": where that rectangle is in `runs`.
+  let above = new Map<number, number>();
   for (let row = 0; row < size; row++) {
+    const here = new Map<number, number>();
     for (let col = 0; col < size;) {
       if (!dark[row * size + col]) {
         col++;
@@ -188,18 +204,20 @@ export function qrLayout(text: string, x: number, y: number, side: number): Symb
       }
       let end = col;
       while (end < size && dark[row * size + end]) end++;
-      // Edges rounded to a thousandth of a px: runs of a row and rows of the symbol keep meeting
-      // exactly, and each sheet's layout stays a fraction of its size as text.
-      const left = thousandths(x + (margin + col) * module);
-      const top = thousandths(y + (margin + row) * module);
-      runs.push(
-        left,
-        top,
-        thousandths(thousandths(x + (margin + end) * module) - left),
-        thousandths(thousandths(y + (margin + row + 1) * module) - top),
-      );
+      const key = col * 256 + end;
+      const open = above.get(key);
+      if (open !== undefined) {
+        runs[open + 3] = thousandths(edgeY(row + 1) - runs[open + 1]);
+        here.set(key, open);
+      } else {
+        const left = edgeX(col);
+        const top = edgeY(row);
+        here.set(key, runs.length);
+        runs.push(left, top, thousandths(edgeX(end) - left), thousandths(edgeY(row + 1) - top));
+      }
       col = end;
     }
+    above = here;
   }
   return {
     items: [

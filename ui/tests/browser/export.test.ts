@@ -371,14 +371,20 @@ test("the progress counts the sheets written and, once it has a pace, the time l
       subtree: true,
     });
   });
+  const started = Date.now();
   await exportRun([1, 60], "vector-pdf");
+  const elapsed = Date.now() - started;
   const seen = await app.page.evaluate(
     () => (window as unknown as { __progress: string[] }).__progress,
   );
   const sheets = seen.filter((t) => t.startsWith("Procesando hoja"));
   assert.equal(sheets[0], "Procesando hoja 1 de 60…");
   assert.match(sheets[1], /^Procesando hoja 26 de 60… · faltan \d+ s$/);
-  assert.match(sheets[2], /^Procesando hoja 51 de 60… · faltan \d+ s$/);
+  // Each change repaints the window: batches written within a second of the last change shown
+  // are not shown, the last sheet always is.
+  if (elapsed < 900)
+    assert.ok(!sheets.some((t) => t.startsWith("Procesando hoja 51 ")), `${sheets}`);
+  assert.equal(sheets.at(-1), "Procesando hoja 60 de 60…");
   assert.deepEqual(seen.slice(-2), [
     "Terminando el archivo…",
     "✓ Guardado en /home/ana/Documentos/Rifa.pdf",

@@ -223,6 +223,10 @@ class GtkShell final : public Shell {
     state_.contentManager = webkit_user_content_manager_new();
     installPageFacilities(state_.contentManager, commands);
     state_.settings = createSettings();
+    // Nothing of the page is ever looked at: without compositing there is no GL to start (a
+    // software renderer under the private display) and nothing drawn while the run goes on.
+    webkit_settings_set_hardware_acceleration_policy(state_.settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     // An offscreen window counts as shown for the web view (timers and drawing run at full
     // speed), yet it never appears on any screen.

@@ -119,8 +119,11 @@ std::unique_ptr<VirtualDisplay> VirtualDisplay::start() {
   // Everything the child needs is made before fork: between fork and exec only plain system
   // calls are safe in a program that may already run threads.
   const std::string fdText = std::to_string(pipeFds[1]);
-  std::vector<std::string> words = {server,      "-displayfd", fdText,    "-auth", authFile,
-                                    "-nolisten", "tcp",        "-screen", "0",     "1280x1024x24"};
+  // Nothing is ever shown on it: a small screen and no GL (the page is drawn without compositing)
+  // make it start in a fraction of the time.
+  std::vector<std::string> words = {server,   "-displayfd", fdText,       "-auth",
+                                    authFile, "-nolisten",  "tcp",        "-screen",
+                                    "0",      "640x480x24", "-extension", "GLX"};
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);

@@ -17,7 +17,8 @@ import {
   sheetLayout,
   type LayoutEnvironment,
 } from "../../../src/output/sheet-layout.ts";
-import { barcodeLayout, qrLayout } from "../../../src/output/symbol-layout.ts";
+import { qrModules } from "../../../src/output/qr-modules.ts";
+import { barcodeLayout, qrLayout, useQrSymbols } from "../../../src/output/symbol-layout.ts";
 import { decodeCode128 } from "../../browser/symbols-code128.ts";
 
 /** Every character half as wide as the size; ascent 0.9 and descent 0.2 of the size. */
@@ -234,7 +235,7 @@ test("a barcode the symbology refuses becomes the red Barcode: line 12 px below 
   assert.match(line.text, /^Barcode: "ABC" is not a valid input for EAN13/);
 });
 
-test("QR modules are row runs on a white qrSize square, and the square decodes to its text", () => {
+test("QR modules are row runs, stacked where rows repeat, on a white qrSize square that decodes to its text", () => {
   const cases: [string, number][] = [
     ["Nro 001", 80],
     ["https://velumo.example/t/0042", 120],
@@ -243,9 +244,28 @@ test("QR modules are row runs on a white qrSize square, and the square decodes t
     const symbol = qrLayout(text, 10, 20, side);
     const [ground, runs] = symbol.items as RectsItem[];
     assert.deepEqual(ground.rects, [10, 20, side, side]);
-    // Rows of runs: every run one module high (to a thousandth of a px).
-    const heights = runs.rects.filter((_, i) => i % 4 === 3);
-    assert.ok(Math.max(...heights) - Math.min(...heights) <= 0.002, `${text}: rows`);
+    // Every rectangle a whole number of modules high (to thousandths of a px), some more than one;
+    // none continues straight into another of the same columns.
+    const rects = Array.from({ length: runs.rects.length / 4 }, (_, i) =>
+      runs.rects.slice(i * 4, i * 4 + 4),
+    );
+    const module = Math.min(...rects.map((r) => r[3]));
+    for (const [, , , h] of rects) {
+      assert.ok(
+        Math.abs(h / module - Math.round(h / module)) * module <= 0.002 * h,
+        `${text}: ${h}`,
+      );
+    }
+    assert.ok(
+      rects.some((r) => r[3] > 1.5 * module),
+      `${text}: no rows stacked`,
+    );
+    for (const a of rects) {
+      const below = rects.find(
+        (b) => b[0] === a[0] && b[2] === a[2] && Math.abs(b[1] - (a[1] + a[3])) < 0.002,
+      );
+      assert.equal(below, undefined, `${text}: ${a} continues into ${below}`);
+    }
     // Drawn at 4 px per page px, the picture reads back with a decoder of its own.
     const scale = 4;
     const size = side * scale;
@@ -259,6 +279,21 @@ test("QR modules are row runs on a white qrSize square, and the square decodes t
       }
     }
     assert.equal(jsQR(rgba, size, size)?.data, text);
+  }
+});
+
+test("a QR encoded ahead (as the export's workers do) lays out as one encoded in place", () => {
+  const text = "https://velumo.example/t/0042";
+  const inPlace = qrLayout(text, 10, 20, 100);
+  try {
+    useQrSymbols(new Map([[text, qrModules(text)]]));
+    assert.deepEqual(qrLayout(text, 10, 20, 100), inPlace);
+    // A text the workers could not encode is one the layout leaves out, as in place.
+    useQrSymbols(new Map([[text, null]]));
+    assert.throws(() => qrLayout(text, 10, 20, 100));
+    assert.throws(() => qrModules("x".repeat(3000)));
+  } finally {
+    useQrSymbols(new Map());
   }
 });
 
