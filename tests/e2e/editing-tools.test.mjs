@@ -8,7 +8,7 @@ import { startSession, topLevelWindows } from "./lib/webdriver.mjs";
 import { focusWindow, pressKeys, waitUntil } from "./lib/xdisplay.mjs";
 import { execFileSync } from "node:child_process";
 
-const xdotool = (...args) => execFileSync("xdotool", args.map(String));
+const xdotool = (...args) => execFileSync("xdotool", args.map(String), { timeout: 20000 });
 
 describe("editing tools", () => {
   let session;

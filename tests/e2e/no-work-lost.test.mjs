@@ -3,7 +3,7 @@
 // window comes back where it was left.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, test } from "node:test";
 
@@ -12,7 +12,8 @@ import {
   startSession,
   topLevelWindows,
 } from "./lib/webdriver.mjs";
-import { focusWindow, pressKeys, waitUntil } from "./lib/xdisplay.mjs";
+import { answerSaveDialog, windowsNow } from "./lib/output.mjs";
+import { waitUntil } from "./lib/xdisplay.mjs";
 
 const AUTOSAVE_DELAY_MS = 1500;
 // A 2 × 2 red PNG: a background the template must not lose for good.
@@ -74,7 +75,7 @@ function askToClose() {
   );
   const window = mainWindow();
   assert.ok(window, "no main window");
-  execFileSync(binary, [window.id]);
+  execFileSync(binary, [window.id], { timeout: 20000 });
 }
 
 const alive = (pid) => {
@@ -245,7 +246,7 @@ describe("no work lost", () => {
       await session.waitFor(() => questionShown(session), {
         what: "the question again",
       });
-      const before = new Set(topLevelWindows().map((w) => w.id));
+      const before = windowsNow();
       await clickAnswer(session, "Guardar");
       // The design has no name yet: the program's own prompt asks for one.
       await session.waitFor(
@@ -258,18 +259,8 @@ describe("no work lost", () => {
       await session.execute(`document.getElementById("velumo-ask-text").value = "Cierre";
         [...document.querySelectorAll("#velumo-ask button")].find((b) => b.textContent === "Aceptar").click();
         return null;`);
-      const dialog = await waitUntil(
-        () =>
-          topLevelWindows().find(
-            (w) => !before.has(w.id) && w.width > 100 && w.height > 100,
-          ),
-        { what: "the save dialog" },
-      );
       const target = join(session.folders.root, "Cierre.vlmox");
-      focusWindow(dialog);
-      pressKeys("ctrl+a");
-      execFileSync("xdotool", ["type", "--delay", "20", target]);
-      pressKeys("Return");
+      await answerSaveDialog(target, before);
       await waitUntil(() => !mainWindow(), {
         what: "the window to close after saving",
       });
@@ -278,14 +269,7 @@ describe("no work lost", () => {
       assert.equal(saved.name, "Cierre");
       assert.equal(saved.labels[0].prefix, "G-");
     } finally {
-      // Processes of a program that closed itself may still write their cache for a while.
-      await session.quit({ keepFolders: true });
-      rmSync(session.folders.root, {
-        recursive: true,
-        force: true,
-        maxRetries: 100,
-        retryDelay: 100,
-      });
+      await session.quit();
     }
   });
 

@@ -108,7 +108,7 @@ export async function answerSaveDialog(
   );
   // The name field has the keyboard; a whole path typed there names folder and file at once.
   pressKeys("ctrl+a");
-  execFileSync("xdotool", ["type", "--delay", "5", target]);
+  execFileSync("xdotool", ["type", "--delay", "5", target], { timeout: 60000 });
   pressKeys("Return");
   // Return may first take the name the completion pop-up offers (the file of that name): it is
   // pressed again while the dialog stays. A file of that name brings the question whether to

@@ -38,7 +38,23 @@ export const makeUserFolders = () => {
       XDG_CACHE_HOME: join(root, "cache"),
       XDG_CONFIG_HOME: join(root, "config"),
     },
-    remove: () => rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }),
+    // Web processes of a program that has ended may still write their caches for a moment, so the
+    // folder is removed again until it goes, for ten seconds at most: a folder left behind in the
+    // temporary directory is harmless, a test that waits for it for good is not.
+    remove: async () => {
+      for (let attempt = 1; ; attempt++) {
+        try {
+          rmSync(root, { recursive: true, force: true });
+          return;
+        } catch (error) {
+          if (attempt === 50) {
+            console.error(`# ${root} was left behind: ${error.message}`);
+            return;
+          }
+          await sleep(200);
+        }
+      }
+    },
   };
 };
 
@@ -153,7 +169,7 @@ export class Session {
     } finally {
       await this.driver.stop();
       await endProcesses(programs);
-      if (!keepFolders) this.folders.remove();
+      if (!keepFolders) await this.folders.remove();
     }
   }
 }

@@ -7,7 +7,10 @@ const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
 // Top-level X windows of the display: {id, title, x, y, width, height}.
 export const topLevelWindows = () => {
-  const tree = execFileSync("xwininfo", ["-root", "-children"], { encoding: "utf8" });
+  const tree = execFileSync("xwininfo", ["-root", "-children"], {
+    encoding: "utf8",
+    timeout: 20000,
+  });
   const windows = [];
   for (const line of tree.split("\n")) {
     const match = /^\s*(0x[0-9a-f]+) "(.*)":.*?\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)/.exec(line);
@@ -34,7 +37,9 @@ export async function waitUntil(
   throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
 }
 
-const xdotool = (...args) => execFileSync("xdotool", args.map(String), { encoding: "utf8" });
+// No X tool may hold a test for good: each call is ended after a while and fails.
+const xdotool = (...args) =>
+  execFileSync("xdotool", args.map(String), { encoding: "utf8", timeout: 20000 });
 const windowNumber = (window) => parseInt(window.id, 16);
 
 export const resizeWindow = (window, width, height) =>
@@ -45,7 +50,22 @@ export const clickAt = (window, x, y) =>
   xdotool("mousemove", "--window", windowNumber(window), x, y, "click", "1");
 
 // Gives the window the keyboard; there is no window manager on the virtual display to do it.
-export const focusWindow = (window) => xdotool("windowfocus", "--sync", windowNumber(window));
+// A window that is not shown fails at once. One that is being shown may let the request pass
+// without ever taking the keyboard, where `--sync` would wait for good: the request is made
+// again a few times, each wait bounded.
+export function focusWindow(window) {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      execFileSync("xdotool", ["windowfocus", "--sync", String(windowNumber(window))], {
+        encoding: "utf8",
+        timeout: 3000,
+      });
+      return;
+    } catch (error) {
+      if (error.code !== "ETIMEDOUT" || attempt === 5) throw error;
+    }
+  }
+}
 
 // Key presses, as xdotool names them ("Return", "ctrl+a"), to the window that has the keyboard.
 export const pressKeys = (...keys) => xdotool("key", "--delay", 50, ...keys);
