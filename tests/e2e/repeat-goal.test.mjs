@@ -17,6 +17,9 @@ const dir = mkdtempSync(join(tmpdir(), "velumo-rifa-"));
 
 before(async () => {
   session = await startDesigner();
+  // The window as it stands on a full-HD screen: the whole properties panel shows above the
+  // first-start cookie notice, which is left as it is.
+  await session.command("POST", "/window/rect", { x: 0, y: 0, width: 1920, height: 1080 });
 });
 
 after(async () => {
