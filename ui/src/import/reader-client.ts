@@ -1,6 +1,7 @@
 // Reads an import file into rows: in the import worker, or on the page when no worker can start.
 import type { ImportKind } from "./rules.ts";
 import type { ReadReply, ReadRequest } from "./worker.ts";
+import { startReadyWorker } from "../shell/worker-start.ts";
 
 /** Where the build puts the import worker's program, beside the main document. */
 export const IMPORT_WORKER_PATH = "import-worker.js";
@@ -8,32 +9,11 @@ export const IMPORT_WORKER_PATH = "import-worker.js";
 let workerReady: Promise<Worker | null> | null = null;
 let lastRequestId = 0;
 
-function startWorker(): Promise<Worker | null> {
-  return new Promise((resolve) => {
-    let worker: Worker;
-    try {
-      worker = new Worker(new URL(IMPORT_WORKER_PATH, document.baseURI));
-    } catch (error) {
-      console.warn("Importación: sin worker, se lee en la página", error);
-      resolve(null);
-      return;
-    }
-    const onMessage = (event: MessageEvent) => {
-      if (!(event.data && event.data.ready)) return;
-      worker.removeEventListener("message", onMessage);
-      worker.removeEventListener("error", onError);
-      resolve(worker);
-    };
-    const onError = (event: ErrorEvent) => {
-      event.preventDefault();
-      worker.terminate();
-      console.warn("Importación: el worker no arrancó, se lee en la página", event.message);
-      resolve(null);
-    };
-    worker.addEventListener("message", onMessage);
-    worker.addEventListener("error", onError);
+const startWorker = (): Promise<Worker | null> =>
+  startReadyWorker(IMPORT_WORKER_PATH, {
+    notMade: "Importación: sin worker, se lee en la página",
+    failed: "Importación: el worker no arrancó, se lee en la página",
   });
-}
 
 function readInWorker(worker: Worker, file: Blob, kind: ImportKind): Promise<string[][]> {
   return new Promise((resolve, reject) => {

@@ -2,6 +2,7 @@
 // page's thread while it lays out sheets and the host writes them. When no worker can start, the
 // texts are encoded on the page, as the layout would do anyway.
 import { encodeQrModules, type QrEncodeReply, type QrModules } from "./qr-modules.ts";
+import { startReadyWorker } from "../shell/worker-start.ts";
 
 /** Where the build puts the QR worker's program, beside the main document. */
 export const QR_WORKER_PATH = "qr-worker.js";
@@ -16,32 +17,11 @@ const MAX_WORKERS = 1;
 let poolReady: Promise<Worker[]> | null = null;
 let lastRequestId = 0;
 
-function startWorker(): Promise<Worker | null> {
-  return new Promise((resolve) => {
-    let worker: Worker;
-    try {
-      worker = new Worker(new URL(QR_WORKER_PATH, document.baseURI));
-    } catch (error) {
-      console.warn("Export: sin worker de QR, se codifican en la página", error);
-      resolve(null);
-      return;
-    }
-    const onMessage = (event: MessageEvent) => {
-      if (!(event.data && event.data.ready)) return;
-      worker.removeEventListener("message", onMessage);
-      worker.removeEventListener("error", onError);
-      resolve(worker);
-    };
-    const onError = (event: ErrorEvent) => {
-      event.preventDefault();
-      worker.terminate();
-      console.warn("Export: el worker de QR no arrancó, se codifican en la página", event.message);
-      resolve(null);
-    };
-    worker.addEventListener("message", onMessage);
-    worker.addEventListener("error", onError);
+const startWorker = (): Promise<Worker | null> =>
+  startReadyWorker(QR_WORKER_PATH, {
+    notMade: "Export: sin worker de QR, se codifican en la página",
+    failed: "Export: el worker de QR no arrancó, se codifican en la página",
   });
-}
 
 async function startPool(): Promise<Worker[]> {
   const count = Math.max(1, Math.min(MAX_WORKERS, navigator.hardwareConcurrency || 1));
