@@ -2,6 +2,7 @@
 import { paintPage, showPageSizeFields } from "../document/page.ts";
 import { doc, forgetPdf } from "../document/state.ts";
 import { expose } from "../expose.ts";
+import { wrapLibraryError } from "../library-words.ts";
 import { triggerAutoSave } from "../projects/autosave.ts";
 import { hideLoading, showLoading } from "../shell/loading.ts";
 import { setEmptyStateVisible, setPdfNavVisible } from "../shell/screen.ts";
@@ -22,7 +23,6 @@ import {
   pdfPageSize,
   PDF_RENDER_MAX_PIXELS,
   sniffKind,
-  wrapLibraryError,
   type PictureHeader,
 } from "./picture-rules.ts";
 import {

@@ -2,6 +2,8 @@
 // size and resolution read from the header, the limits they must meet before anything decodes them,
 // and the page size a background takes from them.
 
+import { wrapLibraryError } from "../library-words.ts";
+
 /** Largest picture or PDF file taken, in bytes. */
 export const PICTURE_MAX_BYTES = 100 * 1024 * 1024;
 /** Largest picture taken, in pixels: decoding one holds four bytes per pixel in memory. */
@@ -379,15 +381,6 @@ export function pdfRenderScale(
   const pixels = widthPt * heightPt * preferred * preferred;
   if (!(pixels > maxPixels)) return preferred;
   return preferred * Math.sqrt(maxPixels / pixels);
-}
-
-/**
- * A library's failure as the user reads it: a Spanish sentence, with the library's own words after
- * it in parentheses when they add something.
- */
-export function wrapLibraryError(sentence: string, libraryWords: string): string {
-  const words = libraryWords.trim();
-  return words && words !== sentence ? `${sentence} (${words})` : sentence;
 }
 
 /** The Spanish reason a PDF could not be opened, from the renderer's failure. */

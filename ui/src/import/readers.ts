@@ -2,6 +2,7 @@
 // Loaded only by the import worker, or lazily by the page when no worker can start.
 import Papa from "papaparse";
 import { read, utils } from "@e965/xlsx";
+import { wrapLibraryError } from "../library-words.ts";
 import type { ImportKind } from "./rules.ts";
 
 /** Characters of CSV text parsed between two yields, so that a long file never blocks for long. */
@@ -80,23 +81,38 @@ export const NOT_A_WORKBOOK = "el archivo no es un libro XLSX ni XLS";
  */
 export function readWorkbookRows(bytes: Uint8Array): string[][] {
   if (!looksLikeWorkbook(bytes)) throw new Error(NOT_A_WORKBOOK);
-  const book = read(bytes, {
-    type: "array",
-    dense: true,
-    sheets: 0,
-    cellFormula: false,
-    cellHTML: false,
-  });
-  const first = book.SheetNames[0];
-  const sheet = first === undefined ? undefined : book.Sheets[first];
-  if (!sheet) return [];
-  return utils.sheet_to_json<string[]>(sheet, {
-    header: 1,
-    raw: false,
-    defval: "",
-    blankrows: false,
-  });
+  try {
+    const book = read(bytes, {
+      type: "array",
+      dense: true,
+      sheets: 0,
+      cellFormula: false,
+      cellHTML: false,
+    });
+    const first = book.SheetNames[0];
+    const sheet = first === undefined ? undefined : book.Sheets[first];
+    if (!sheet) return [];
+    return utils.sheet_to_json<string[]>(sheet, {
+      header: 1,
+      raw: false,
+      defval: "",
+      blankrows: false,
+    });
+  } catch (error) {
+    throw new Error(workbookFailureText(error));
+  }
 }
+
+/** What the user reads when the workbook reader fails; the reader's own words follow. */
+export function workbookFailureText(error: unknown): string {
+  const words = error instanceof Error ? error.message : String(error);
+  const sentence = /password|encrypt/i.test(words)
+    ? WORKBOOK_PROTECTED
+    : "el libro está dañado o incompleto";
+  return wrapLibraryError(sentence, words);
+}
+
+export const WORKBOOK_PROTECTED = "el libro está protegido con contraseña";
 
 /** Reads the rows of a file of one of the import's kinds. */
 export async function readRows(bytes: Uint8Array, kind: ImportKind): Promise<string[][]> {

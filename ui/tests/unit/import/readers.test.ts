@@ -1,7 +1,7 @@
 // Reading CSV bytes and workbooks into rows of cell texts.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { utils, write, type WorkSheet } from "@e965/xlsx";
+import { CFB, utils, write, type WorkSheet } from "@e965/xlsx";
 import {
   decodeCsvBytes,
   NOT_A_WORKBOOK,
@@ -127,15 +127,34 @@ test("only the first sheet is read; empty cells are empty texts and empty rows a
   ]);
 });
 
-test("a text file or a damaged package is refused with the reader's message", () => {
+/** A compound file as Excel writes a password-protected workbook: its package is encrypted. */
+function protectedWorkbook(): Uint8Array {
+  const file = CFB.utils.cfb_new();
+  CFB.utils.cfb_add(
+    file,
+    "/EncryptionInfo",
+    new Uint8Array([4, 0, 4, 0, 0x40, ...Array(59).fill(0)]),
+  );
+  CFB.utils.cfb_add(file, "/EncryptedPackage", new Uint8Array(64));
+  return new Uint8Array(CFB.write(file, { type: "array" }) as number[]);
+}
+
+test("a text file, a damaged package or a protected book is refused with a Spanish sentence", () => {
   const good = workbookBytes(utils.aoa_to_sheet([["a"], ["b"]]), "xlsx");
+  // The reader's own English words may follow, in parentheses.
+  const damaged = /^el libro está dañado o incompleto \(.+\)$/;
   const cases: [string, Uint8Array, RegExp][] = [
-    ["text renamed .xlsx", utf8("hola\nmundo\n"), new RegExp(NOT_A_WORKBOOK)],
-    ["empty file", new Uint8Array(0), new RegExp(NOT_A_WORKBOOK)],
-    ["truncated package", good.slice(0, Math.floor(good.length / 2)), /./],
-    ["zip header only", new Uint8Array([0x50, 0x4b, 0x03, 0x04, 0, 0, 0, 0]), /./],
+    ["text renamed .xlsx", utf8("hola\nmundo\n"), new RegExp(`^${NOT_A_WORKBOOK}$`)],
+    ["empty file", new Uint8Array(0), new RegExp(`^${NOT_A_WORKBOOK}$`)],
+    ["truncated package", good.slice(0, Math.floor(good.length / 2)), damaged],
+    ["zip header only", new Uint8Array([0x50, 0x4b, 0x03, 0x04, 0, 0, 0, 0]), damaged],
+    ["password-protected", protectedWorkbook(), /^el libro está protegido con contraseña \(.+\)$/],
   ];
   for (const [name, bytes, message] of cases) {
-    assert.throws(() => readWorkbookRows(bytes), message, name);
+    assert.throws(
+      () => readWorkbookRows(bytes),
+      (e: Error) => message.test(e.message),
+      name,
+    );
   }
 });
