@@ -66,6 +66,7 @@ describe("hostile picture and PDF files", () => {
     ["empty", /^El archivo «vacio\.jpg» está vacío\.$/],
     ["random", /^«azar\.png» no es una imagen que Velumo pueda leer \(se aceptan PNG, JPEG, GIF, WebP, BMP, SVG o PDF\)\.$/],
     ["damaged", /^No se pudo decodificar la imagen «dañada\.png»: el archivo está dañado o incompleto\.$/],
+    ["tooHeavy", /^El archivo «pesada\.png» pesa 101 MB; el máximo para una imagen o un PDF es 100 MB\.$/],
     ["encryptedPdf", /^Error al cargar el PDF: el PDF está protegido con contraseña \(.+\)$/],
   ];
   for (const [name, message] of refusals) {

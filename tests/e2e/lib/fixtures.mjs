@@ -2,7 +2,7 @@
 // the system's PDF tools (pdftoppm, qpdf) rather than kept as binary files in the repository.
 import { execFileSync } from "node:child_process";
 import { randomBytes } from "node:crypto";
-import { copyFileSync, readFileSync, writeFileSync } from "node:fs";
+import { copyFileSync, readFileSync, truncateSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join } from "node:path";
 import { deflateSync } from "node:zlib";
@@ -121,6 +121,9 @@ export function writeFixtures(folder) {
   writeFileSync(path("dañada.png"), damagedPng());
   writeFileSync(path("vacio.jpg"), Buffer.alloc(0));
   writeFileSync(path("azar.png"), randomBytes(64 * 1024));
+  // A real PNG followed by zeros up to 101 MiB: sparse, so it costs the disk nothing.
+  writeFileSync(path("pesada.png"), makePng(100, 100));
+  truncateSync(path("pesada.png"), 101 * 1024 * 1024);
   return {
     pdf: path("a4.pdf"),
     encryptedPdf: path("cifrado.pdf"),
@@ -133,6 +136,7 @@ export function writeFixtures(folder) {
     damaged: path("dañada.png"),
     empty: path("vacio.jpg"),
     random: path("azar.png"),
+    tooHeavy: path("pesada.png"),
   };
 }
 
