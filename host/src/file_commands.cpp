@@ -1,7 +1,6 @@
 // The four project-file commands: two native dialogs and reading or writing a known file.
 #include "file_commands.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -15,6 +14,7 @@
 #include <cstring>
 #include <random>
 
+#include "stale_temporaries.h"
 #include "utf8_text.h"
 
 namespace velumo {
@@ -70,41 +70,15 @@ std::string temporaryPrefix(std::string name) {
 }
 
 bool isTemporaryOf(std::string_view entry, std::string_view prefix) {
-  if (entry.size() != prefix.size() + kTemporarySuffixLength || entry.rfind(prefix, 0) != 0)
-    return false;
-  const std::string_view suffix = entry.substr(prefix.size());
-  return std::all_of(suffix.begin(), suffix.end(),
-                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  return entry.rfind(prefix, 0) == 0 &&
+         isLowerHex(entry.substr(prefix.size()), kTemporarySuffixLength);
 }
 
-// Whether `fd` is still the file named `name` in `dirFd` (nobody removed or replaced it).
-bool stillNamed(int dirFd, const char* name, int fd) {
-  struct stat byName {
-  }, byHandle{};
-  return ::fstatat(dirFd, name, &byName, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &byHandle) == 0 &&
-         byName.st_dev == byHandle.st_dev && byName.st_ino == byHandle.st_ino;
-}
-
-// Removes the temporaries of `name` in `dir` that no write holds: a write locks its temporary from
-// creation to rename, and the system drops the lock of a killed process, so an unlocked one is
-// what a killed write left behind. A live write of another process keeps its file.
+// Removes the temporaries of `name` in `dir` that no write holds (see stale_temporaries.h).
 void removeStaleTemporaries(const std::string& dir, const std::string& name) {
-  DIR* folder = ::opendir(dir.c_str());
-  if (folder == nullptr) return;
-  const int dirFd = ::dirfd(folder);
   const std::string prefix = temporaryPrefix(name);
-  while (const dirent* entry = ::readdir(folder)) {
-    if (!isTemporaryOf(entry->d_name, prefix)) continue;
-    const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        stillNamed(dirFd, entry->d_name, fd)) {
-      ::unlinkat(dirFd, entry->d_name, 0);
-    }
-    ::close(fd);
-  }
-  ::closedir(folder);
+  removeUnlockedTemporaries(
+      dir, [&prefix](std::string_view entry) { return isTemporaryOf(entry, prefix); });
 }
 
 // Opens a fresh temporary file beside `target` and locks it for the whole write; created with 0666

@@ -1,9 +1,12 @@
 // The output engine's files read back with programs nobody here wrote: qpdf, poppler's tools,
 // zbarimg and libzip.
 #include <cairo.h>
+#include <fcntl.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <array>
@@ -415,6 +418,34 @@ TEST_F(OutputEngineTest, CancelLeavesNoFileAndTheOlderOneIntact) {
     std::ifstream in(target);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "versión anterior");
   }
+}
+
+// A run killed while its file had a name (where the file system has no unnamed files, or between
+// naming and renaming at the end) left it hidden beside the target: the next run to that target
+// removes it, and nothing else — another target's, a live run's, the user's own files.
+TEST_F(OutputEngineTest, HiddenFilesOfAKilledRunGoWithTheNextRunToThatTarget) {
+  const std::set<std::string> kept = {
+      ".Otra.pdf.0123456789abcdef.part",  // another target's
+      ".Rifa.pdf.notas.part",             // not a name the engine gives
+      ".Rifa.pdf.0123456789ABCDEF.part",  // nor this
+      ".Rifa.pdf.0123456789abcdef.part.bak",
+      "Rifa.pdf.0123456789abcdef.part",  // not hidden
+  };
+  for (const auto& name : kept) std::ofstream(dir / name) << "del usuario";
+  std::ofstream(dir / ".Rifa.pdf.0123456789abcdef.part") << "%PDF-1.7 a medias";
+  std::ofstream(dir / ".Rifa.pdf.aaaaaaaaaaaaaaaa.part") << "%PDF-1.7 a medias";
+  // A run of another process still writing: it holds its file locked.
+  const std::string live = ".Rifa.pdf.fedcba9876543210.part";
+  const int held = ::open((dir / live).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  write(job("vector-pdf", 1), sheets(1), "Rifa.pdf");
+
+  std::set<std::string> expected = kept;
+  expected.insert({"Rifa.pdf", live});
+  EXPECT_EQ(filesInDir(), expected);
+  ::close(held);
 }
 
 TEST_F(OutputEngineTest, AFailedBatchEndsTheRunWithoutAFile) {

@@ -2,6 +2,7 @@
 #include "output/output_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "file_commands.h"
 #include "output/job_spec.h"
+#include "stale_temporaries.h"
 
 namespace velumo::output {
 namespace {
@@ -28,11 +30,45 @@ std::string nameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+constexpr std::size_t kSuffixLength = 16;
+
 std::string randomSuffix() {
   static thread_local std::mt19937_64 random{std::random_device{}()};
   char text[17];
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(random()));
   return text;
+}
+
+// ".<name>.<16 hex digits>.part": the hidden name of an output file before it takes its target's.
+std::string partName(const std::string& name, const std::string& suffix) {
+  return "." + name + "." + suffix + ".part";
+}
+
+bool isPartOf(std::string_view entry, const std::string& name) {
+  const std::string start = "." + name + ".";
+  constexpr std::string_view end = ".part";
+  return entry.size() == start.size() + kSuffixLength + end.size() && entry.rfind(start, 0) == 0 &&
+         entry.substr(start.size() + kSuffixLength) == end &&
+         isLowerHex(entry.substr(start.size(), kSuffixLength), kSuffixLength);
+}
+
+// Creates a hidden file for `name` in `folder` and locks it for the whole run (see
+// stale_temporaries.h); `path` is its path.
+int openNamedPart(const std::string& folder, const std::string& name, std::string& path) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path = folder + "/" + partName(name, randomSuffix());
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return fd;
+    }
+    // Another run's clean-up may have taken the new file for a stale one before it was locked;
+    // then it is gone and a new name is tried.
+    if (::flock(fd, LOCK_EX) == 0 && stillNamed(AT_FDCWD, path.c_str(), fd)) return fd;
+    ::close(fd);
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 // O_TMPFILE is not offered by every file system (nor by a folder on a network share).
@@ -76,10 +112,17 @@ int openScratchFile(const std::string& folder) {
 
 OutputFile::OutputFile(std::string target) : target_(std::move(target)) {
   const std::string folder = folderOf(target_);
+  const std::string name = nameOf(target_);
+  // A run killed while its file had a name (on a file system without unnamed files, or between
+  // naming it and renaming it at the end) left it behind; the next run to this target removes it.
+  removeUnlockedTemporaries(folder,
+                            [&name](std::string_view entry) { return isPartOf(entry, name); });
   fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-  if (fd_ < 0 && unnamedUnsupported(errno)) {
-    tempPath_ = folder + "/." + nameOf(target_) + "." + randomSuffix() + ".part";
-    fd_ = ::open(tempPath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd_ >= 0) {
+    // Held for the whole run, so that once the file has a name no other run takes it for stale.
+    ::flock(fd_, LOCK_EX);
+  } else if (unnamedUnsupported(errno)) {
+    fd_ = openNamedPart(folder, name, tempPath_);
   }
   if (fd_ < 0) {
     const int error = errno;
@@ -119,8 +162,7 @@ void OutputFile::commit() {
   if (::fsync(fd_) != 0) throw OutputError(errorText(errno));
   if (tempPath_.empty()) {
     // Named under a hidden name first: linkat cannot replace an existing file, rename can.
-    const std::string linked =
-        folderOf(target_) + "/." + nameOf(target_) + "." + randomSuffix() + ".part";
+    const std::string linked = folderOf(target_) + "/" + partName(nameOf(target_), randomSuffix());
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, linked.c_str(), AT_SYMLINK_FOLLOW) != 0) {
       throw OutputError(errorText(errno));
