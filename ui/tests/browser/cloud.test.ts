@@ -140,6 +140,63 @@ test("start-up opens the first project of a long list, without a current file", 
   }
 });
 
+// The unsaved design of a run that ended without saving is offered back whether or not the cloud
+// load works, and taking it is never undone by that load, however late it answers.
+test("a signed-in start offers the unsaved backup beside the cloud project, and taking it keeps it", async () => {
+  const backup = JSON.stringify(
+    projectRecord("Sin guardar", [numLabel(7, "B-"), numLabel(8, "B-")]),
+  );
+  for (const cloudFirst of [true, false]) {
+    let answerProject = () => {};
+    const projectAsked = new Promise<void>((resolve) => (answerProject = resolve));
+    const app = await start(
+      {
+        "GET /api/auth/me": () => ({ status: 200, body: { user: { name: "Ana Pérez" } } }),
+        "GET /api/projects": () => ({
+          status: 200,
+          body: { projects: [{ id: "p0", name: "En la nube" }] },
+        }),
+        "GET /api/projects/p0": async () => {
+          await projectAsked;
+          return {
+            status: 200,
+            body: { project: { id: "p0", data: projectRecord("En la nube", [numLabel(3, "C-")]) } },
+          };
+        },
+      },
+      { signedIn: true, storage: { velumo_autosave: backup } },
+    );
+    try {
+      const offered = () => app.page.evaluate(() => !!document.getElementById("recover-bar"));
+      await until(offered, "the offer");
+      if (cloudFirst) {
+        answerProject();
+        await until(
+          async () => (await screen(app)).info === "Proyecto cargado: En la nube",
+          "the cloud project",
+        );
+        assert.deepEqual((await screen(app)).labels, ["C-"]);
+        assert.equal(await offered(), true, "the cloud project does not take the offer away");
+      }
+      await app.page.click("#recover-unsaved");
+      if (!cloudFirst) {
+        await until(async () => relayed(app, "GET", "/api/projects/p0").length === 1, "the load");
+        answerProject();
+        // The late answer arrives and is left aside.
+        await new Promise((r) => setTimeout(r, 500));
+      }
+      const shown = await screen(app);
+      assert.deepEqual(
+        [shown.labels, shown.name, shown.file, shown.info, await offered()],
+        [["B-", "B-"], "Sin guardar", null, "Diseño recuperado: guardalo para conservarlo", false],
+        cloudFirst ? "cloud first" : "cloud last",
+      );
+    } finally {
+      await app.close();
+    }
+  }
+});
+
 test("an empty project list starts with the empty design", async () => {
   const app = await start({
     "GET /api/projects": () => ({ status: 200, body: { projects: [] } }),
