@@ -2,7 +2,6 @@
 #include "file_commands.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,25 +80,12 @@ void removeStaleTemporaries(const std::string& dir, const std::string& name) {
       dir, [&prefix](std::string_view entry) { return isTemporaryOf(entry, prefix); });
 }
 
-// Opens a fresh temporary file beside `target` and locks it for the whole write; created with 0666
-// so the umask applies as it would to a plain new file.
+// Opens a fresh temporary file beside `target`, locked for the whole write.
 int openTemporaryBeside(const std::string& target, std::string& tempPath) {
   const auto [dir, name] = splitPath(target);
   const std::string prefix = (dir == "/" ? "" : dir) + "/" + temporaryPrefix(name);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    tempPath = prefix + randomSuffix();
-    const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return fd;
-    }
-    // Another save's clean-up may have taken the new file for a stale one between its creation
-    // and the lock; then it is gone and a new name is tried.
-    if (::flock(fd, LOCK_EX) == 0 && stillNamed(AT_FDCWD, tempPath.c_str(), fd)) return fd;
-    ::close(fd);
-  }
-  errno = EEXIST;
-  return -1;
+  return createLockedTemporary([&prefix] { return prefix + randomSuffix(); }, O_WRONLY | O_CLOEXEC,
+                               tempPath);
 }
 
 // The path as it may appear in an error text: a NUL byte, which would cut the text short in

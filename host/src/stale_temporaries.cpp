@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace velumo {
 
@@ -35,6 +36,24 @@ void removeUnlockedTemporaries(const std::string& dir,
     ::close(fd);
   }
   ::closedir(folder);
+}
+
+int createLockedTemporary(const std::function<std::string()>& nextPath, int flags,
+                          std::string& path) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path = nextPath();
+    const int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return fd;
+    }
+    // Another write's clean-up may have taken the new file for a stale one between its creation
+    // and the lock; then it is gone and a new name is tried.
+    if (::flock(fd, LOCK_EX) == 0 && stillNamed(AT_FDCWD, path.c_str(), fd)) return fd;
+    ::close(fd);
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 bool isLowerHex(std::string_view text, std::size_t length) {

@@ -17,6 +17,12 @@ bool stillNamed(int dirFd, const char* name, int fd);
 void removeUnlockedTemporaries(const std::string& dir,
                                const std::function<bool(std::string_view)>& isTemporary);
 
+// Creates a new temporary at one of the paths `nextPath` gives (a new one for each attempt), opened
+// with `flags` | O_CREAT | O_EXCL and mode 0666 (so the umask applies as to a plain new file), and
+// locked for as long as it stays open; `path` is where. -1 with errno set when it cannot.
+int createLockedTemporary(const std::function<std::string()>& nextPath, int flags,
+                          std::string& path);
+
 // Whether `text` is `length` lower-case hexadecimal digits.
 bool isLowerHex(std::string_view text, std::size_t length);
 

@@ -52,25 +52,6 @@ bool isPartOf(std::string_view entry, const std::string& name) {
          isLowerHex(entry.substr(start.size(), kSuffixLength), kSuffixLength);
 }
 
-// Creates a hidden file for `name` in `folder` and locks it for the whole run (see
-// stale_temporaries.h); `path` is its path.
-int openNamedPart(const std::string& folder, const std::string& name, std::string& path) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    path = folder + "/" + partName(name, randomSuffix());
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return fd;
-    }
-    // Another run's clean-up may have taken the new file for a stale one before it was locked;
-    // then it is gone and a new name is tried.
-    if (::flock(fd, LOCK_EX) == 0 && stillNamed(AT_FDCWD, path.c_str(), fd)) return fd;
-    ::close(fd);
-  }
-  errno = EEXIST;
-  return -1;
-}
-
 // O_TMPFILE is not offered by every file system (nor by a folder on a network share).
 bool unnamedUnsupported(int errnum) {
   return errnum == EOPNOTSUPP || errnum == EISDIR || errnum == EINVAL || errnum == ENOSYS;
@@ -122,7 +103,8 @@ OutputFile::OutputFile(std::string target) : target_(std::move(target)) {
     // Held for the whole run, so that once the file has a name no other run takes it for stale.
     ::flock(fd_, LOCK_EX);
   } else if (unnamedUnsupported(errno)) {
-    fd_ = openNamedPart(folder, name, tempPath_);
+    fd_ = createLockedTemporary([&] { return folder + "/" + partName(name, randomSuffix()); },
+                                O_RDWR | O_CLOEXEC, tempPath_);
   }
   if (fd_ < 0) {
     const int error = errno;
