@@ -13,6 +13,8 @@ const defaults = JSON.parse(readFileSync(join(here, "..", "velumo-settings.json"
 const settings = {
   VELUMO_API_URL: process.env.VELUMO_API_URL || defaults.VELUMO_API_URL,
   VELUMO_IDENTIFIER: process.env.VELUMO_IDENTIFIER || defaults.VELUMO_IDENTIFIER,
+  // Fixed by the file alone, as CMake takes them.
+  VELUMO_NETWORK_REQUEST_SECONDS: defaults.VELUMO_NETWORK_REQUEST_SECONDS,
 };
 
 rmSync(outDir, { recursive: true, force: true });
@@ -40,6 +42,7 @@ await esbuild.build({
   define: {
     __VELUMO_API_URL__: JSON.stringify(settings.VELUMO_API_URL),
     __VELUMO_IDENTIFIER__: JSON.stringify(settings.VELUMO_IDENTIFIER),
+    __VELUMO_NETWORK_REQUEST_SECONDS__: JSON.stringify(settings.VELUMO_NETWORK_REQUEST_SECONDS),
   },
 });
 

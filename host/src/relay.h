@@ -7,14 +7,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "build_settings.h"
+
 namespace velumo {
 
 // How long a relayed request may wait on the network. A service that accepts and never answers (a
 // firewall that drops packets, a proxy that holds the connection) then costs the page a network
 // error within seconds instead of a screen that waits for ever. The request limit covers the whole
-// call: connecting, sending, every redirect and reading the answer.
-inline constexpr std::chrono::seconds kRelayConnectTimeout{10};
-inline constexpr std::chrono::seconds kRelayRequestTimeout{30};
+// call: connecting, sending, every redirect and reading the answer. Both come from the build
+// settings (velumo-settings.json), which give the designer's own wait too.
+inline constexpr std::chrono::seconds kRelayConnectTimeout{settings::kNetworkConnectSeconds};
+inline constexpr std::chrono::seconds kRelayRequestTimeout{settings::kNetworkRequestSeconds};
 
 // Redirects followed in a row before the call fails.
 inline constexpr int kRelayMaxRedirects = 10;

@@ -1,6 +1,7 @@
 // Declarations for build-time settings and for files the bundler loads as text.
 declare const __VELUMO_API_URL__: string;
 declare const __VELUMO_IDENTIFIER__: string;
+declare const __VELUMO_NETWORK_REQUEST_SECONDS__: number;
 
 declare module "*.html" {
   const text: string;

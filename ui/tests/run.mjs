@@ -1,7 +1,7 @@
 // Compiles the TypeScript tests of one layer (unit or browser) and runs them with Node's test runner.
 import * as esbuild from "esbuild";
 import { spawnSync } from "node:child_process";
-import { readdirSync, rmSync, statSync } from "node:fs";
+import { readdirSync, readFileSync, rmSync, statSync } from "node:fs";
 import { basename, dirname, join, relative } from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -50,6 +50,10 @@ await esbuild.build({
   define: {
     __VELUMO_API_URL__: JSON.stringify("https://cuentas.velumo.invalid"),
     __VELUMO_IDENTIFIER__: JSON.stringify("com.velumo.desktop"),
+    __VELUMO_NETWORK_REQUEST_SECONDS__: JSON.stringify(
+      JSON.parse(readFileSync(join(here, "..", "..", "velumo-settings.json"), "utf8"))
+        .VELUMO_NETWORK_REQUEST_SECONDS,
+    ),
   },
 });
 

@@ -15,10 +15,10 @@ export function failureMessage(status: number, body: unknown): string {
 }
 
 /**
- * Longest wait for one answer of the service, in ms: the host's relay gives up on a whole request
- * after 30 s, and the designer's own fall-backs must not add their waits to it.
+ * Longest wait for one answer of the service, in ms: the build setting the host's relay gives up on
+ * a whole request after, so that the designer's own fall-backs never add their waits to it.
  */
-export const SERVICE_ANSWER_LIMIT_MS = 30_000;
+export const SERVICE_ANSWER_LIMIT_MS = __VELUMO_NETWORK_REQUEST_SECONDS__ * 1000;
 
 /** Network failures begin as the relay's own do. */
 export const NETWORK_ERROR_PREFIX = "Error de red: ";

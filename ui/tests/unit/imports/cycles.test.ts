@@ -79,7 +79,11 @@ test("no module of the designer imports itself back through others", async () =>
       ".svg": "text",
       ".css": "empty",
     },
-    define: { __VELUMO_API_URL__: '""', __VELUMO_IDENTIFIER__: '""' },
+    define: {
+      __VELUMO_API_URL__: '""',
+      __VELUMO_IDENTIFIER__: '""',
+      __VELUMO_NETWORK_REQUEST_SECONDS__: "0",
+    },
   });
   const graph = new Map<string, string[]>();
   for (const [path, input] of Object.entries(result.metafile.inputs)) {
