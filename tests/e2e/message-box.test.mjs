@@ -3,6 +3,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 
 import { startSession, topLevelWindows } from "./lib/webdriver.mjs";
+import { ownerOf } from "./lib/xdisplay.mjs";
 
 const messageBoxes = async () =>
   (await topLevelWindows()).filter(
@@ -32,6 +33,11 @@ describe("message boxes", () => {
       { what: "the native message box" },
     );
     assert.equal(boxes.length, 1);
+    // It belongs to the main window, so it opens over it even when no window has the focus.
+    const main = (await topLevelWindows()).find(
+      (w) => w.title === "Velumo Desktop" && w.width >= 1280,
+    );
+    assert.equal(ownerOf(boxes[0]), parseInt(main.id, 16));
     // The page goes on running while the box is open.
     assert.equal(await session.execute("return 6 * 7;"), 42);
   });
