@@ -282,6 +282,16 @@ describe("the main window at every size", () => {
         timeoutMs: 3000,
       });
     }
+    // A wait on the network that may be ended: Escape ends it as its Cancelar does.
+    await session.execute(`window.__waitEnded = false;
+      document.getElementById("loading").hidden = false;
+      const cancel = document.getElementById("loading-cancel");
+      cancel.hidden = false;
+      cancel.onclick = () => { window.__waitEnded = true; };
+      return null;`);
+    await press(ESCAPE);
+    assert.equal(await session.execute("return window.__waitEnded;"), true);
+    await session.execute("hideLoading(); return null;");
     // Two dialogs at once: Escape closes the one on top first.
     await session.execute(
       "openTemplatesModal(); openTemplateWizard('recibo'); return null;",
