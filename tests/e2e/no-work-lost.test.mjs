@@ -281,6 +281,28 @@ describe("no work lost", () => {
     }
   });
 
+  test("closing a design no file holds and answering No guardar closes the window, with no save dialog in between", async () => {
+    const session = await openDesigner();
+    try {
+      await session.execute(
+        `addLabel("num"); setPropU(1, "prefix", "D-"); return null;`,
+      );
+      const programs = session.driver.children();
+      askToClose();
+      await session.waitFor(() => questionShown(session), {
+        what: "the question",
+      });
+      // Clicked once the script has answered: the window goes with the click.
+      await session.execute(`const b = [...document.querySelectorAll("#velumo-ask button")]
+        .find((b) => b.textContent === "No guardar");
+        setTimeout(() => b.click(), 500); return null;`);
+      await waitUntil(() => !mainWindow(), { what: "the window to close" });
+      await waitForProgramEnd(programs);
+    } finally {
+      await session.quit();
+    }
+  });
+
   test("Guardar una copia writes the design to a new file from a save dialog of the main window; the open file stays current", async () => {
     const session = await openDesigner();
     try {
