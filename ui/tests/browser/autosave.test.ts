@@ -292,17 +292,29 @@ test("each change of the design with a current file schedules an autosave", asyn
     }
     assert.ok(writes(app).every((w) => w.path === FILE_A));
 
-    // A mouse release counts as a change only while the design has labels.
-    await app.page.mouse.click(600, 400);
+    // A label dragged with the mouse reaches the file when it is let go; a click that changes
+    // nothing writes nothing.
+    await run(app, "selectLabel(null)");
+    const box = (await app.page.locator("#lbl-1").boundingBox())!;
+    const [x, y] = [box.x + box.width / 2, box.y + box.height / 2];
+    await app.page.mouse.move(x, y);
+    await app.page.mouse.down();
+    await app.page.mouse.move(x + 30, y + 20, { steps: 3 });
+    await app.page.mouse.up();
     await advance(app, 1500);
-    await until(async () => writes(app).length === triggers.length + 1, "a mouse release");
+    await until(async () => writes(app).length === triggers.length + 1, "a mouse drag");
+    assert.notDeepEqual(
+      [writes(app).at(-1)!.record.labels[0].x, writes(app).at(-1)!.record.labels[0].y],
+      [writes(app).at(-2)!.record.labels[0].x, writes(app).at(-2)!.record.labels[0].y],
+      "the file holds the dragged position",
+    );
+    await app.page.mouse.click(x + 30, y + 20);
+    await advance(app, 5000);
+    assert.equal(writes(app).length, triggers.length + 1, "a click alone");
     await run(app, "deleteLabel(labels[0].id)");
     await advance(app, 1500);
     await until(async () => writes(app).length === triggers.length + 2, "the last delete");
     assert.equal(await run(app, "labels.length"), 0);
-    await app.page.mouse.click(600, 400);
-    await advance(app, 5000);
-    assert.equal(writes(app).length, triggers.length + 2);
   } finally {
     await app.close();
   }
