@@ -22,6 +22,7 @@ interface Options {
   service?: (args: Record<string, unknown>) => unknown;
   promptAnswers?: (string | null)[];
   saveDialogPath?: string;
+  saveDialog?: CommandHandler;
 }
 
 /** The designer with a scripted host whose files are `files`; writes are kept in `app.calls`. */
@@ -40,7 +41,7 @@ async function start(options: Options = {}): Promise<App> {
         return text;
       },
       project_save_file: options.saveFile ?? (() => null),
-      project_save_dialog: () => options.saveDialogPath ?? FILE_B,
+      project_save_dialog: options.saveDialog ?? (() => options.saveDialogPath ?? FILE_B),
       api_request: (args) =>
         options.service ? options.service(args) : { status: 503, body: { error: "Sin servicio" } },
     },
@@ -144,6 +145,31 @@ test("a design never saved to a file is not autosaved; its first save switches a
     assert.equal(done.length, 1);
     assert.equal(done[0].path, FILE_B);
     assert.equal(done[0].record.labels[0].prefix, "R-");
+  } finally {
+    await app.close();
+  }
+});
+
+test("a change made while the first save's dialog is up reaches the chosen file through autosave", async () => {
+  let app: App | null = null;
+  app = await start({
+    promptAnswers: ["Rifa nueva"],
+    saveDialog: async () => {
+      await app!.page.evaluate(`setPropU(1, "prefix", "D-")`);
+      return FILE_B;
+    },
+  });
+  try {
+    await run(app, `addLabel("num")`);
+    await run(app, "saveProjectLocal()");
+    assert.equal(await run(app, "currentFilePath"), FILE_B);
+    assert.equal((await saveField(app)).text, "● cambios sin guardar");
+    assert.deepEqual(writes(app), [], "the dialog wrote the design it was given");
+    await advance(app, 1500);
+    const done = writes(app);
+    assert.equal(done.length, 1);
+    assert.equal(done[0].path, FILE_B);
+    assert.equal(done[0].record.labels[0].prefix, "D-");
   } finally {
     await app.close();
   }
