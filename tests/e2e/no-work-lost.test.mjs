@@ -3,7 +3,7 @@
 // window comes back where it was left.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, test } from "node:test";
 
@@ -13,9 +13,17 @@ import {
   topLevelWindows,
 } from "./lib/webdriver.mjs";
 import { answerSaveDialog, windowsNow } from "./lib/output.mjs";
-import { waitUntil } from "./lib/xdisplay.mjs";
+import { ownerOf, waitUntil } from "./lib/xdisplay.mjs";
 
 const AUTOSAVE_DELAY_MS = 1500;
+const IDENTIFIER =
+  process.env.VELUMO_IDENTIFIER ??
+  JSON.parse(
+    readFileSync(
+      new URL("../../velumo-settings.json", import.meta.url),
+      "utf8",
+    ),
+  ).VELUMO_IDENTIFIER;
 // A 2 × 2 red PNG: a background the template must not lose for good.
 const RED_PNG =
   "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP4z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==";
@@ -273,6 +281,75 @@ describe("no work lost", () => {
     }
   });
 
+  test("closing a design no file holds and answering No guardar closes the window, with no save dialog in between", async () => {
+    const session = await openDesigner();
+    try {
+      await session.execute(
+        `addLabel("num"); setPropU(1, "prefix", "D-"); return null;`,
+      );
+      const programs = session.driver.children();
+      askToClose();
+      await session.waitFor(() => questionShown(session), {
+        what: "the question",
+      });
+      // Clicked once the script has answered: the window goes with the click.
+      await session.execute(`const b = [...document.querySelectorAll("#velumo-ask button")]
+        .find((b) => b.textContent === "No guardar");
+        setTimeout(() => b.click(), 500); return null;`);
+      await waitUntil(() => !mainWindow(), { what: "the window to close" });
+      await waitForProgramEnd(programs);
+    } finally {
+      await session.quit();
+    }
+  });
+
+  test("Guardar una copia writes the design to a new file from a save dialog of the main window; the open file stays current", async () => {
+    const session = await openDesigner();
+    try {
+      const file = join(session.folders.root, "Original.vlmox");
+      writeFileSync(file, JSON.stringify(record("Original")));
+      await openFile(session, file, "Original");
+      const before = windowsNow();
+      const main = mainWindow();
+      await session.execute(
+        `setPropU(1, "prefix", "C-"); saveProjectCopy(); return null;`,
+      );
+      // The dialog is the new window owned by a window that was there before; its pop-ups (the
+      // completion list, the folder list) are owned by the dialog itself.
+      const dialog = await waitUntil(
+        () => {
+          const made = topLevelWindows().filter((w) => !before.has(w.id));
+          const isNew = (number) =>
+            made.some((w) => parseInt(w.id, 16) === number);
+          return made.find((w) => {
+            const owner = ownerOf(w);
+            return owner !== null && !isNew(owner);
+          });
+        },
+        { what: "the save dialog" },
+      );
+      assert.equal(
+        ownerOf(dialog),
+        parseInt(main.id, 16),
+        "the save dialog belongs to another window",
+      );
+      const copy = join(session.folders.root, "Copia.vlmox");
+      await answerSaveDialog(copy, before);
+      await waitUntil(() => existsSync(copy), { what: "the copy" });
+      const saved = JSON.parse(readFileSync(copy, "utf8"));
+      assert.equal(saved.name, "Original");
+      assert.equal(saved.labels[0].prefix, "C-");
+      assert.equal(await session.execute("return currentFilePath;"), file);
+      // The change still goes to the open file, not to the copy.
+      await waitUntil(
+        () => JSON.parse(readFileSync(file, "utf8")).labels[0].prefix === "C-",
+        { what: "the change to reach the open file" },
+      );
+    } finally {
+      await session.quit();
+    }
+  });
+
   test("the window opens at the size and place it was left", async () => {
     const folders = makeUserFolders();
     let session = await startSession({ folders });
@@ -300,6 +377,42 @@ describe("no work lost", () => {
       );
     } finally {
       await session.quit();
+    }
+  });
+  test("a window left maximised opens maximised, and stays so for the next start", async () => {
+    const folders = makeUserFolders();
+    const state = join(
+      folders.env.XDG_DATA_HOME,
+      IDENTIFIER,
+      "window-state.json",
+    );
+    mkdirSync(join(folders.env.XDG_DATA_HOME, IDENTIFIER), {
+      recursive: true,
+      mode: 0o700,
+    });
+    const place = { x: 40, y: 30, width: 1000, height: 700, maximized: true };
+    writeFileSync(state, JSON.stringify(place));
+    const session = await startSession({ folders });
+    try {
+      await session.waitForDocument();
+      const window = await waitUntil(() => mainWindow(), {
+        what: "the main window",
+      });
+      // No window manager runs on the test display: the request to maximise is what the window
+      // asks of one, its _NET_WM_STATE.
+      const asked = execFileSync("xprop", ["-id", window.id, "_NET_WM_STATE"], {
+        encoding: "utf8",
+        timeout: 20000,
+      });
+      assert.match(asked, /_NET_WM_STATE_MAXIMIZED_VERT/);
+      assert.match(asked, /_NET_WM_STATE_MAXIMIZED_HORZ/);
+    } finally {
+      await session.quit({ keepFolders: true });
+    }
+    try {
+      assert.equal(JSON.parse(readFileSync(state, "utf8")).maximized, true);
+    } finally {
+      await folders.remove();
     }
   });
 });

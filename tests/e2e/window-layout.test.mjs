@@ -105,6 +105,16 @@ describe("the main window at every size", () => {
           if (hit !== el && !el.contains(hit)) {
             misses.push(name + " covered by " + (hit ? hit.tagName + "#" + hit.id : "nothing"));
           }
+          // A field shows its whole value, up to its largest: the web view scrolls a value wider
+          // than its box.
+          if (el.tagName === "INPUT") {
+            const shown = el.value;
+            for (const value of [shown, el.max].filter(Boolean)) {
+              el.value = value;
+              if (el.scrollWidth > el.clientWidth) misses.push(name + " cuts " + value);
+            }
+            el.value = shown;
+          }
         }
         const toolbar = document.getElementById("toolbar").getBoundingClientRect();
         return { count: controls.length, misses, toolbarBottom: toolbar.bottom,
@@ -135,21 +145,33 @@ describe("the main window at every size", () => {
     });
   }
 
-  test("fields of the print and export dialogs are readable and inside their box", async () => {
-    await session.command("POST", "/window/rect", { width: 1280, height: 800 });
-    // Both dialogs need a label; a long run puts a long number in "Hasta hoja".
-    await session.execute(`addLabel("num"); setPropU(getProjectData().labels.at(-1).id, "to", 2500000);
+  // The smallest window and the default one: at the smallest, a box may run below the window (its
+  // backdrop scrolls) but never past its sides.
+  for (const [width, height] of [SIZES[0], SIZES[1]])
+    test(`${width} × ${height}: fields of the print, export and repeat dialogs are readable and inside their box`, async () => {
+      await session.command("POST", "/window/rect", { width, height });
+      await session.waitFor(
+        () =>
+          session.execute(
+            `return innerWidth === ${width} && innerHeight === ${height};`,
+          ),
+        { what: `the page to take ${width} × ${height}` },
+      );
+      // The dialogs need a label; a long run puts a long number in "Hasta hoja".
+      await session.execute(`addLabel("num"); setPropU(getProjectData().labels.at(-1).id, "to", 2500000);
       return null;`);
-    const dialogs = [
-      ["print-modal", "openPrintModal()", "closePrintModal()"],
-      ["export-modal", "openExportModal()", "closeExportModal()"],
-    ];
-    for (const [id, open, close] of dialogs) {
-      await session.execute(`${open}; return null;`);
-      const fields = await session.execute(`${CONTRAST_OF}
+      const dialogs = [
+        ["print-modal", "openPrintModal()", "closePrintModal()"],
+        ["export-modal", "openExportModal()", "closeExportModal()"],
+        ["repeat-modal", "openRepeatModal()", "closeRepeatModal()"],
+      ];
+      for (const [id, open, close] of dialogs) {
+        await session.execute(`${open}; return null;`);
+        const shown = await session.execute(`${CONTRAST_OF}
         const box = document.querySelector("#${id} .dlg-box").getBoundingClientRect();
         if (box.width === 0) return null;
-        return [...document.querySelectorAll("#${id} input, #${id} select, #${id} option")].map((el) => {
+        const sides = box.left >= 0 && box.right <= innerWidth;
+        const fields = [...document.querySelectorAll("#${id} input, #${id} select, #${id} option")].map((el) => {
           const r = (el.tagName === "OPTION" ? el.parentElement : el).getBoundingClientRect();
           return {
             field: el.id || el.parentElement.id + ":" + el.value,
@@ -157,25 +179,79 @@ describe("the main window at every size", () => {
             contrast: Math.round(contrast(el) * 100) / 100,
             inside: r.width > 0 && r.left >= box.left && r.right <= box.right && r.top >= box.top && r.bottom <= box.bottom,
           };
-        });`);
-      if (shots) {
-        const png = await session.command("GET", "/screenshot");
-        writeFileSync(join(shots, `${id}.png`), Buffer.from(png, "base64"));
+        });
+        // Each button of the dialog, scrolled into view as far as the dialog scrolls, answers at
+        // its centre: nothing of the window (the first start's cookie notice) lies over it.
+        const covered = [...document.querySelectorAll("#${id} .dlg-actions button")]
+          .filter((b) => b.getClientRects().length > 0)
+          .filter((b) => {
+            b.scrollIntoView({ block: "nearest" });
+            const r = b.getBoundingClientRect();
+            const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+            return hit !== b && !b.contains(hit);
+          })
+          .map((b) => b.textContent.trim());
+        return { sides, fields, covered };`);
+        if (shots) {
+          await session.settle(
+            "new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))",
+          );
+          const png = await session.command("GET", "/screenshot");
+          writeFileSync(
+            join(shots, `${id}-${width}x${height}.png`),
+            Buffer.from(png, "base64"),
+          );
+        }
+        await session.execute(`${close}; return null;`);
+        assert.ok(shown, `${id} did not open`);
+        assert.ok(shown.sides, `${id} runs past the window's sides`);
+        assert.deepEqual(shown.covered, [], `${id}: buttons out of reach`);
+        const { fields } = shown;
+        const kinds = new Set(fields.map((f) => f.kind));
+        for (const kind of ["number", "select", "option"])
+          assert.ok(kinds.has(kind), `${id}: no ${kind}`);
+        for (const f of fields) {
+          assert.ok(
+            f.contrast >= 4.5,
+            `${id} ${f.field}: contrast ${f.contrast}`,
+          );
+          if (f.kind !== "option")
+            assert.ok(f.inside, `${id} ${f.field} sticks out of its box`);
+        }
       }
-      await session.execute(`${close}; return null;`);
-      assert.ok(fields, `${id} did not open`);
-      const kinds = new Set(fields.map((f) => f.kind));
-      for (const kind of ["number", "select", "option"])
-        assert.ok(kinds.has(kind), `${id}: no ${kind}`);
-      for (const f of fields) {
-        assert.ok(
-          f.contrast >= 4.5,
-          `${id} ${f.field}: contrast ${f.contrast}`,
-        );
-        if (f.kind !== "option")
-          assert.ok(f.inside, `${id} ${f.field} sticks out of its box`);
-      }
-    }
+    });
+
+  test("every symbol of the interface is drawn by a font, none as a missing-glyph box", async () => {
+    // Each symbol of the page's texts and tooltips (dialogs included) is drawn in the page's own
+    // font and compared with a code point no font has: a symbol no font holds comes out as that
+    // same box, or as nothing at all.
+    const missing = await session.execute(`
+      const texts = [document.body.textContent,
+        ...[...document.querySelectorAll("[title]")].map((el) => el.title)];
+      const symbols = new Set();
+      const graphemes = new Intl.Segmenter("es", { granularity: "grapheme" });
+      for (const text of texts)
+        for (const { segment } of graphemes.segment(text))
+          if (/[^\\x00-\\x7f]/.test(segment) && /[\\p{So}\\p{Sm}\\p{Extended_Pictographic}]/u.test(segment))
+            symbols.add(segment);
+      const canvas = document.createElement("canvas");
+      canvas.width = canvas.height = 48;
+      const ctx = canvas.getContext("2d", { willReadFrequently: true });
+      ctx.font = "32px " + getComputedStyle(document.body).fontFamily;
+      ctx.textBaseline = "top";
+      const drawn = (text) => {
+        ctx.clearRect(0, 0, 48, 48);
+        ctx.fillStyle = "#000";
+        ctx.fillText(text, 4, 4);
+        return ctx.getImageData(0, 0, 48, 48).data.join(",");
+      };
+      const box = drawn("\\u{10FFFD}");
+      const blank = (ctx.clearRect(0, 0, 48, 48), ctx.getImageData(0, 0, 48, 48).data.join(","));
+      return { count: symbols.size,
+               missing: [...symbols].filter((s) => { const d = drawn(s); return d === box || d === blank; }) };`);
+    // The toolbar alone shows more than ten: printer, folder, floppy, the grid of the repeat…
+    assert.ok(missing.count >= 10, `only ${missing.count} symbols found`);
+    assert.deepEqual(missing.missing, []);
   });
 
   test("Escape closes each dialog as its Cancelar would", async () => {
@@ -185,6 +261,7 @@ describe("the main window at every size", () => {
     const dialogs = [
       ["print-modal", "openPrintModal()"],
       ["export-modal", "openExportModal()"],
+      ["repeat-modal", "openRepeatModal()"],
       ["csv-modal", `openImportCSVForLabel(${id})`],
       ["templates-modal", "openTemplatesModal()"],
       ["template-wizard-modal", "openTemplateWizard('factura')"],
@@ -205,6 +282,16 @@ describe("the main window at every size", () => {
         timeoutMs: 3000,
       });
     }
+    // A wait on the network that may be ended: Escape ends it as its Cancelar does.
+    await session.execute(`window.__waitEnded = false;
+      document.getElementById("loading").hidden = false;
+      const cancel = document.getElementById("loading-cancel");
+      cancel.hidden = false;
+      cancel.onclick = () => { window.__waitEnded = true; };
+      return null;`);
+    await press(ESCAPE);
+    assert.equal(await session.execute("return window.__waitEnded;"), true);
+    await session.execute("hideLoading(); return null;");
     // Two dialogs at once: Escape closes the one on top first.
     await session.execute(
       "openTemplatesModal(); openTemplateWizard('recibo'); return null;",

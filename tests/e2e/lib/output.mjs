@@ -316,7 +316,7 @@ export function readPgm(pgm) {
 export function decodeSymbols(picture) {
   let out = "";
   try {
-    out = run("zbarimg", ["-q", "--raw", "-Sbinary", picture], {
+    out = run("zbarimg", ["-q", "--nodbus", "--raw", "-Sbinary", picture], {
       encoding: "utf8",
     });
   } catch (error) {
@@ -329,7 +329,11 @@ export function decodeSymbols(picture) {
 export function decodeTyped(picture) {
   let out = "";
   try {
-    out = run("zbarimg", ["-q", picture], { encoding: "utf8" });
+    // ITF has no start pattern worth the name, so the noise of a photograph under the symbols
+    // now and then reads as a short one; the only ITF printed here is ITF-14.
+    out = run("zbarimg", ["-q", "--nodbus", "-Si25.min-length=14", picture], {
+      encoding: "utf8",
+    });
   } catch (error) {
     if (error.status !== 4) throw error;
   }

@@ -22,6 +22,23 @@ export const topLevelWindows = () => {
   return windows;
 };
 
+// The number of the window that `window` is a dialog of (WM_TRANSIENT_FOR), or null when it
+// belongs to none or is gone.
+export const ownerOf = (window) => {
+  let text;
+  try {
+    text = execFileSync("xprop", ["-id", window.id, "WM_TRANSIENT_FOR"], {
+      encoding: "utf8",
+      timeout: 20000,
+      stdio: ["ignore", "pipe", "ignore"],
+    });
+  } catch {
+    return null;
+  }
+  const match = /window id # (0x[0-9a-f]+)/.exec(text);
+  return match ? parseInt(match[1], 16) : null;
+};
+
 // Polls `probe` until it returns a truthy value or `timeoutMs` passes.
 export async function waitUntil(
   probe,

@@ -133,7 +133,10 @@ function openRecord(record: unknown, path: string, name: string, verb: string): 
   setStatusInfo("Proyecto: " + name);
 }
 
-/** The open dialog has no owner window, so the button stays live: one dialog at a time. */
+/**
+ * One open dialog at a time: the system's dialog holds the main window once it is up, but a second
+ * click before it comes up would ask the host for another.
+ */
 let openDialogShown = false;
 
 /** Asks for a project file in the system's open dialog and opens it in place of the design. */

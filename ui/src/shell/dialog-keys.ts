@@ -12,6 +12,8 @@ const CANCEL_CONTROLS: readonly (readonly [string, string])[] = [
   ["new-project-modal", '[onclick^="closeNewProjectModal"]'],
   ["save-as-modal", '[onclick^="closeSaveAsModal"]'],
   ["cookie-settings-modal", '[onclick^="closeCookieSettings"]'],
+  // A wait on the network shows its "Cancelar" while it may be ended; a plain wait has none.
+  ["loading", "#loading-cancel:not([hidden])"],
 ];
 
 function isShown(el: HTMLElement): boolean {

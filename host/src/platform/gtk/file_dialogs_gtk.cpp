@@ -5,9 +5,9 @@
 #include <future>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "main_window.h"
 #include "platform/file_dialogs.h"
 #include "platform/main_thread.h"
 
@@ -41,19 +41,6 @@ GtkFileFilter* filterOf(const FileKind& kind) {
   gtk_file_filter_set_name(filter, kind.name);
   for (const char* pattern : kind.patterns) gtk_file_filter_add_pattern(filter, pattern);
   return filter;
-}
-
-// The program's main window, found by the role the shell gives it; null before it exists.
-GtkWindow* mainWindow() {
-  GList* windows = gtk_window_list_toplevels();
-  GtkWindow* found = nullptr;
-  for (GList* item = windows; item != nullptr && found == nullptr; item = item->next) {
-    GtkWindow* window = GTK_WINDOW(item->data);
-    const char* role = gtk_window_get_role(window);
-    if (role != nullptr && std::string_view(role) == "main") found = window;
-  }
-  g_list_free(windows);
-  return found;
 }
 
 // Null title and labels: the system's own title and buttons. Every dialog belongs to the main
@@ -100,7 +87,7 @@ bool confirmReplace(const std::string& path, GtkWindow* parent) {
 
 DialogChoice showOpen() {
   GtkFileChooserNative* native =
-      newChooser(GTK_FILE_CHOOSER_ACTION_OPEN, kProjectKind, mainWindow());
+      newChooser(GTK_FILE_CHOOSER_ACTION_OPEN, kProjectKind, findMainWindow());
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(native), FALSE);
   DialogChoice choice;
   if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(native)) == GTK_RESPONSE_ACCEPT) {
@@ -152,13 +139,13 @@ class GtkFileDialogs final : public FileDialogs, public OutputDialogs {
   DialogChoice openProjectFile() override { return onMainThread(showOpen); }
   DialogChoice saveProjectFile(const std::string& proposedName) override {
     return onMainThread(
-        [proposedName] { return showSave(proposedName, kProjectKind, mainWindow()); });
+        [proposedName] { return showSave(proposedName, kProjectKind, findMainWindow()); });
   }
   DialogChoice chooseOutputFile(const std::string& proposedName, const std::string& kind) override {
     const FileKind* fileKind = outputKind(kind);
     if (fileKind == nullptr) return DialogChoice::cancelled();
     return onMainThread(
-        [proposedName, fileKind] { return showSave(proposedName, *fileKind, mainWindow()); });
+        [proposedName, fileKind] { return showSave(proposedName, *fileKind, findMainWindow()); });
   }
 };
 
