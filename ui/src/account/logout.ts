@@ -1,18 +1,9 @@
 // Sign-out: ends the session and clears the open design, keeping its size, name and undo history.
+import { designReplaced } from "../document/changes.ts";
 import { doc, forgetBackground } from "../document/state.ts";
+import { changeDocument } from "../document/store.ts";
 import { closeUserMenu, hideUserBadge } from "./badge.ts";
 import { forgetStoredSession, session } from "./state.ts";
-
-/** Calls a view operation of another subsystem by its global name, when that subsystem is loaded. */
-function redraw(name: string): void {
-  const op = (globalThis as unknown as Record<string, unknown>)[name];
-  if (typeof op === "function") (op as () => unknown)();
-}
-
-function setHidden(id: string, hidden: boolean): void {
-  const el = document.getElementById(id);
-  if (el) el.hidden = hidden;
-}
 
 export function doLogout(): void {
   session.authToken = null;
@@ -24,16 +15,15 @@ export function doLogout(): void {
   hideUserBadge();
   closeUserMenu();
 
-  // Undo history, label id counter, page size and project name are kept on purpose.
-  doc.labels = [];
-  doc.repeat = null;
-  doc.selectedId = null;
-  forgetBackground();
-  setHidden("pdf-nav", true);
-  // Without a background picture this paints the page white and leaves no data URL.
-  redraw("renderBg");
-  redraw("renderLabels");
-  redraw("renderLabelList");
-  redraw("renderProps");
-  setHidden("empty-state", false);
+  // Undo history, label id counter, page size and project name are kept on purpose. The emptied
+  // design is shown anew (a white page, no labels, the empty-state notice) and is no edit: the
+  // backup copy keeps the design as it was.
+  changeDocument(() => {
+    doc.labels = [];
+    doc.repeat = null;
+    doc.selectedId = null;
+    doc.selection = [];
+    forgetBackground();
+    designReplaced();
+  });
 }

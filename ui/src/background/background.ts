@@ -1,13 +1,13 @@
 // The page background: loading pictures and PDF pages, choosing the PDF page, removing and redrawing it.
+import { backgroundChanged } from "../document/changes.ts";
 import { paintPage, showPageSizeFields } from "../document/page.ts";
 import { doc, forgetPdf } from "../document/state.ts";
+import { announce, changeDocument } from "../document/store.ts";
 import { expose } from "../expose.ts";
 import { wrapLibraryError } from "../library-words.ts";
-import { triggerAutoSave } from "../projects/autosave.ts";
 import { hideLoading, showLoading } from "../shell/loading.ts";
 import { setEmptyStateVisible, setPdfNavVisible } from "../shell/screen.ts";
 import { setStatusInfo } from "../shell/status.ts";
-import { renderLabels, setCanvasSize } from "../surface/surface.ts";
 import { openPdfDocument, renderPdfPageToCanvas, type PdfDocument } from "./pdf.ts";
 import { keepStoredSource, storedSourceOf } from "./stored-source.ts";
 import {
@@ -65,12 +65,6 @@ function dropPdf(): void {
   forgetPdf();
   releasePdf(previous);
   setPdfNavVisible(false);
-}
-
-/** The page surface's drawing context; its transform already maps page px to device pixels. */
-function pageContext(): CanvasRenderingContext2D | null {
-  const canvas = document.getElementById("bg-canvas") as HTMLCanvasElement | null;
-  return canvas?.getContext("2d") ?? null;
 }
 
 /**
@@ -156,19 +150,34 @@ export async function loadImageFile(file: File): Promise<void> {
   const page = backgroundPageSize(width, height, dpiX, dpiY);
 
   dropPdf();
-  doc.bgImage = image;
-  doc.bgNaturalW = width;
-  doc.bgNaturalH = height;
   keepStoredSource(image, dataURL);
-  doc.canvasW = page.width;
-  doc.canvasH = page.height;
-  setCanvasSize(doc.canvasW, doc.canvasH);
+  setBackground(image, width, height, dataURL, page);
+}
+
+/**
+ * Makes `image` (kept as `dataURL`) the background over a page of `page` size in page px, as one
+ * change of the page and its background: the page surface, the labels (whose boxes follow the page
+ * width), the rulers and autosave follow it.
+ */
+function setBackground(
+  image: CanvasImageSource,
+  naturalW: number,
+  naturalH: number,
+  dataURL: string,
+  page: { width: number; height: number },
+): void {
+  changeDocument(() => {
+    doc.bgImage = image;
+    doc.bgNaturalW = naturalW;
+    doc.bgNaturalH = naturalH;
+    doc.bgDataURL = dataURL;
+    doc.canvasW = page.width;
+    doc.canvasH = page.height;
+    announce({ type: "page" });
+    backgroundChanged();
+  });
   showPageSizeFields(doc.canvasW, doc.canvasH);
   setEmptyStateVisible(false);
-  paintPage();
-  doc.bgDataURL = dataURL;
-  renderLabels();
-  triggerAutoSave();
 }
 
 /**
@@ -196,23 +205,11 @@ async function showPdfPage(pdf: PdfDocument, pageNum: number): Promise<boolean> 
     doc.pdfCurrentPage = pageNum;
     setPdfNavVisible(true);
 
-    doc.canvasW = page.width;
-    doc.canvasH = page.height;
-    setCanvasSize(doc.canvasW, doc.canvasH);
-    showPageSizeFields(doc.canvasW, doc.canvasH);
-    pageContext()?.drawImage(rendering.canvas, 0, 0, doc.canvasW, doc.canvasH);
-
-    doc.bgImage = rendering.canvas;
-    doc.bgNaturalW = rendering.canvas.width;
-    doc.bgNaturalH = rendering.canvas.height;
-    doc.bgDataURL = dataURL;
+    setBackground(canvas, canvas.width, canvas.height, dataURL, page);
 
     const pageInfo = document.getElementById("pdf-page-info");
     if (pageInfo) pageInfo.textContent = pdfPageInfoText(pageNum, total);
     setStatusInfo(pdfStatusText(pageNum, total));
-    setEmptyStateVisible(false);
-    renderLabels();
-    triggerAutoSave();
     return true;
   } catch (error) {
     refuse(
@@ -262,7 +259,7 @@ export function clearBg(): void {
   doc.bgNaturalW = 0;
   doc.bgNaturalH = 0;
   doc.bgDataURL = null;
-  paintPage();
+  backgroundChanged();
   if (doc.labels.length === 0) setEmptyStateVisible(true);
   setStatusInfo("Sin fondo");
 }
@@ -290,10 +287,10 @@ export async function loadBgFromUrl(url: string): Promise<boolean> {
   doc.bgImage = img;
   doc.bgNaturalW = img.naturalWidth;
   doc.bgNaturalH = img.naturalHeight;
-  setEmptyStateVisible(false);
-  // renderBg's drawing, with the data URL made before anything changed.
-  paintPage();
+  // The data URL was made before anything changed.
   doc.bgDataURL = dataURL;
+  setEmptyStateVisible(false);
+  backgroundChanged();
   return true;
 }
 

@@ -42,8 +42,8 @@ export function removeLabels(ids: readonly number[]): void {
   });
 }
 
-/** Puts restored labels in place of the list (undo, redo). */
-export function replaceLabels(labels: Label[], cause: "undo" | "redo"): void {
+/** Puts restored labels (undo, redo) or a template's labels in place of the list. */
+export function replaceLabels(labels: Label[], cause: "undo" | "redo" | "template"): void {
   doc.labels = labels;
   announce({ type: "labels-replaced", cause });
 }
@@ -93,4 +93,21 @@ export function setProjectIdentity(name: string, filePath?: string | null, opene
   doc.currentProjectName = name;
   if (filePath !== undefined) doc.currentFilePath = filePath;
   announce({ type: "project", opened });
+}
+
+/**
+ * A save made `path` the design's current file. The file holds the design as the save found it;
+ * autosave writes what changed since.
+ */
+export function setSavedFile(path: string): void {
+  doc.currentFilePath = path;
+  announce({ type: "project", opened: false, saved: true });
+}
+
+/**
+ * Announces that the whole design was put in place (a new or an emptied design, set in `doc` by the
+ * caller): every view shows it anew. Not an edit: nothing is written for it.
+ */
+export function designReplaced(): void {
+  announce({ type: "loaded" });
 }

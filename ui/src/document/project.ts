@@ -14,9 +14,11 @@ export function getProjectData(): ProjectRecord {
 /**
  * Replaces the whole document by a project record. A record that cannot be loaded throws before
  * anything is replaced, so the open document stays as it was. The returned promise settles once
- * the stored background, if any, has been decoded and drawn (callers need not wait for it).
+ * the stored background, if any, has been decoded and drawn (callers need not wait for it). A
+ * record `imported` into the open project is an edit, which autosave writes to the current file;
+ * any other load is not.
  */
-export function applyProjectData(proj: unknown): Promise<void> {
+export function applyProjectData(proj: unknown, imported = false): Promise<void> {
   const loaded = readProjectRecord(proj);
 
   changeDocument(() => {
@@ -29,7 +31,9 @@ export function applyProjectData(proj: unknown): Promise<void> {
     // A selected label the record also holds stays selected.
     if (doc.selectedId !== null && !findLabel(doc.selectedId)) doc.selectedId = null;
     // Until the stored picture is decoded (or without one) the page is white with its labels.
-    announce({ type: "loaded" });
+    announce(imported ? { type: "loaded", imported } : { type: "loaded" });
+    // The record's name is the project's name now.
+    announce({ type: "project" });
   });
 
   return loaded.bgSource ? drawStoredBackground(loaded.bgSource) : Promise.resolve();

@@ -3,10 +3,16 @@
 
 /** One change of the document state, as its listeners are told of it. */
 export type DocChange =
-  /** The whole design was replaced by a record, a new or an emptied design: redraw everything. */
-  | { type: "loaded" }
-  /** The label list was replaced by undo or redo; any label may differ. */
-  | { type: "labels-replaced"; cause: "undo" | "redo" }
+  /**
+   * The whole design was replaced by a record, a new or an emptied design: redraw everything. A
+   * load is no edit, except an export file `imported` into the open project, which its current file
+   * is then to hold.
+   */
+  | { type: "loaded"; imported?: boolean }
+  /**
+   * The label list was replaced by undo or redo, or by a template's labels; any label may differ.
+   */
+  | { type: "labels-replaced"; cause: "undo" | "redo" | "template" }
   /** Labels were appended (ids in list order). */
   | { type: "labels-added"; ids: number[] }
   | { type: "labels-removed"; ids: number[] }
@@ -21,8 +27,11 @@ export type DocChange =
    * design itself did not change then.
    */
   | { type: "background"; stored?: boolean }
-  /** The project's name or current file changed; `opened` when a file was opened in its place. */
-  | { type: "project"; opened?: boolean }
+  /**
+   * The project's name or current file changed; `opened` when a file was opened in its place,
+   * `saved` when a save made a file current (it may lack changes made while its dialog was up).
+   */
+  | { type: "project"; opened?: boolean; saved?: boolean }
   /** The selected label changed (or was selected again); `previous` is the id selected before. */
   | { type: "selection"; previous: number | null }
   /** The undo or redo stack changed. */
@@ -44,6 +53,8 @@ export function isEdit(change: DocChange): boolean {
       return true;
     case "background":
       return !change.stored;
+    case "loaded":
+      return change.imported === true;
     default:
       return false;
   }
@@ -56,7 +67,8 @@ let delivering = false;
 
 /**
  * Calls `listener` with the changes of every operation, once per operation, in the order they were
- * announced. Returns the function that stops it.
+ * announced, as soon as the operation ends: for what must follow each change at once (autosave,
+ * dialogs). Views that draw subscribe with `subscribeView`. Returns the function that stops it.
  */
 export function subscribe(listener: DocListener): () => void {
   listeners.push(listener);
@@ -64,6 +76,61 @@ export function subscribe(listener: DocListener): () => void {
     const at = listeners.indexOf(listener);
     if (at >= 0) listeners.splice(at, 1);
   };
+}
+
+/**
+ * Calls `listener`, a view, once per task with every change announced in it, in order, when the
+ * task's own code has ended and before the page is next drawn: several operations of one task (a
+ * template applied, a paste, a load) redraw each view once. Code that reads what a view drew right
+ * after a change calls `flushViews` first. Returns the function that stops it.
+ */
+export function subscribeView(listener: DocListener): () => void {
+  viewListeners.push(listener);
+  return () => {
+    const at = viewListeners.indexOf(listener);
+    if (at >= 0) viewListeners.splice(at, 1);
+  };
+}
+
+const viewListeners: DocListener[] = [];
+let viewPending: DocChange[] = [];
+let viewsQueued = false;
+let viewsDrawing = false;
+
+function queueForViews(batch: readonly DocChange[]): void {
+  if (viewListeners.length === 0) return;
+  viewPending.push(...batch);
+  if (viewsQueued) return;
+  viewsQueued = true;
+  queueMicrotask(flushViews);
+}
+
+/**
+ * Lets the views draw the changes announced so far at once, so that what they show can be read (a
+ * label's drawn size, a row of the list). Does nothing when none is waiting.
+ */
+export function flushViews(): void {
+  viewsQueued = false;
+  // A view that reads another view while it draws gets what is drawn so far.
+  if (viewsDrawing) return;
+  viewsDrawing = true;
+  try {
+    // A view that changes the document while it draws (a panel committing its field) announces
+    // changes of its own: they follow in a batch of their own, after every view has seen this one.
+    while (viewPending.length > 0) {
+      const batch = viewPending;
+      viewPending = [];
+      for (const listener of [...viewListeners]) {
+        try {
+          listener(batch);
+        } catch (error) {
+          console.error("Vista del documento:", error);
+        }
+      }
+    }
+  } finally {
+    viewsDrawing = false;
+  }
 }
 
 function deliver(): void {
@@ -79,10 +146,11 @@ function deliver(): void {
         try {
           listener(batch);
         } catch (error) {
-          // One failing view must not keep the others, or autosave, from the change.
-          console.error("Vista del documento:", error);
+          // One failing listener must not keep the others, or autosave, from the change.
+          console.error("Oyente del documento:", error);
         }
       }
+      queueForViews(batch);
     }
   } finally {
     delivering = false;

@@ -1,6 +1,6 @@
 // The sidebar's label list: one row per label with its type tag, its name and the row actions.
 import { doc, findLabel, isSelected } from "../document/state.ts";
-import { replacesLabels, subscribe, type DocChange } from "../document/store.ts";
+import { replacesLabels, subscribeView, type DocChange } from "../document/store.ts";
 import { yieldThen } from "../surface/surface.ts";
 import { typeTag } from "./rules.ts";
 import { selectLabel } from "./selection.ts";
@@ -140,4 +140,4 @@ function redrawList(changes: readonly DocChange[]): void {
   if (changes.some((c) => c.type === "selection")) refreshListSelection();
 }
 
-subscribe(redrawList);
+subscribeView(redrawList);

@@ -2,7 +2,13 @@
 import { setLabelField } from "../document/changes.ts";
 import { typeLabel } from "../document/label.ts";
 import { doc, findLabel, isSelected, selectedIds } from "../document/state.ts";
-import { changedLabelIds, replacesLabels, subscribe, type DocChange } from "../document/store.ts";
+import {
+  changedLabelIds,
+  replacesLabels,
+  subscribe,
+  subscribeView,
+  type DocChange,
+} from "../document/store.ts";
 import { alignBar } from "./align.ts";
 import { panelLengthUnits, setLengthUnit, UNIT_CHOICES } from "./length-unit.ts";
 import { bigTextEditor, isBigText } from "./big-text.ts";
@@ -255,12 +261,23 @@ function refreshProps(): void {
 }
 
 function redrawProps(changes: readonly DocChange[]): void {
-  if (changes.some((c) => c.type === "labels-replaced")) discardPendingEdit();
   if (replacesLabels(changes) || changes.some((c) => c.type === "selection")) return renderProps();
   if (doc.selectedId !== null && changedLabelIds(changes).has(doc.selectedId)) refreshProps();
 }
 
-subscribe(redrawProps);
+subscribeView(redrawProps);
+
+// What is typed in a field is settled when the selection moves or the labels are replaced, not when
+// the panel redraws later in the task: the edit then comes before whatever the task does next (an
+// undo step that starts, a drag). Undo and redo drop it: they act on the document, not the typing.
+subscribe((changes) => {
+  const form = document.getElementById("props-form");
+  if (!form) return;
+  if (changes.some((c) => c.type === "labels-replaced")) discardPendingEdit();
+  else if (replacesLabels(changes) || changes.some((c) => c.type === "selection")) {
+    flushPendingEdit(form);
+  }
+});
 
 /** Rebuilds the properties panel for the selected label, or shows the notice when none is. */
 export function renderProps(): void {

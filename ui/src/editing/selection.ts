@@ -2,6 +2,7 @@
 // empty page, and clearing the selection.
 import { selectLabelId, selectLabelIds } from "../document/changes.ts";
 import { doc, selectedIds } from "../document/state.ts";
+import { flushViews } from "../document/store.ts";
 import { rectsMeet, type ScreenRect } from "./rules.ts";
 
 /** Resize handles inside label elements (the fixed-text corner and the four image corners). */
@@ -47,6 +48,7 @@ function rectOf(a: { x: number; y: number }, b: { x: number; y: number }): Scree
 
 /** The labels whose elements the screen rectangle touches, in drawing order. */
 function labelsIn(rect: ScreenRect): number[] {
+  flushViews();
   return doc.labels
     .filter((lb) => {
       const el = document.getElementById("lbl-" + lb.id);

@@ -2,6 +2,7 @@
 // the guide lines drawn while a drag is aligned. Alt held lets a label go anywhere.
 import { currentPxPerCm } from "../document/page.ts";
 import { doc, findLabel } from "../document/state.ts";
+import { flushViews } from "../document/store.ts";
 import { snapBox, snapLines, type SnapBox, type SnapLines, type Snapped } from "./snap-rules.ts";
 
 /** Screen px within which a dragged box snaps, whatever the zoom. */
@@ -56,6 +57,8 @@ export function toggleGrid(): void {
  * the element's own measures would round to whole pixels, or else the size its content takes.
  */
 export function drawnBox(id: number): SnapBox | null {
+  // A change of this task may not be drawn yet.
+  flushViews();
   const lb = findLabel(id);
   const el = document.getElementById("lbl-" + id);
   if (!lb || !el) return null;

@@ -199,10 +199,22 @@ export function noteFileWriting(path: string): void {
   }
 }
 
+/** Whether a save made a file current that lacks changes of the design. */
+function savedFileLacksChanges(changes: readonly DocChange[]): boolean {
+  return (
+    changes.some((c) => c.type === "project" && c.saved === true) &&
+    doc.currentFilePath !== null &&
+    hasUnsavedChanges()
+  );
+}
+
 // Every edit of the design, whatever made it (a panel, a key, a pointer, undo, an import), keeps the
 // backup copy and schedules the autosave; loading a design is no edit.
 subscribe((changes) => {
-  if (!changes.some(isEdit)) return;
+  if (!changes.some(isEdit)) {
+    if (savedFileLacksChanges(changes)) triggerAutoSave();
+    return;
+  }
   if (backupQueued || lastBackupChars > BACKUP_INLINE_MAX_CHARS || touchesLongText(changes)) {
     writeBackupSoon();
   } else {

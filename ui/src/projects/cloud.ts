@@ -2,19 +2,15 @@
 import "./cloud.css";
 import markup from "./cloud-modals.html";
 import { apiRequest } from "../account/api.ts";
-import { refreshPageSurface, showPageSizeFields } from "../document/page.ts";
+import { designReplaced, setProjectIdentity } from "../document/changes.ts";
 import { applyProjectData, getProjectData } from "../document/project.ts";
 import { doc, forgetBackground } from "../document/state.ts";
+import { changeDocument } from "../document/store.ts";
 import { mmToPx } from "../document/units.ts";
-import { renderLabelList } from "../editing/label-list.ts";
-import { renderProps } from "../editing/props.ts";
 import { expose } from "../expose.ts";
 import { waitCancellable, WaitCancelled } from "../shell/loading.ts";
-import { showProjectNameField, updateProjectBadge } from "../shell/project-badge.ts";
-import { setEmptyStateVisible, setPdfNavVisible, setUndoButtons } from "../shell/screen.ts";
-import { setSaveState, setStatusInfo, setStatusSel } from "../shell/status.ts";
-import { renderLabels } from "../surface/surface.ts";
-import { cancelAutoSave, flushAutoSave, triggerAutoSave } from "./autosave.ts";
+import { setSaveState, setStatusInfo } from "../shell/status.ts";
+import { cancelAutoSave, flushAutoSave } from "./autosave.ts";
 import {
   BACKUP_KEY,
   checkSaveAsName,
@@ -69,11 +65,6 @@ function designUntouchedSince(turn: number): boolean {
   return turn === designTurn && !designRecovered && doc.currentFilePath === null;
 }
 
-function renderEmptyDesign(): void {
-  renderLabelList();
-  renderProps();
-}
-
 /**
  * Opens the account's most recently updated cloud project; when the service cannot be reached or
  * answers something unusable, restores the backup copy instead. Sets no current file.
@@ -82,19 +73,18 @@ export async function initApp(): Promise<void> {
   const turn = designTurn;
   try {
     const newest = newestProject(await apiRequest("GET", "/api/projects"));
-    if (newest === null) {
-      if (designUntouchedSince(turn)) renderEmptyDesign();
-      return;
-    }
+    // Without a project the start design stays as it is shown.
+    if (newest === null) return;
     const record = projectRecordOf(await apiRequest("GET", projectPath(newest.id)));
     if (!designUntouchedSince(turn)) return;
-    // Throws, leaving the design as it was, when the record cannot be loaded.
-    void applyProjectData(record);
-    const name = newest.name || doc.currentProjectName;
-    doc.currentProjectName = name;
-    showProjectNameField(name);
-    updateProjectBadge(name);
-    markDesignSaved();
+    const name = changeDocument(() => {
+      // Throws, leaving the design as it was, when the record cannot be loaded.
+      void applyProjectData(record);
+      const cloudName = newest.name || doc.currentProjectName;
+      setProjectIdentity(cloudName);
+      markDesignSaved();
+      return cloudName;
+    });
     setSaveState("☁ " + quotedName(name), "cloud-saved");
     setStatusInfo("Proyecto cargado: " + name);
   } catch (error) {
@@ -103,7 +93,7 @@ export async function initApp(): Promise<void> {
   }
 }
 
-/** Puts the backup copy in place of the design when it holds something; otherwise starts empty. */
+/** Puts the backup copy in place of the design when it holds something; otherwise keeps the start design. */
 function restoreBackupCopy(): void {
   let text: string | null = null;
   try {
@@ -125,7 +115,7 @@ function restoreBackupCopy(): void {
       console.warn("Copia de respaldo ilegible:", errorText(error));
     }
   }
-  renderEmptyDesign();
+  // Without a usable copy the start design stays as it is shown.
 }
 
 // ---- Name fields -------------------------------------------------------------------------------
@@ -191,35 +181,26 @@ function resetToNewDesign(name: string): void {
   designTurn += 1;
   // The previous file keeps what it holds: a pending write of the previous design is dropped.
   cancelAutoSave();
-  doc.currentFilePath = null;
-  doc.currentProjectName = name;
-
-  doc.labels = [];
-  doc.repeat = null;
-  doc.selectedId = null;
-  doc.labelCounter = 0;
-  doc.undoStack = [];
-  doc.redoStack = [];
-  const previousPdf = doc.pdfDoc;
-  forgetBackground();
-  if (previousPdf?.destroy) void Promise.resolve(previousPdf.destroy()).catch(() => undefined);
-
-  doc.canvasW = mmToPx(NEW_PAGE_MM.width);
-  doc.canvasH = mmToPx(NEW_PAGE_MM.height);
-  showPageSizeFields(doc.canvasW, doc.canvasH);
+  changeDocument(() => {
+    doc.labels = [];
+    doc.repeat = null;
+    doc.selectedId = null;
+    doc.selection = [];
+    doc.labelCounter = 0;
+    doc.undoStack = [];
+    doc.redoStack = [];
+    const previousPdf = doc.pdfDoc;
+    forgetBackground();
+    if (previousPdf?.destroy) void Promise.resolve(previousPdf.destroy()).catch(() => undefined);
+    doc.canvasW = mmToPx(NEW_PAGE_MM.width);
+    doc.canvasH = mmToPx(NEW_PAGE_MM.height);
+    setProjectIdentity(name, null);
+    // A new design, not an edit: every view shows it (a white page, the empty-state notice, no
+    // selection, no history) and nothing is written for it.
+    designReplaced();
+  });
   const preset = byId<HTMLSelectElement>("canvas-preset");
   if (preset) preset.value = NEW_PAGE_MM.preset;
-  showProjectNameField(name);
-  setUndoButtons(false, false);
-  setPdfNavVisible(false);
-  // Without a background picture this paints the page white.
-  refreshPageSurface();
-  setEmptyStateVisible(true);
-  renderLabels();
-  renderLabelList();
-  renderProps();
-  setStatusSel("Sin selección");
-  updateProjectBadge(name);
   setSaveState("☁ sin guardar", null);
   setStatusInfo("Nuevo proyecto: " + name);
   markDesignSaved();
@@ -234,10 +215,7 @@ export function startUnsavedProject(name: string): void {
   designTurn += 1;
   // Captures the file and the design before they change below.
   void flushAutoSave();
-  doc.currentFilePath = null;
-  doc.currentProjectName = name;
-  showProjectNameField(name);
-  updateProjectBadge(name);
+  setProjectIdentity(name, null);
   setSaveState("☁ sin guardar", null);
 }
 
@@ -320,10 +298,7 @@ export async function confirmSaveAs(): Promise<void> {
   }
   designTurn += 1;
   cancelAutoSave();
-  doc.currentFilePath = null;
-  doc.currentProjectName = name;
-  showProjectNameField(name);
-  updateProjectBadge(name);
+  setProjectIdentity(name, null);
   markDesignSaved();
   setSaveState(cloudSavedText(name), "cloud-saved");
   setStatusInfo("Ahora editás: " + quotedName(name));
@@ -346,7 +321,6 @@ for (const [id, confirm] of [
 }
 
 expose({
-  triggerAutoSave,
   initApp,
   newProject,
   closeNewProjectModal,

@@ -3,16 +3,16 @@
 import { applyProjectData, getProjectData } from "../document/project.ts";
 import { serializeProjectRecord } from "../document/record.ts";
 import { doc } from "../document/state.ts";
+import { changeDocument } from "../document/store.ts";
 import { handOverDownload } from "../output/export-download.ts";
 import { setStatusInfo } from "../shell/status.ts";
-import { triggerAutoSave } from "./autosave.ts";
 import { claimOpenTurn, isLatestOpen } from "./files.ts";
 import { errorText, exportFileName, parseProjectText, recordName } from "./rules.ts";
 import { markDesignSaved } from "./saved-state.ts";
 
 /**
  * Imports the export file chosen in `input` in place of the open design. The current file stays
- * current, so the autosave that follows writes the imported design into it.
+ * current, and the import is an edit: autosave writes the imported design into it.
  */
 export async function loadProject(input: HTMLInputElement): Promise<void> {
   const file = input.files?.[0];
@@ -23,12 +23,13 @@ export async function loadProject(input: HTMLInputElement): Promise<void> {
   try {
     const record = parseProjectText(await file.text());
     if (!isLatestOpen(turn)) return;
-    // Throws, leaving the open design as it was, when the record cannot be loaded.
-    void applyProjectData(record);
+    changeDocument(() => {
+      // Throws, leaving the open design as it was, when the record cannot be loaded.
+      void applyProjectData(record, true);
+      // Without a current file the export file is what holds the design.
+      if (doc.currentFilePath === null) markDesignSaved();
+    });
     setStatusInfo("Importado: " + (recordName(record) || file.name));
-    // Without a current file the export file is what holds the design.
-    if (doc.currentFilePath === null) markDesignSaved();
-    triggerAutoSave();
   } catch (error) {
     alert("Error al cargar: " + errorText(error));
   }

@@ -1,18 +1,12 @@
 // Project files on the user's disk: saving the open design, opening a file through the system's
 // dialog and loading an entry of the recent files list, all through the host's file commands.
-import { setProjectIdentity } from "../document/changes.ts";
+import { setProjectIdentity, setSavedFile } from "../document/changes.ts";
 import { applyProjectData, getProjectData } from "../document/project.ts";
 import { serializeProjectRecord } from "../document/record.ts";
 import { doc, DEFAULT_PROJECT_NAME } from "../document/state.ts";
 import { askText } from "../shell/ask.ts";
 import { setSaveState, setStatusInfo } from "../shell/status.ts";
-import {
-  changesSoFar,
-  noteFileHolds,
-  noteFileWriting,
-  triggerAutoSave,
-  UNSAVED_TEXT,
-} from "./autosave.ts";
+import { changesSoFar, noteFileHolds, noteFileWriting } from "./autosave.ts";
 import { invokeHost } from "./host.ts";
 import { recentFilesPush, recentFilesRemove } from "./recent.ts";
 import { errorText, parseProjectText, projectNameFromPath, recordName } from "./rules.ts";
@@ -90,13 +84,10 @@ async function saveOnce(): Promise<void> {
   setStatusInfo("Guardado: " + name);
   if (doc.currentFilePath !== path) return;
   markDesignSaved(written);
-  if (hasUnsavedChanges()) {
-    // Changed while the save dialog was up: the file lacks that change until autosave writes it.
-    setSaveState(UNSAVED_TEXT, null);
-    triggerAutoSave();
-  } else {
-    setSaveState("💾 " + quoted(name) + " guardado", "cloud-saved");
-  }
+  // A change made while the save dialog was up (or the write was under way) is not in the file:
+  // autosave, told of the saved file, writes it.
+  setSavedFile(path);
+  if (!hasUnsavedChanges()) setSaveState("💾 " + quoted(name) + " guardado", "cloud-saved");
 }
 
 /**

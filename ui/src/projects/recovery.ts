@@ -1,9 +1,9 @@
 // Offers back, at start, a design that the backup copy holds and no project file does: the work of a
 // run that ended without saving (a crash, a killed program, a power cut).
+import { setProjectIdentity } from "../document/changes.ts";
 import { applyProjectData } from "../document/project.ts";
 import { doc } from "../document/state.ts";
 import { expose } from "../expose.ts";
-import { showProjectNameField, updateProjectBadge } from "../shell/project-badge.ts";
 import { setSaveState, setStatusInfo } from "../shell/status.ts";
 import { claimDesignForUser } from "./cloud.ts";
 import {
@@ -46,11 +46,7 @@ export function recoverUnsavedDesign(): boolean {
   }
   // The start-up cloud load must not put a cloud project over the design the user took back.
   claimDesignForUser();
-  doc.currentFilePath = null;
-  const name = recordName(backup) || doc.currentProjectName;
-  doc.currentProjectName = name;
-  showProjectNameField(name);
-  updateProjectBadge(name);
+  setProjectIdentity(recordName(backup) || doc.currentProjectName, null);
   setSaveState("⚠ sin guardar", "cloud-error");
   setStatusInfo("Diseño recuperado: guardalo para conservarlo");
   return true;

@@ -2,7 +2,7 @@
 // undo buttons, PDF page bar, empty-state notice and the status bar's selection and messages.
 import { showPageSizeFields } from "../document/page.ts";
 import { doc, findLabel, selectedIds } from "../document/state.ts";
-import { replacesLabels, subscribe, type DocChange } from "../document/store.ts";
+import { replacesLabels, subscribeView, type DocChange } from "../document/store.ts";
 import { onLabelDrawingProgress } from "../surface/surface.ts";
 import { hideLoading, showLoading } from "./loading.ts";
 import { showProjectNameField, updateProjectBadge } from "./project-badge.ts";
@@ -29,7 +29,7 @@ function showDocument(changes: readonly DocChange[]): void {
     // A record's background is a plain picture: the PDF page bar goes.
     setPdfNavVisible(doc.pdfDoc !== null);
   }
-  if (loaded || changes.some((c) => c.type === "project")) {
+  if (changes.some((c) => c.type === "project")) {
     showProjectNameField(doc.currentProjectName);
     updateProjectBadge(doc.currentProjectName);
   }
@@ -48,7 +48,7 @@ function showDocument(changes: readonly DocChange[]): void {
   for (const c of changes) if (c.type === "notice") setStatusInfo(c.text);
 }
 
-subscribe(showDocument);
+subscribeView(showDocument);
 
 onLabelDrawingProgress((drawn, total) => {
   if (drawn >= total) return hideLoading();

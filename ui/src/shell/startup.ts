@@ -1,7 +1,6 @@
 // The start-up order of the designer's main program: state, handlers, page surface, zoom.
 import { fillPresetOptions, refreshPageSurface, showPageSizeFields } from "../document/page.ts";
 import { doc, resetDocumentState } from "../document/state.ts";
-import { triggerAutoSave } from "../projects/autosave.ts";
 import { markDesignSaved } from "../projects/saved-state.ts";
 import "./ask.ts";
 import { installDialogKeys } from "./dialog-keys.ts";
@@ -31,15 +30,6 @@ export function startDesigner(): void {
   installPointerReadout();
   refreshPageSurface();
 
-  // Any mouse release may end a change made by dragging; autosave skips documents without labels.
-  // Captured, so a handler that stops the release on its way up cannot skip it.
-  window.addEventListener(
-    "mouseup",
-    () => {
-      if (doc.labels.length > 0) triggerAutoSave();
-    },
-    { capture: true },
-  );
   installProjectNameField();
 
   installZoom();

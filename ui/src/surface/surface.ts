@@ -4,7 +4,12 @@ import "./surface.css";
 import type { Label } from "../document/label.ts";
 import { boxHeightCm, boxWidthCm } from "../document/label.ts";
 import { doc, findLabel, isSelected, selectedIds } from "../document/state.ts";
-import { changedLabelIds, replacesLabels, subscribe, type DocChange } from "../document/store.ts";
+import {
+  changedLabelIds,
+  replacesLabels,
+  subscribeView,
+  type DocChange,
+} from "../document/store.ts";
 import {
   currentPxPerCm,
   paintPage,
@@ -392,7 +397,7 @@ function redrawChanges(changes: readonly DocChange[]): void {
   if (changes.some((c) => c.type === "selection")) showSelection();
 }
 
-subscribe(redrawChanges);
+subscribeView(redrawChanges);
 
 export { setCanvasSize, surfacePixelRatio };
 

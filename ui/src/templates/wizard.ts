@@ -9,11 +9,10 @@ import {
   pictureType,
   PictureRefusal,
 } from "../background/picture-load.ts";
+import { replaceLabels } from "../document/changes.ts";
+import { announce, changeDocument } from "../document/store.ts";
 import { startUnsavedProject } from "../projects/cloud.ts";
-import { renderLabels } from "../surface/surface.ts";
-import { renderLabelList } from "../editing/label-list.ts";
-import { discardPendingEdit } from "../editing/props.ts";
-import { setEmptyStateVisible, setInfo } from "../editing/screen.ts";
+import { setInfo } from "../editing/screen.ts";
 import { selectLabel } from "../editing/selection.ts";
 import { snapshotForUndo } from "../editing/undo.ts";
 import { findTemplate } from "./templates.ts";
@@ -250,28 +249,25 @@ export function wizardApply(): void {
   const template = findTemplate(_wizardTemplateId);
   if (!template) return;
   closeTemplateWizard();
-  snapshotForUndo();
-  startUnsavedProject(DEFAULT_PROJECT_NAME);
-  // A panel edit still pending belongs to a label that is about to go; ids start again at 1.
-  discardPendingEdit();
-  doc.labels = [];
-  doc.repeat = null;
-  doc.labelCounter = 0;
-  doc.selectedId = null;
+  // One change of the design: the views show it once, a panel edit still pending (of a label that
+  // goes; ids start again at 1) is dropped, and autosave keeps its backup copy.
+  changeDocument(() => {
+    snapshotForUndo();
+    startUnsavedProject(DEFAULT_PROJECT_NAME);
+    if (doc.repeat !== null) {
+      doc.repeat = null;
+      announce({ type: "repeat" });
+    }
+    setFieldValue("canvas-w", String(template.canvasW));
+    setFieldValue("canvas-h", String(template.canvasH));
+    resizeCanvas();
+    void loadBgFromUrl(template.bg);
 
-  setFieldValue("canvas-w", String(template.canvasW));
-  setFieldValue("canvas-h", String(template.canvasH));
-  resizeCanvas();
-  void loadBgFromUrl(template.bg);
-
-  const labels = buildWizardLabels(template, wizardFields(), _wizardLogoDataURL);
-  doc.labels = labels;
-  doc.labelCounter = labels.length;
-
-  setEmptyStateVisible(false);
-  renderLabelList();
-  renderLabels();
-  selectLabel(labels[0].id);
+    const labels = buildWizardLabels(template, wizardFields(), _wizardLogoDataURL);
+    doc.labelCounter = labels.length;
+    replaceLabels(labels, "template");
+    selectLabel(labels[0].id);
+  });
   setInfo('Plantilla "' + template.name + '" configurada');
   if (readyTimer !== null) clearTimeout(readyTimer);
   readyTimer = setTimeout(() => {

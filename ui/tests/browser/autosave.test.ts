@@ -22,6 +22,7 @@ interface Options {
   service?: (args: Record<string, unknown>) => unknown;
   promptAnswers?: (string | null)[];
   saveDialogPath?: string;
+  saveDialog?: CommandHandler;
 }
 
 /** The designer with a scripted host whose files are `files`; writes are kept in `app.calls`. */
@@ -40,7 +41,7 @@ async function start(options: Options = {}): Promise<App> {
         return text;
       },
       project_save_file: options.saveFile ?? (() => null),
-      project_save_dialog: () => options.saveDialogPath ?? FILE_B,
+      project_save_dialog: options.saveDialog ?? (() => options.saveDialogPath ?? FILE_B),
       api_request: (args) =>
         options.service ? options.service(args) : { status: 503, body: { error: "Sin servicio" } },
     },
@@ -144,6 +145,31 @@ test("a design never saved to a file is not autosaved; its first save switches a
     assert.equal(done.length, 1);
     assert.equal(done[0].path, FILE_B);
     assert.equal(done[0].record.labels[0].prefix, "R-");
+  } finally {
+    await app.close();
+  }
+});
+
+test("a change made while the first save's dialog is up reaches the chosen file through autosave", async () => {
+  let app: App | null = null;
+  app = await start({
+    promptAnswers: ["Rifa nueva"],
+    saveDialog: async () => {
+      await app!.page.evaluate(`setPropU(1, "prefix", "D-")`);
+      return FILE_B;
+    },
+  });
+  try {
+    await run(app, `addLabel("num")`);
+    await run(app, "saveProjectLocal()");
+    assert.equal(await run(app, "currentFilePath"), FILE_B);
+    assert.equal((await saveField(app)).text, "● cambios sin guardar");
+    assert.deepEqual(writes(app), [], "the dialog wrote the design it was given");
+    await advance(app, 1500);
+    const done = writes(app);
+    assert.equal(done.length, 1);
+    assert.equal(done[0].path, FILE_B);
+    assert.equal(done[0].record.labels[0].prefix, "D-");
   } finally {
     await app.close();
   }
@@ -292,17 +318,29 @@ test("each change of the design with a current file schedules an autosave", asyn
     }
     assert.ok(writes(app).every((w) => w.path === FILE_A));
 
-    // A mouse release counts as a change only while the design has labels.
-    await app.page.mouse.click(600, 400);
+    // A label dragged with the mouse reaches the file when it is let go; a click that changes
+    // nothing writes nothing.
+    await run(app, "selectLabel(null)");
+    const box = (await app.page.locator("#lbl-1").boundingBox())!;
+    const [x, y] = [box.x + box.width / 2, box.y + box.height / 2];
+    await app.page.mouse.move(x, y);
+    await app.page.mouse.down();
+    await app.page.mouse.move(x + 30, y + 20, { steps: 3 });
+    await app.page.mouse.up();
     await advance(app, 1500);
-    await until(async () => writes(app).length === triggers.length + 1, "a mouse release");
+    await until(async () => writes(app).length === triggers.length + 1, "a mouse drag");
+    assert.notDeepEqual(
+      [writes(app).at(-1)!.record.labels[0].x, writes(app).at(-1)!.record.labels[0].y],
+      [writes(app).at(-2)!.record.labels[0].x, writes(app).at(-2)!.record.labels[0].y],
+      "the file holds the dragged position",
+    );
+    await app.page.mouse.click(x + 30, y + 20);
+    await advance(app, 5000);
+    assert.equal(writes(app).length, triggers.length + 1, "a click alone");
     await run(app, "deleteLabel(labels[0].id)");
     await advance(app, 1500);
     await until(async () => writes(app).length === triggers.length + 2, "the last delete");
     assert.equal(await run(app, "labels.length"), 0);
-    await app.page.mouse.click(600, 400);
-    await advance(app, 5000);
-    assert.equal(writes(app).length, triggers.length + 2);
   } finally {
     await app.close();
   }

@@ -98,6 +98,55 @@ test("a change to one label redraws that label only, and the panel's values only
   }
 });
 
+test("several changes in one task redraw each view once, before the page is drawn again", async () => {
+  await load(three);
+  await run("selectLabel(null)");
+  const seen = (await run(`(async () => {
+    const list = document.getElementById("label-list");
+    const panel = document.getElementById("props-form");
+    const page = document.getElementById("canvas-wrapper");
+    const count = (root, subtree) => {
+      const records = [];
+      const o = new MutationObserver((r) => records.push(...r));
+      o.observe(root, { childList: true, subtree });
+      return () => { records.push(...o.takeRecords()); o.disconnect(); return records; };
+    };
+    const listDone = count(list, false);
+    const panelDone = count(panel, false);
+    const pageDone = count(page, false);
+    addLabel("num");
+    addLabel("text");
+    setPropU(1, "prefix", "A-");
+    setPropU(1, "suffix", "-Z");
+    selectLabel(3);
+    const drawnDuringTask = document.querySelectorAll("#label-list .label-row").length;
+    await new Promise((r) => requestAnimationFrame(r));
+    const listRecords = listDone();
+    const panelRecords = panelDone();
+    const pageRecords = pageDone();
+    return {
+      drawnDuringTask,
+      listRebuilds: listRecords.length,
+      rows: list.querySelectorAll(".label-row").length,
+      panelRebuilds: panelRecords.length,
+      panelFor: document.getElementById("prop-name")?.value,
+      labelsAdded: pageRecords.flatMap((r) => [...r.addedNodes]).map((n) => n.id).sort(),
+      label1Replaced: pageRecords.some((r) => [...r.removedNodes].some((n) => n.id === "lbl-1")),
+      prefixShown: document.getElementById("lbl-1").textContent,
+    };
+  })()`)) as Record<string, unknown>;
+  assert.deepEqual(seen, {
+    drawnDuringTask: 3,
+    listRebuilds: 1,
+    rows: 5,
+    panelRebuilds: 1,
+    panelFor: "Fijo",
+    labelsAdded: ["lbl-4", "lbl-5"],
+    label1Replaced: false,
+    prefixShown: "A-1-Z",
+  });
+});
+
 test("a label added or deleted leaves every other label element as it was", async () => {
   await load(three);
   await run("selectLabel(null)");
@@ -174,6 +223,8 @@ test("10,000 labels are drawn frame by frame with progress, and the whole design
     watcher.observe(document.body, { subtree: true, attributes: true, childList: true, characterData: true });
     const started = performance.now();
     applyProjectData(record);
+    // The views draw once the task's own code has run.
+    await new Promise((r) => queueMicrotask(r));
     const drawnAtOnce = document.querySelectorAll("#canvas-wrapper > .label-tag").length;
     while (document.documentElement.dataset.loading === "1") await new Promise((r) => setTimeout(r, 10));
     watcher.disconnect();

@@ -323,12 +323,14 @@ test("next series adds a selected copy that carries on the series, and undo take
     label("num", 1, { name: "Número 1 (copia)", from: 1, to: 100, x: 55, y: 54, prefix: "A-" }),
     label("qr", 2, { from: 100, to: 1, increment: -1, x: 55, y: 54 }),
   ]);
-  const seen = await app.page.evaluate(() => {
+  const seen = await app.page.evaluate(async () => {
     const w = window as unknown as Record<string, (...a: unknown[]) => unknown>;
     const records = () => (w.getProjectData() as { labels: Record<string, unknown>[] }).labels;
     w.nextSerie(1);
     w.nextSerie(2);
     w.nextSerie(99);
+    // The page shows the changes of a task when it is next drawn.
+    await new Promise((r) => requestAnimationFrame(r));
     const afterAction = records().map((l) => [l.id, l.name, l.from, l.to, l.x, l.y, l.prefix]);
     const info = document.getElementById("st-info")!.textContent;
     const copy = document.getElementById("lbl-3");

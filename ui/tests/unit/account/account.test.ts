@@ -11,10 +11,6 @@ g.localStorage = {
   removeItem: (k: string) => void storeMap.delete(k),
 };
 g.document = { getElementById: () => null };
-const redrawn: string[] = [];
-for (const name of ["renderBg", "renderLabels", "renderLabelList", "renderProps"]) {
-  g[name] = () => void redrawn.push(name);
-}
 
 const { failureMessage, firstWord, initialOf, isExpiredAnswer } =
   await import("../../../src/account/rules.ts");
@@ -23,10 +19,16 @@ const { session } = await import("../../../src/account/state.ts");
 const { doLogout } = await import("../../../src/account/logout.ts");
 const { doc, resetDocumentState } = await import("../../../src/document/state.ts");
 const { createLabel } = await import("../../../src/document/label.ts");
+const { isEdit, subscribe } = await import("../../../src/document/store.ts");
+type DocChange = import("../../../src/document/store.ts").DocChange;
+
+/** What the document announced since the test began, batch by batch. */
+const announced: DocChange[][] = [];
+subscribe((changes) => void announced.push([...changes]));
 
 beforeEach(() => {
   storeMap.clear();
-  redrawn.length = 0;
+  announced.length = 0;
   resetDocumentState();
   session.authToken = null;
   session.currentUser = null;
@@ -242,5 +244,7 @@ test("sign-out clears the session, labels, selection, background and file; keeps
       name: "Etiquetas",
     },
   );
-  assert.deepEqual(redrawn, ["renderBg", "renderLabels", "renderLabelList", "renderProps"]);
+  // Every view shows the emptied design anew; it is no edit, so the backup copy keeps the design.
+  assert.deepEqual(announced, [[{ type: "loaded" }]]);
+  assert.equal(announced.flat().some(isEdit), false);
 });

@@ -5,20 +5,26 @@ import assert from "node:assert/strict";
 import { createLabel } from "../../../src/document/label.ts";
 import {
   appendLabels,
+  backgroundChanged,
+  designReplaced,
   labelChanged,
   removeLabel,
+  replaceLabels,
   selectLabelId,
   setLabelField,
   setPageSize,
   setProjectIdentity,
+  setSavedFile,
 } from "../../../src/document/changes.ts";
 import { applyProjectData } from "../../../src/document/project.ts";
 import { doc, resetDocumentState } from "../../../src/document/state.ts";
 import {
   announce,
   changeDocument,
+  flushViews,
   isEdit,
   subscribe,
+  subscribeView,
   type DocChange,
 } from "../../../src/document/store.ts";
 
@@ -85,7 +91,32 @@ test("each operation announces what it changed, one batch per operation", () => 
       () => setProjectIdentity("Otro"),
       [[{ type: "project", opened: false }]],
     ],
-    ["a record loaded", () => applyProjectData(record), [[{ type: "loaded" }]]],
+    [
+      "a record loaded",
+      () => applyProjectData(record),
+      [[{ type: "loaded" }, { type: "project" }]],
+    ],
+    [
+      "an export file imported into the open project",
+      () => applyProjectData(record, true),
+      [[{ type: "loaded", imported: true }, { type: "project" }]],
+    ],
+    ["a new or emptied design shown", () => designReplaced(), [[{ type: "loaded" }]]],
+    [
+      "a save made a file current",
+      () => setSavedFile("/tmp/a.vlmox"),
+      [[{ type: "project", opened: false, saved: true }]],
+    ],
+    [
+      "the background changed",
+      () => backgroundChanged(),
+      [[{ type: "background", stored: false }]],
+    ],
+    [
+      "a template's labels put in place",
+      () => replaceLabels([createLabel("num", 1)], "template"),
+      [[{ type: "labels-replaced", cause: "template" }]],
+    ],
     [
       "an unreadable record",
       () => assert.throws(() => applyProjectData({ v: 2, labels: "x" })),
@@ -189,10 +220,55 @@ test("every change of the saved design is an edit; loading, selecting and histor
     [{ type: "background" }, true],
     [{ type: "background", stored: true }, false],
     [{ type: "loaded" }, false],
+    [{ type: "loaded", imported: true }, true],
+    [{ type: "labels-replaced", cause: "template" }, true],
+    [{ type: "project", saved: true }, false],
     [{ type: "selection", previous: null }, false],
     [{ type: "history" }, false],
     [{ type: "project" }, false],
     [{ type: "notice", text: "x" }, false],
   ];
   for (const [change, edit] of cases) assert.equal(isEdit(change), edit, JSON.stringify(change));
+});
+
+/** Lets the task end, and every microtask queued in it run. */
+const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+test("a view hears every change of a task at once, after the task's own code has run", async () => {
+  threeLabels();
+  const drawn: DocChange[][] = [];
+  const stop = subscribeView((changes) => {
+    drawn.push([...changes]);
+    // A view that commits a field while it draws: its change follows in a batch of its own.
+    if (changes.some((c) => c.type === "selection")) setLabelField(1, "name", "Uno");
+  });
+  try {
+    setLabelField(1, "prefix", "A");
+    changeDocument(() => {
+      setLabelField(2, "prefix", "B");
+      selectLabelId(2);
+    });
+    labelChanged(3, "x");
+    assert.deepEqual(drawn, [], "nothing is drawn while the task runs");
+    await nextTask();
+    assert.deepEqual(drawn, [
+      [
+        { type: "label-changed", id: 1, key: "prefix" },
+        { type: "label-changed", id: 2, key: "prefix" },
+        { type: "selection", previous: 1 },
+        { type: "label-changed", id: 3, key: "x" },
+      ],
+      [{ type: "label-changed", id: 1, key: "name" }],
+    ]);
+
+    // Code that reads what a view drew asks for it at once; the task's end then draws nothing more.
+    drawn.length = 0;
+    setPageSize(300, 400);
+    flushViews();
+    assert.deepEqual(drawn, [[{ type: "page" }]]);
+    await nextTask();
+    assert.equal(drawn.length, 1);
+  } finally {
+    stop();
+  }
 });
