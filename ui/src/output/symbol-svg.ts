@@ -16,15 +16,19 @@ function n(value: number): string {
 function itemMarkup(item: LayoutItem, ox: number, oy: number): string {
   switch (item.kind) {
     case "rects": {
-      let rects = "";
+      // One path for all the rectangles of a colour: a page of a thousand barcodes holds a
+      // thousand elements instead of tens of thousands, which the web view lays out and paints
+      // many times faster. Every rectangle is drawn the same way round, so where two overlap
+      // they stay filled.
+      let d = "";
       for (let i = 0; i + 3 < item.rects.length; i += 4) {
         const [x, y, w, h] = item.rects.slice(i, i + 4);
-        rects += `<rect x="${n(x - ox)}" y="${n(y - oy)}" width="${n(w)}" height="${n(h)}"/>`;
+        d += `M${n(x - ox)} ${n(y - oy)}h${n(w)}v${n(h)}h${n(-w)}z`;
       }
-      if (rects === "") return "";
+      if (d === "") return "";
       // Crisp edges keep the bars solid at any zoom, as the sheets' own painters do.
       const crisp = item.snap ? ' shape-rendering="crispEdges"' : "";
-      return `<g fill="${escapeXml(item.color)}"${crisp}>${rects}</g>`;
+      return `<path fill="${escapeXml(item.color)}"${crisp} d="${d}"/>`;
     }
     case "text":
       return (

@@ -134,7 +134,7 @@ test("each label type draws its first-sheet content with its look", async () => 
       emptyStatic: el(4).textContent,
       imagePlaceholder: el(5).querySelector(".image-empty")?.textContent,
       imageBorder: getComputedStyle(el(5).querySelector(".image-empty")!).borderTopStyle,
-      barcodeSvg: !!el(6).querySelector("svg rect"),
+      barcodeSvg: !!el(6).querySelector("svg path"),
       barcodeText: el(6).querySelector("svg text")?.textContent,
       barcodeBg: getComputedStyle(el(6)).backgroundColor,
       qrCanvas: (el(7).querySelector("canvas") as HTMLCanvasElement | null)?.offsetWidth,
