@@ -47,11 +47,15 @@ async function openDesigner() {
   return session;
 }
 
-async function openFile(session, file, name) {
+// Writes a project called `name` to a file of the session's folder and opens it; the file's path.
+async function openSavedProject(session, name, fields = {}) {
+  const file = join(session.folders.root, `${name}.vlmox`);
+  writeFileSync(file, JSON.stringify(record(name, fields)));
   const opened = await session.settle(
     `loadDesktopFile(${JSON.stringify(file)}, ${JSON.stringify(name)}).then(() => currentFilePath)`,
   );
   assert.equal(opened.value, file);
+  return file;
 }
 
 const press = (session, ...keys) =>
@@ -116,9 +120,7 @@ describe("no work lost", () => {
   test("the save field says guardado only once the file holds a keyboard move", async () => {
     const session = await openDesigner();
     try {
-      const file = join(session.folders.root, "Teclado.vlmox");
-      writeFileSync(file, JSON.stringify(record("Teclado")));
-      await openFile(session, file, "Teclado");
+      const file = await openSavedProject(session, "Teclado");
       await session.execute(
         "selectLabel(1); document.activeElement.blur(); return null;",
       );
@@ -159,12 +161,9 @@ describe("no work lost", () => {
   test("a template over a saved project leaves its file byte for byte; undo brings labels and background back", async () => {
     const session = await openDesigner();
     try {
-      const file = join(session.folders.root, "Rifa Club 2025.vlmox");
-      writeFileSync(
-        file,
-        JSON.stringify(record("Rifa Club 2025", { bgDataURL: RED_PNG })),
-      );
-      await openFile(session, file, "Rifa Club 2025");
+      const file = await openSavedProject(session, "Rifa Club 2025", {
+        bgDataURL: RED_PNG,
+      });
       const bytes = readFileSync(file);
 
       await session.execute(`openTemplatesModal(); applyTemplate("factura");
@@ -211,9 +210,7 @@ describe("no work lost", () => {
   test("closing with a pending autosave writes it first and asks nothing", async () => {
     const session = await openDesigner();
     try {
-      const file = join(session.folders.root, "Pendiente.vlmox");
-      writeFileSync(file, JSON.stringify(record("Pendiente")));
-      await openFile(session, file, "Pendiente");
+      const file = await openSavedProject(session, "Pendiente");
       await session.execute(`setPropU(1, "prefix", "P-"); return null;`);
       const programs = session.driver.children();
       askToClose();
@@ -306,9 +303,7 @@ describe("no work lost", () => {
   test("Guardar una copia writes the design to a new file from a save dialog of the main window; the open file stays current", async () => {
     const session = await openDesigner();
     try {
-      const file = join(session.folders.root, "Original.vlmox");
-      writeFileSync(file, JSON.stringify(record("Original")));
-      await openFile(session, file, "Original");
+      const file = await openSavedProject(session, "Original");
       const before = windowsNow();
       const main = mainWindow();
       await session.execute(

@@ -60,6 +60,18 @@ describe("the main window at every size", () => {
   });
   after(() => session?.quit());
 
+  // The window at that size, once the page has taken it.
+  const resizeWindow = async (width, height) => {
+    await session.command("POST", "/window/rect", { width, height });
+    await session.waitFor(
+      () =>
+        session.execute(
+          `return innerWidth === ${width} && innerHeight === ${height};`,
+        ),
+      { what: `the page to take ${width} × ${height}` },
+    );
+  };
+
   const press = (key) =>
     session.command("POST", "/actions", {
       actions: [
@@ -76,14 +88,7 @@ describe("the main window at every size", () => {
 
   for (const [width, height] of SIZES) {
     test(`${width} × ${height}: every toolbar control lies in the window and answers at its centre`, async () => {
-      await session.command("POST", "/window/rect", { width, height });
-      await session.waitFor(
-        () =>
-          session.execute(
-            `return innerWidth === ${width} && innerHeight === ${height};`,
-          ),
-        { what: `the page to take ${width} × ${height}` },
-      );
+      await resizeWindow(width, height);
       // Fonts and layout settle before measuring.
       await session.settle(
         "document.fonts.ready.then(() => new Promise((r) => requestAnimationFrame(() => r(true))))",
@@ -149,14 +154,7 @@ describe("the main window at every size", () => {
   // backdrop scrolls) but never past its sides.
   for (const [width, height] of [SIZES[0], SIZES[1]])
     test(`${width} × ${height}: fields of the print, export and repeat dialogs are readable and inside their box`, async () => {
-      await session.command("POST", "/window/rect", { width, height });
-      await session.waitFor(
-        () =>
-          session.execute(
-            `return innerWidth === ${width} && innerHeight === ${height};`,
-          ),
-        { what: `the page to take ${width} × ${height}` },
-      );
+      await resizeWindow(width, height);
       // The dialogs need a label; a long run puts a long number in "Hasta hoja".
       await session.execute(`addLabel("num"); setPropU(getProjectData().labels.at(-1).id, "to", 2500000);
       return null;`);

@@ -97,6 +97,24 @@ let viewPending: DocChange[] = [];
 let viewsQueued = false;
 let viewsDrawing = false;
 
+/**
+ * Gives `batch` to each of `subscribers` as they stand now: one that fails must not keep the others,
+ * or autosave, from the change.
+ */
+function callEach(
+  subscribers: readonly DocListener[],
+  batch: readonly DocChange[],
+  what: string,
+): void {
+  for (const listener of [...subscribers]) {
+    try {
+      listener(batch);
+    } catch (error) {
+      console.error(what, error);
+    }
+  }
+}
+
 function queueForViews(batch: readonly DocChange[]): void {
   if (viewListeners.length === 0) return;
   viewPending.push(...batch);
@@ -120,13 +138,7 @@ export function flushViews(): void {
     while (viewPending.length > 0) {
       const batch = viewPending;
       viewPending = [];
-      for (const listener of [...viewListeners]) {
-        try {
-          listener(batch);
-        } catch (error) {
-          console.error("Vista del documento:", error);
-        }
-      }
+      callEach(viewListeners, batch, "Vista del documento:");
     }
   } finally {
     viewsDrawing = false;
@@ -142,14 +154,7 @@ function deliver(): void {
     while (pending.length > 0) {
       const batch = pending;
       pending = [];
-      for (const listener of [...listeners]) {
-        try {
-          listener(batch);
-        } catch (error) {
-          // One failing listener must not keep the others, or autosave, from the change.
-          console.error("Oyente del documento:", error);
-        }
-      }
+      callEach(listeners, batch, "Oyente del documento:");
       queueForViews(batch);
     }
   } finally {
