@@ -14,6 +14,7 @@ import {
   prepareRows,
 } from "../import/rules.ts";
 import { failureText } from "../output/export-rules.ts";
+import { prepareQrPool } from "../output/qr-pool.ts";
 import { writeUnattendedRun } from "./write-run.ts";
 import {
   UnattendedError,
@@ -81,6 +82,8 @@ async function applyData(source: DataSource): Promise<void> {
 
 async function run(job: UnattendedJob): Promise<void> {
   await openProject(job);
+  // The QR worker starts while the data files are read and the run is checked.
+  if (doc.labels.some((lb) => lb.type === "qr")) void prepareQrPool();
   for (const source of job.data) await applyData(source);
   const range = runRange(job, exportLastSheet(doc.labels, doc.repeat));
   await writeUnattendedRun(job, range, (total) =>

@@ -50,6 +50,9 @@ export interface SavedFile {
  */
 export const SHEETS_PER_BATCH = 25;
 
+/** Batches sent and not yet answered, at most. */
+const BATCHES_IN_FLIGHT = 2;
+
 /** The id pictures of the run's background go by. */
 const BACKGROUND_ID = "bg";
 
@@ -200,8 +203,9 @@ export async function performExport(
         return encodeQrTexts(texts);
       };
       let ahead = encodeAhead(0);
-      // One batch travels while the next is laid out.
-      let inFlight: Promise<void> = Promise.resolve();
+      // Batches travel while the next is laid out; with two on their way the host reads one while
+      // it paints the other, instead of waiting for the page between batches.
+      const inFlight: Promise<void>[] = [];
       for (let k = 0; k < run.total; k += SHEETS_PER_BATCH) {
         const symbols = ahead && (await ahead);
         ahead = encodeAhead(k + SHEETS_PER_BATCH);
@@ -209,16 +213,17 @@ export async function performExport(
         const batch: SheetLayout[] = [];
         for (let j = k; j < Math.min(run.total, k + SHEETS_PER_BATCH); j++)
           batch.push(await layoutOf(j));
-        await inFlight;
+        while (inFlight.length >= BATCHES_IN_FLIGHT) await inFlight.shift();
         if (view.cancelled()) break;
-        inFlight = invokeHost("output_add_sheets", {
+        const sent = invokeHost("output_add_sheets", {
           job: jobId,
           sheets: JSON.stringify(batch),
         }).then((r) => view.written(Number((r as { written?: unknown } | null)?.written) || 0));
-        // Awaited on the next turn; until then a failure must not count as unhandled.
-        inFlight.catch(() => undefined);
+        // Awaited on a later turn; until then a failure must not count as unhandled.
+        sent.catch(() => undefined);
+        inFlight.push(sent);
       }
-      await inFlight;
+      for (const sent of inFlight) await sent;
       if (view.cancelled()) {
         await invokeHost("output_cancel", { job: jobId });
         return null;

@@ -8,6 +8,7 @@ import { expose } from "../expose.ts";
 import type { Label } from "../document/label.ts";
 import type { LabelDrawing, RasterRun } from "./raster.ts";
 import { invokeHost } from "../projects/host.ts";
+import { prepareQrPool } from "./qr-pool.ts";
 import { setStatusInfo } from "../shell/status.ts";
 import {
   EXPORT_ERROR_PREFIX,
@@ -91,6 +92,7 @@ export function openExportModal(): void {
   el("exp-close-btn").textContent = "Cancelar";
   setExportFormat("pdf");
   el("export-modal").hidden = false;
+  if (doc.labels.some((lb) => lb.type === "qr")) void prepareQrPool();
 }
 
 /** Hides the dialog. */

@@ -29,6 +29,14 @@ async function startPool(): Promise<Worker[]> {
   return started.filter((w): w is Worker => w !== null);
 }
 
+/**
+ * Starts the workers ahead of a run, while the user is still choosing its settings: the first
+ * batch of a run then does not wait for a worker to start and load its program.
+ */
+export function prepareQrPool(): Promise<Worker[]> {
+  return (poolReady ??= startPool());
+}
+
 function encodeInWorker(worker: Worker, texts: string[]): Promise<(QrModules | null)[]> {
   return new Promise((resolve, reject) => {
     const id = ++lastRequestId;
@@ -65,8 +73,7 @@ export async function encodeQrTexts(
   const unique = [...new Set(texts)];
   const symbols = new Map<string, QrModules | null>();
   if (unique.length === 0) return symbols;
-  if (!poolReady) poolReady = startPool();
-  const workers = await poolReady;
+  const workers = await prepareQrPool();
   const share = Math.ceil(unique.length / Math.max(1, workers.length));
   const parts =
     workers.length === 0 ? [] : workers.map((_, k) => unique.slice(k * share, (k + 1) * share));

@@ -131,7 +131,7 @@ export function barcodeLayout(
       texts.push({
         kind: "text",
         x: thousandths(left + anchor),
-        y: top + o.height + o.textMargin + o.fontSize,
+        y: thousandths(top + o.height + o.textMargin + o.fontSize),
         text: enc.text,
         ...font,
         color: BLACK,
@@ -146,11 +146,32 @@ export function barcodeLayout(
   const ground: RectsItem = {
     kind: "rects",
     color: WHITE,
-    rects: [x, y, width, height],
+    rects: roundedEdges([x, y, width, height]),
     snap: true,
   };
-  const items: LayoutItem[] = [ground, { kind: "rects", color: BLACK, rects: bars, snap: true }];
+  const items: LayoutItem[] = [
+    ground,
+    { kind: "rects", color: BLACK, rects: roundedEdges(bars), snap: true },
+  ];
   return { items: items.concat(texts), width, height };
+}
+
+/**
+ * Rectangles [x, y, w, h, …] with their edges rounded to thousandths of a px: bars that meet keep
+ * meeting exactly, and a sheet's layout is a fraction of its size as text (full-precision numbers
+ * were most of it).
+ */
+function roundedEdges(rects: number[]): number[] {
+  const out = new Array<number>(rects.length);
+  for (let i = 0; i < rects.length; i += 4) {
+    const left = thousandths(rects[i]);
+    const top = thousandths(rects[i + 1]);
+    out[i] = left;
+    out[i + 1] = top;
+    out[i + 2] = thousandths(thousandths(rects[i] + rects[i + 2]) - left);
+    out[i + 3] = thousandths(thousandths(rects[i + 1] + rects[i + 3]) - top);
+  }
+  return out;
 }
 
 /** Adds a bar, joined to the last one when it continues it at the same height. */
@@ -221,7 +242,7 @@ export function qrLayout(text: string, x: number, y: number, side: number): Symb
   }
   return {
     items: [
-      { kind: "rects", color: WHITE, rects: [x, y, side, side], snap: true },
+      { kind: "rects", color: WHITE, rects: roundedEdges([x, y, side, side]), snap: true },
       { kind: "rects", color: BLACK, rects: runs, snap: true },
     ],
     width: side,

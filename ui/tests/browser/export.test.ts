@@ -214,7 +214,7 @@ test("the save dialog comes first, named as the file will be; cancelling it does
   await call("closeExportModal");
 });
 
-test("a vector PDF run sends every sheet's layout in order, in batches, one call at a time", async () => {
+test("a vector PDF run sends every sheet's layout in order, in batches, two calls at a time at most", async () => {
   await loadDesign(app, [label("num", 1, { x: 50, y: 60, from: 1, digits: 4 })], {
     name: "Rifa",
   });
@@ -253,7 +253,8 @@ test("a vector PDF run sends every sheet's layout in order, in batches, one call
   );
   assert.deepEqual(textsOf(sheets[0].items), ["0011"]);
   assert.deepEqual(textsOf(sheets[59].items), ["0070"]);
-  assert.equal(engine.mostAtOnce, 1);
+  // The host reads one batch while it paints the other; a third waits for the first answer.
+  assert.equal(engine.mostAtOnce, 2);
   const f = await fields();
   assert.equal(f.progressText, "✓ Guardado en /home/ana/Documentos/Rifa.pdf");
   assert.equal(f.closeText, "Cerrar");

@@ -202,6 +202,26 @@ test("barcode bars are merged runs with ten white modules on each side, and deco
   }
 });
 
+test("a barcode at a position of many decimals is given in thousandths of a px, edges kept", () => {
+  // 10.6 mm and 26.5 mm in page px: the positions a design in millimetres gives.
+  const [x, y] = [40.06299212598425, 100.15748031496064];
+  const lb = label("barcode", { bcWidth: 2.5, bcHeight: 60 });
+  const symbol = barcodeLayout("00000008", lb, x, y, measure);
+  const [ground, bars] = symbol.items as RectsItem[];
+  const [text] = texts(symbol.items);
+  for (const v of [...ground.rects, ...bars.rects, text.x, text.y]) {
+    assert.equal(Math.round(v * 1000) / 1000, v, `${v} has more than three decimals`);
+  }
+  // Every bar a whole number of modules wide, the quiet zone whole, and the symbol still reads.
+  for (let i = 0; i < bars.rects.length; i += 4) {
+    const modules = bars.rects[i + 2] / 2.5;
+    assert.ok(Math.abs(modules - Math.round(modules)) < 1e-3, `bar ${i / 4}: ${modules} modules`);
+  }
+  assert.ok(Math.abs(bars.rects[0] - ground.rects[0] - 25) < 1e-3);
+  const row = scanLine(bars.rects, y + 10, ground.rects[0], ground.rects[0] + symbol.width, 2.5);
+  assert.equal(decodeCode128(row), "00000008");
+});
+
 test("EAN-13 keeps the renderer's taller guard bars and its digits under the halves", () => {
   const symbol = barcodeLayout(
     "5901234123457",
