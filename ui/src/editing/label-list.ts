@@ -81,28 +81,35 @@ function rowFor(lb: (typeof doc.labels)[number]): HTMLElement {
   return labelRow(lb.id, String(lb.type), String(lb.name ?? ""), isSelected(lb.id));
 }
 
-function pad(rows: number, pitch: number): HTMLElement {
+function pad(): HTMLElement {
   const block = document.createElement("div");
   block.className = PAD_CLASS;
-  block.style.height = `${rows * pitch}px`;
   return block;
 }
 
 /** The rows of labels [start, end) between the blocks that stand for the others. */
 function buildWindow(list: HTMLElement, start: number, end: number): void {
-  const pitch = windowed.pitch || ROW_PITCH_GUESS;
   const labels = doc.labels;
   const rows: HTMLElement[] = [];
   for (let i = start; i < end; i++) rows.push(rowFor(labels[i]));
   windowed.start = start;
   windowed.end = end;
-  list.replaceChildren(pad(start, pitch), ...rows, pad(labels.length - end, pitch));
-  if (!windowed.pitch && rows.length >= 2) {
-    // Rows are all alike: two of them give the pitch of all (a list not shown measures nothing).
-    const measured = rows[1].offsetTop - rows[0].offsetTop;
-    if (measured > 0) {
+  const above = pad();
+  const below = pad();
+  const standFor = (pitch: number) => {
+    above.style.height = `${start * pitch}px`;
+    below.style.height = `${(labels.length - end) * pitch}px`;
+  };
+  standFor(windowed.pitch || ROW_PITCH_GUESS);
+  list.replaceChildren(above, ...rows, below);
+  if (rows.length >= 2) {
+    // Rows are all alike: two of them give the pitch of all, to the fraction of a px, as ten
+    // thousand rows add up any rounding. Measured at every build, since the interface's face may
+    // arrive after the first; a list not shown measures nothing.
+    const measured = rows[1].getBoundingClientRect().top - rows[0].getBoundingClientRect().top;
+    if (measured > 0 && measured !== (windowed.pitch || ROW_PITCH_GUESS)) {
       windowed.pitch = measured;
-      if (measured !== pitch) buildWindow(list, start, end);
+      standFor(measured);
     }
   }
 }

@@ -267,7 +267,8 @@ test("a list of 10,000 labels builds the rows near its view and scrolls through 
   const heights = (await run(`(() => {
     const list = document.getElementById("label-list");
     const rows = list.querySelectorAll(".label-row");
-    return { scroll: list.scrollHeight, pitch: rows[1].offsetTop - rows[0].offsetTop };
+    const top = (i) => rows[i].getBoundingClientRect().top;
+    return { scroll: list.scrollHeight, pitch: top(1) - top(0) };
   })()`)) as { scroll: number; pitch: number };
   assert.ok(
     Math.abs(heights.scroll - 10000 * heights.pitch) < heights.pitch,
