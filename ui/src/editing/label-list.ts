@@ -1,7 +1,6 @@
 // The sidebar's label list: one row per label with its type tag, its name and the row actions.
 import { doc, findLabel, isSelected } from "../document/state.ts";
 import { replacesLabels, subscribeView, type DocChange } from "../document/store.ts";
-import { yieldThen } from "../surface/surface.ts";
 import { typeTag } from "./rules.ts";
 import { selectLabel } from "./selection.ts";
 import { deleteLabel, duplicateLabel } from "./tools.ts";
@@ -55,36 +54,109 @@ function labelRow(id: number, type: string, name: string, selected: boolean): HT
   return row;
 }
 
-/** Lists up to this many rows are built at once; longer ones frame by frame. */
-const ROWS_BUILT_AT_ONCE = 400;
-/** Time given to building rows of a long list before the page may draw, in ms. */
-const ROW_SLICE_BUDGET_MS = 8;
-/** Counts list redraws, so that a newer one stops the frames of an older one. */
-let listTurn = 0;
+/** Lists up to this many labels have a row each; longer ones have rows only in and near the view. */
+const ROWS_ALL_UP_TO = 400;
+/** Rows kept beyond each edge of the view of a long list, so that a short scroll finds them built. */
+const ROWS_BEYOND_VIEW = 30;
+/** Distance between the tops of two rows, in px, until the list has been measured. */
+const ROW_PITCH_GUESS = 31;
+const PAD_CLASS = "label-list-pad";
 
-/** Redraws the label list and the label count from the document; a long list is built in slices. */
+/**
+ * A long list lays out and paints only the rows near its view: a list of every row of a design of
+ * thousands of labels made each change of the list (a row added, one selected) lay them all out
+ * again, in time growing faster than their number. Two empty blocks stand for the rows above and
+ * below the ones built, so the list scrolls as far as if every row were there.
+ */
+const windowed = {
+  on: false,
+  /** Index of the first label with a row, and one past the last. */
+  start: 0,
+  end: 0,
+  /** Distance between the tops of two rows, in px, as measured. */
+  pitch: 0,
+};
+
+function rowFor(lb: (typeof doc.labels)[number]): HTMLElement {
+  return labelRow(lb.id, String(lb.type), String(lb.name ?? ""), isSelected(lb.id));
+}
+
+function pad(): HTMLElement {
+  const block = document.createElement("div");
+  block.className = PAD_CLASS;
+  return block;
+}
+
+/** The rows of labels [start, end) between the blocks that stand for the others. */
+function buildWindow(list: HTMLElement, start: number, end: number): void {
+  const labels = doc.labels;
+  const rows: HTMLElement[] = [];
+  for (let i = start; i < end; i++) rows.push(rowFor(labels[i]));
+  windowed.start = start;
+  windowed.end = end;
+  const above = pad();
+  const below = pad();
+  const standFor = (pitch: number) => {
+    above.style.height = `${start * pitch}px`;
+    below.style.height = `${(labels.length - end) * pitch}px`;
+  };
+  standFor(windowed.pitch || ROW_PITCH_GUESS);
+  list.replaceChildren(above, ...rows, below);
+  if (rows.length >= 2) {
+    // Rows are all alike: two of them give the pitch of all, to the fraction of a px, as ten
+    // thousand rows add up any rounding. Measured at every build, since the interface's face may
+    // arrive after the first; a list not shown measures nothing.
+    const measured = rows[1].getBoundingClientRect().top - rows[0].getBoundingClientRect().top;
+    if (measured > 0 && measured !== (windowed.pitch || ROW_PITCH_GUESS)) {
+      windowed.pitch = measured;
+      standFor(measured);
+    }
+  }
+}
+
+/** The labels whose rows a view of the list from `scrollTop` shows, with room beyond each edge. */
+function rangeAround(list: HTMLElement, scrollTop: number): [number, number] {
+  const pitch = windowed.pitch || ROW_PITCH_GUESS;
+  const count = doc.labels.length;
+  const first = Math.floor(scrollTop / pitch);
+  const shown = Math.ceil((list.clientHeight || window.innerHeight) / pitch) + 1;
+  const start = Math.max(0, Math.min(count, first - ROWS_BEYOND_VIEW));
+  const end = Math.min(count, first + shown + ROWS_BEYOND_VIEW);
+  return [start, end];
+}
+
+/** Builds the rows a scroll or a resize brought into view, if some are missing. */
+function followView(): void {
+  const list = document.getElementById("label-list");
+  if (!list || !windowed.on) return;
+  const pitch = windowed.pitch || ROW_PITCH_GUESS;
+  const first = Math.floor(list.scrollTop / pitch);
+  const last = Math.ceil((list.scrollTop + list.clientHeight) / pitch);
+  if (first >= windowed.start && Math.min(last, doc.labels.length) <= windowed.end) return;
+  buildWindow(list, ...rangeAround(list, list.scrollTop));
+}
+
+let following = false;
+function followViewOf(list: HTMLElement): void {
+  if (following) return;
+  following = true;
+  list.addEventListener("scroll", followView, { passive: true });
+  if (typeof ResizeObserver === "function") new ResizeObserver(followView).observe(list);
+}
+
+/** Redraws the label list and the label count from the document; a long list has rows near its view. */
 export function renderLabelList(): void {
   const list = document.getElementById("label-list");
   if (list) {
-    const turn = ++listTurn;
-    const labels = doc.labels.slice();
-    const row = (lb: (typeof labels)[number]) =>
-      labelRow(lb.id, String(lb.type), String(lb.name ?? ""), isSelected(lb.id));
-    list.replaceChildren(...labels.slice(0, ROWS_BUILT_AT_ONCE).map(row));
-    let next = Math.min(labels.length, ROWS_BUILT_AT_ONCE);
-    const slice = () => {
-      if (turn !== listTurn) return;
-      const started = performance.now();
-      const fragment = document.createDocumentFragment();
-      while (next < labels.length && performance.now() - started < ROW_SLICE_BUDGET_MS) {
-        fragment.appendChild(row(labels[next++]));
-      }
-      list.appendChild(fragment);
-      if (next < labels.length) yieldThen(slice);
-      else revealSelectedRow(list);
-    };
-    if (next < labels.length) yieldThen(slice);
-    else revealSelectedRow(list);
+    const labels = doc.labels;
+    windowed.on = labels.length > ROWS_ALL_UP_TO;
+    if (windowed.on) {
+      followViewOf(list);
+      buildWindow(list, ...rangeAround(list, list.scrollTop));
+    } else {
+      list.replaceChildren(...labels.map(rowFor));
+    }
+    revealSelectedRow(list);
   }
   const count = document.getElementById("label-count");
   if (count) count.textContent = String(doc.labels.length);
@@ -92,18 +164,26 @@ export function renderLabelList(): void {
 
 /**
  * Moves the selected mark to the row of the selected label. Selecting happens on every press on a
- * label, so when the rows already match the labels only their marks change; otherwise the list is
+ * label, so when the rows built match the labels only their marks change; otherwise the list is
  * redrawn.
  */
 export function refreshListSelection(): void {
   const list = document.getElementById("label-list");
-  const rows = list ? (Array.from(list.children) as HTMLElement[]) : [];
+  const rows = list
+    ? (Array.from(list.children) as HTMLElement[]).filter((el) =>
+        el.classList.contains("label-row"),
+      )
+    : [];
+  const first = windowed.on ? windowed.start : 0;
+  const expected = windowed.on ? windowed.end - windowed.start : doc.labels.length;
   const inStep =
-    rows.length === doc.labels.length &&
+    rows.length === expected &&
+    first + expected <= doc.labels.length &&
     rows.every(
       (row, i) =>
-        row.dataset.id === String(doc.labels[i].id) &&
-        row.querySelector(".label-row-name")?.textContent === String(doc.labels[i].name ?? ""),
+        row.dataset.id === String(doc.labels[first + i].id) &&
+        row.querySelector(".label-row-name")?.textContent ===
+          String(doc.labels[first + i].name ?? ""),
     );
   if (!inStep) return renderLabelList();
   for (const row of rows) {
@@ -114,7 +194,16 @@ export function refreshListSelection(): void {
 
 /** Scrolls the list just enough to show the selected row, as a label picked on the page may be far down. */
 function revealSelectedRow(list: HTMLElement | null): void {
-  list?.querySelector<HTMLElement>(".label-row.selected")?.scrollIntoView({ block: "nearest" });
+  if (!list) return;
+  if (windowed.on && doc.selectedId !== null) {
+    const index = doc.labels.findIndex((lb) => lb.id === doc.selectedId);
+    // A row far from the view is built first, so that it can be scrolled to.
+    if (index >= 0 && (index < windowed.start || index >= windowed.end)) {
+      const pitch = windowed.pitch || ROW_PITCH_GUESS;
+      buildWindow(list, ...rangeAround(list, index * pitch));
+    }
+  }
+  list.querySelector<HTMLElement>(".label-row.selected")?.scrollIntoView({ block: "nearest" });
 }
 
 /** Shows a renamed label's new name in its row. */
@@ -123,7 +212,9 @@ function showRowName(id: number): void {
   const name = document.querySelector<HTMLElement>(
     `#label-list > .label-row[data-id="${id}"] .label-row-name`,
   );
-  if (!lb || !name) return renderLabelList();
+  if (!lb) return renderLabelList();
+  // A long list builds the row when it comes into view, with the name it has then.
+  if (!name) return windowed.on ? undefined : renderLabelList();
   name.textContent = String(lb.name ?? "");
   name.title = name.textContent;
 }

@@ -33,16 +33,76 @@ function errorSpan(message: string): HTMLElement {
 }
 
 /**
+ * Drawings of the symbols the design surface shows, by kind, text and settings: a design often shows
+ * the same code on many labels (the first sheet's value of each), and copying a drawing costs a
+ * fraction of encoding and laying it out again. A refused text keeps its error text. Every setting
+ * that changes the drawing is part of the key, so a changed label finds or makes its own drawing.
+ */
+const surfaceDrawings = new Map<string, Element | string>();
+const SURFACE_DRAWINGS_MAX = 512;
+
+function surfaceDrawing(key: string, make: () => Element | string): Node {
+  let known = surfaceDrawings.get(key);
+  if (known === undefined) {
+    known = make();
+    if (surfaceDrawings.size >= SURFACE_DRAWINGS_MAX) {
+      surfaceDrawings.delete(surfaceDrawings.keys().next().value as string);
+    }
+  } else {
+    // Used again: the drawing moves to the end of the queue, the last to be forgotten.
+    surfaceDrawings.delete(key);
+  }
+  surfaceDrawings.set(key, known);
+  return typeof known === "string" ? errorSpan(known) : known.cloneNode(true);
+}
+
+const markupParser = typeof document === "undefined" ? null : document.createElement("template");
+
+function svgElement(markup: string): Element {
+  if (!markupParser) throw new Error("no document to draw in");
+  markupParser.innerHTML = markup;
+  const svg = markupParser.content.firstElementChild;
+  if (!svg) throw new Error("empty drawing");
+  markupParser.content.replaceChildren();
+  return svg;
+}
+
+/**
  * Editor form of a barcode: replaces `container`'s content with the symbol as a vector drawing, or
  * with the red error text when the renderer refuses the text.
  */
 export function drawBarcodeInto(container: HTMLElement, text: string, lb: LabelFields): void {
-  try {
-    // The markup escapes the text, and the label's own settings are numbers.
-    container.innerHTML = symbolSvgMarkup(barcodeAt(text, lb), 0, 0);
-  } catch (error) {
-    container.replaceChildren(errorSpan(barcodeErrorText(error)));
-  }
+  const key = "bar\u0000" + text + "\u0000" + JSON.stringify(barcodeOptions(lb));
+  container.replaceChildren(
+    surfaceDrawing(key, () => {
+      try {
+        // The markup escapes the text, and the label's own settings are numbers.
+        return svgElement(symbolSvgMarkup(barcodeAt(text, lb), 0, 0));
+      } catch (error) {
+        return barcodeErrorText(error);
+      }
+    }),
+  );
+}
+
+/**
+ * Editor form of a QR code: the symbol as a vector drawing `size` px square (80 when 0) in
+ * `container`, the same modules every output draws, sharp at any zoom; "QR error" when the encoder
+ * fails.
+ */
+export function drawQRInto(container: HTMLElement, text: string, size: number): void {
+  const side = size || 80;
+  container.replaceChildren(
+    surfaceDrawing(`qr\u0000${text}\u0000${side}`, () => {
+      try {
+        const svg = svgElement(symbolSvgMarkup(qrLayout(text, 0, 0, side), 0, 0));
+        svg.setAttribute("class", "qr-symbol");
+        return svg;
+      } catch {
+        return QR_ERROR_TEXT;
+      }
+    }),
+  );
 }
 
 /**
@@ -68,28 +128,6 @@ export function makeQRCanvas(
   );
   if (failure) throw failure;
   return canvas;
-}
-
-/**
- * Editor form of a QR code: the symbol shown as a `size` px square in `container`, drawn at
- * `pixelRatio` device pixels per page px so that it stays sharp; "QR error" when the encoder fails.
- */
-export function drawQRInto(
-  container: HTMLElement,
-  text: string,
-  size: number,
-  pixelRatio = 1,
-): void {
-  const side = size || 80;
-  try {
-    const canvas = makeQRCanvas(text, side * pixelRatio);
-    canvas.className = "qr-symbol";
-    canvas.style.width = `${side}px`;
-    canvas.style.height = `${side}px`;
-    container.replaceChildren(canvas);
-  } catch {
-    container.replaceChildren(errorSpan(QR_ERROR_TEXT));
-  }
 }
 
 let qrScratch: HTMLCanvasElement | null = null;

@@ -30,6 +30,8 @@ import { drawBarcodeInto, drawQRInto, qrSizePx } from "../output/symbols.ts";
 
 const PAGE_HOLDER_ID = "canvas-wrapper";
 const LABEL_CLASS = "label-tag";
+/** On a label element of a large design that is drawn but not shown yet. */
+const PENDING_CLASS = "label-pending";
 const HANDLE_CLASS = "resize-handle";
 
 /** Corners of an image box, each with the cursor that resizes from it. */
@@ -91,8 +93,11 @@ export function onLabelDrawingProgress(hook: ProgressHook): void {
 
 /**
  * Removes every label element and creates one per label, in list order (later ones cover earlier).
- * A large design is drawn in slices of a few ms each, so that the page keeps answering; the
- * page's `data-loading` is "1" until the last slice is drawn.
+ * A large design is drawn in slices of a few ms each, so that the page keeps answering, with its
+ * progress shown; its labels are shown once all are there, a band of the page at a time from the
+ * top: each frame would otherwise paint again every label drawn so far all over the page, and a
+ * design took time growing with the square of its labels. The page's `data-loading` is "1" until
+ * the last label is shown.
  */
 export function renderLabels(): void {
   const holder = pageHolder();
@@ -102,11 +107,12 @@ export function renderLabels(): void {
   const labels = doc.labels.slice();
   if (labels.length <= LABELS_DRAWN_AT_ONCE) {
     for (const lb of labels) createLabelEl(lb);
-    finishDrawing(labels.length, false);
+    finishDrawing();
     return;
   }
   document.documentElement.dataset.loading = "1";
   const started = performance.now();
+  const hidden: { el: HTMLElement; y: number }[] = [];
   let next = 0;
   const slice = () => {
     if (turn !== drawTurn) return;
@@ -118,23 +124,63 @@ export function renderLabels(): void {
       const lb = labels[next++];
       // A label removed meanwhile is not drawn; one changed meanwhile is drawn as it is now.
       if (current.has(lb) && !document.getElementById("lbl-" + lb.id)) {
-        fragment.appendChild(buildLabelEl(lb));
+        const el = buildLabelEl(lb);
+        el.classList.add(PENDING_CLASS);
+        hidden.push({ el, y: readNumber(lb.y, 0) });
+        fragment.appendChild(el);
       }
     }
     holder.appendChild(fragment);
+    const reported = performance.now() - started > PROGRESS_AFTER_MS;
     if (next < labels.length) {
-      if (performance.now() - started > PROGRESS_AFTER_MS) progressHook?.(next, labels.length);
-      yieldThen(slice);
-      return;
+      if (reported) progressHook?.(next, labels.length);
+      return yieldThen(slice);
     }
-    finishDrawing(labels.length, performance.now() - started > PROGRESS_AFTER_MS);
+    // The progress goes before the labels are shown: taking it away paints the whole window
+    // again, which costs least while the labels are hidden.
+    if (reported) progressHook?.(labels.length, labels.length);
+    hidden.sort((a, b) => a.y - b.y);
+    showInBands(turn, hidden, finishDrawing);
   };
   slice();
 }
 
-function finishDrawing(total: number, reported: boolean): void {
+/** Labels shown per frame once a large design is drawn. */
+const SHOWN_PER_FRAME = 1500;
+/** Longest wait for a frame, in ms: a window that is not on screen draws none. */
+const FRAME_WAIT_MS = 100;
+
+/** Runs `next` at the next frame, or after a moment when the page draws no frames. */
+function atNextFrame(next: () => void): void {
+  let ran = false;
+  const once = () => {
+    if (ran) return;
+    ran = true;
+    next();
+  };
+  requestAnimationFrame(once);
+  setTimeout(once, FRAME_WAIT_MS);
+}
+
+/**
+ * Shows hidden label elements, ordered top to bottom, a band each frame; then calls `done`. A frame
+ * paints again only its band's part of the page: showing every label at once took one frame of
+ * about twice as long.
+ */
+function showInBands(turn: number, hidden: readonly { el: HTMLElement }[], done: () => void): void {
+  let shown = 0;
+  const step = () => {
+    if (turn !== drawTurn) return;
+    const end = Math.min(hidden.length, shown + SHOWN_PER_FRAME);
+    for (; shown < end; shown++) hidden[shown].el.classList.remove(PENDING_CLASS);
+    if (shown < hidden.length) return atNextFrame(step);
+    done();
+  };
+  atNextFrame(step);
+}
+
+function finishDrawing(): void {
   delete document.documentElement.dataset.loading;
-  if (reported) progressHook?.(total, total);
 }
 
 /** Creates the element of one label, with its selecting click and registered behaviour, on the page. */
@@ -190,11 +236,11 @@ export function applyTextStyle(el: HTMLElement, lb: Label): void {
 
 /** Empties the element and draws the label's content for the first sheet, by type. */
 export function fillLabelEl(el: HTMLElement, lb: Label): void {
-  const selected = el.classList.contains("selected");
+  const kept = ["selected", PENDING_CLASS].filter((name) => el.classList.contains(name));
   el.replaceChildren();
   el.removeAttribute("style");
   el.className = `${LABEL_CLASS} label-${String(lb.type)}`;
-  if (selected) el.classList.add("selected");
+  el.classList.add(...kept);
   switch (lb.type) {
     case "num":
     case "text":
@@ -211,7 +257,7 @@ export function fillLabelEl(el: HTMLElement, lb: Label): void {
       drawBarcodeInto(symbolHolder(el), barcodeTextOnSheet(lb, 0), lb);
       break;
     case "qr":
-      drawQRInto(symbolHolder(el), qrTextOnSheet(lb, 0), qrSizePx(lb), surfacePixelRatio());
+      drawQRInto(symbolHolder(el), qrTextOnSheet(lb, 0), qrSizePx(lb));
       break;
     case "line":
     case "rect":

@@ -237,12 +237,85 @@ test("10,000 labels are drawn frame by frame with progress, and the whole design
       tookMs: performance.now() - started,
     };
   })()`)) as Record<string, number | boolean>;
-  await app.page.waitForFunction(
-    () => document.querySelectorAll("#label-list .label-row").length === 10000,
-  );
   assert.ok((figures.drawnAtOnce as number) < 10000, `drawn at once: ${figures.drawnAtOnce}`);
   assert.equal(figures.drawn, 10000);
   assert.equal(figures.overlayHidden, true);
   // Progress shows once drawing takes more than a moment (300 ms): always, on a machine this slow.
   if ((figures.tookMs as number) > 1000) assert.equal(figures.sawProgress, true);
+});
+
+test("a list of 10,000 labels builds the rows near its view and scrolls through every one", async () => {
+  const labels = Array.from({ length: 10000 }, (_, i) => ({
+    id: i + 1,
+    type: "num",
+    name: "E" + (i + 1),
+    x: 10,
+    y: 10,
+  }));
+  await load(labels);
+  const list = app.page.locator("#label-list");
+  const rows = () =>
+    run(
+      `[...document.querySelectorAll("#label-list .label-row-name")].map((n) => n.textContent)`,
+    ) as Promise<string[]>;
+  const atTop = await rows();
+  assert.equal(atTop[0], "E1");
+  assert.ok(atTop.length < 200, `rows built: ${atTop.length}`);
+  assert.equal(await app.page.locator("#label-count").textContent(), "10000");
+
+  // The list is as tall as all its rows, so that its scroll bar tells where it stands.
+  const heights = (await run(`(() => {
+    const list = document.getElementById("label-list");
+    const rows = list.querySelectorAll(".label-row");
+    const top = (i) => rows[i].getBoundingClientRect().top;
+    return { scroll: list.scrollHeight, pitch: top(1) - top(0) };
+  })()`)) as { scroll: number; pitch: number };
+  assert.ok(
+    Math.abs(heights.scroll - 10000 * heights.pitch) < heights.pitch,
+    JSON.stringify(heights),
+  );
+
+  // Scrolled to the end, the last rows are there, in order.
+  await list.evaluate((el) => (el.scrollTop = el.scrollHeight));
+  await app.page.waitForFunction(() =>
+    [...document.querySelectorAll("#label-list .label-row-name")].some(
+      (n) => n.textContent === "E10000",
+    ),
+  );
+  const atEnd = await rows();
+  assert.deepEqual(atEnd.slice(-3), ["E9998", "E9999", "E10000"]);
+  const last = await app.page.locator('#label-list .label-row[data-id="10000"]').boundingBox();
+  const view = await list.boundingBox();
+  assert.ok(
+    last && view && last.y + last.height <= view.y + view.height + 1,
+    "the last row is in view",
+  );
+
+  // A label chosen elsewhere brings its row into view, marked; a click on a row selects its label.
+  await run("selectLabel(5000)");
+  const chosen = app.page.locator('#label-list .label-row[data-id="5000"]');
+  assert.equal(await chosen.getAttribute("class"), "label-row selected");
+  const box = await chosen.boundingBox();
+  const listBox = await list.boundingBox();
+  assert.ok(
+    box &&
+      listBox &&
+      box.y >= listBox.y - 1 &&
+      box.y + box.height <= listBox.y + listBox.height + 1,
+  );
+  await app.page.locator('#label-list .label-row[data-id="5001"]').click();
+  assert.equal(await run("getProjectData().labels.length"), 10000);
+  assert.equal(
+    await app.page.locator("#label-list .label-row.selected .label-row-name").textContent(),
+    "E5001",
+  );
+
+  // A renamed label out of view shows its new name once its row is built.
+  await run(`setPropU(20, "name", "Renombrada")`);
+  await list.evaluate((el) => (el.scrollTop = 0));
+  await app.page.waitForFunction(() =>
+    [...document.querySelectorAll("#label-list .label-row-name")].some(
+      (n) => n.textContent === "Renombrada",
+    ),
+  );
 });

@@ -137,7 +137,9 @@ test("each label type draws its first-sheet content with its look", async () => 
       barcodeSvg: !!el(6).querySelector("svg path"),
       barcodeText: el(6).querySelector("svg text")?.textContent,
       barcodeBg: getComputedStyle(el(6)).backgroundColor,
-      qrCanvas: (el(7).querySelector("canvas") as HTMLCanvasElement | null)?.offsetWidth,
+      qrSide: el(7).querySelector("svg path")
+        ? el(7).querySelector("svg")!.getBoundingClientRect().width
+        : null,
     };
   });
   assert.deepEqual(seen.ids, [
@@ -165,7 +167,57 @@ test("each label type draws its first-sheet content with its look", async () => 
   assert.ok(seen.barcodeSvg);
   assert.equal(seen.barcodeText, "P012");
   assert.equal(seen.barcodeBg, "rgb(255, 255, 255)");
-  assert.equal(seen.qrCanvas, 80);
+  assert.equal(seen.qrSide, 80);
+});
+
+test("labels that show the same code each show it; changing one label redraws only its own", async () => {
+  await load(app, [
+    label("qr", 1, { varData: "mismo" }),
+    label("qr", 2, { varData: "mismo", x: 200 }),
+    label("barcode", 3, { bcMode: "static", bcStatic: "ABC", y: 300 }),
+    label("barcode", 4, { bcMode: "static", bcStatic: "ABC", y: 400 }),
+    label("barcode", 5, { bcMode: "static", bcStatic: "ABC", y: 500, bcHeight: 80 }),
+    label("qr", 6, { varData: "x".repeat(3000), y: 600 }),
+    label("qr", 7, { varData: "x".repeat(3000), y: 700 }),
+  ]);
+  const drawing = (id: number) =>
+    app.page.evaluate((id) => {
+      const el = document.querySelector(`#lbl-${id} .symbol`)!;
+      return { markup: el.innerHTML, height: el.getBoundingClientRect().height };
+    }, id);
+  const [qr1, qr2, bar3, bar4, bar5, err6, err7] = await Promise.all(
+    [1, 2, 3, 4, 5, 6, 7].map(drawing),
+  );
+  assert.match(qr1.markup, /^<svg[^>]*>.*<path/);
+  assert.equal(qr2.markup, qr1.markup, "the second label's drawing does not take the first one's");
+  assert.match(bar3.markup, /<text[^>]*>ABC<\/text>/);
+  assert.equal(bar4.markup, bar3.markup);
+  assert.ok(bar5.height > bar3.height + 30, "a taller barcode of the same text is drawn taller");
+  assert.deepEqual(
+    [err6.markup, err7.markup].map((m) => m.includes("QR error")),
+    [true, true],
+  );
+
+  await app.page.evaluate(() => {
+    const w = window as unknown as Record<string, (...a: unknown[]) => unknown>;
+    w.setPropU(2, "varData", "otro");
+    w.setPropU(4, "bcStatic", "XYZ");
+  });
+  const [qr1After, qr2After, bar3After, bar4After] = await Promise.all([1, 2, 3, 4].map(drawing));
+  assert.equal(qr1After.markup, qr1.markup, "the unchanged label keeps its code");
+  assert.notEqual(qr2After.markup, qr1.markup, "the changed label shows its new code");
+  assert.equal(bar3After.markup, bar3.markup);
+  assert.match(bar4After.markup, /<text[^>]*>XYZ<\/text>/);
+
+  // Changed back, it shows the same code as its neighbour again.
+  await app.page.evaluate(() => {
+    (window as unknown as Record<string, (...a: unknown[]) => unknown>).setPropU(
+      2,
+      "varData",
+      "mismo",
+    );
+  });
+  assert.equal((await drawing(2)).markup, qr1.markup);
 });
 
 test("a barcode the symbology refuses shows Error: and the renderer's reason in its frame", async () => {
