@@ -110,6 +110,8 @@ export async function answerSaveDialog(
   pressKeys("ctrl+a");
   execFileSync("xdotool", ["type", "--delay", "5", target], { timeout: 60000 });
   pressKeys("Return");
+  // When the answer was given: the last Return pressed before the dialog went.
+  let answeredAt = process.hrtime.bigint();
   // Return may first take the name the completion pop-up offers (the file of that name): it is
   // pressed again while the dialog stays. A file of that name brings the question whether to
   // replace it, "Replace" being its default; pop-ups cannot take the keyboard and are passed over.
@@ -127,16 +129,21 @@ export async function answerSaveDialog(
           continue;
         }
         pressKeys("Return");
+        answeredAt = process.hrtime.bigint();
         return false;
       }
       if (++looks % 5 === 0) {
         focusWindow(dialog);
         pressKeys("Return");
+        answeredAt = process.hrtime.bigint();
       }
       return false;
     },
-    { timeoutMs: 15000, what: "the save dialog to close" },
+    // Looked at often: a pop-up that takes the first Return gets the next one at once, as a
+    // person would press it, and the run's clock starts at the Return that closed the dialog.
+    { timeoutMs: 15000, intervalMs: 20, what: "the save dialog to close" },
   );
+  return answeredAt;
 }
 
 // The export dialog's format button of `format` ("vector-pdf", "pdf", "png", "jpg").
@@ -145,8 +152,8 @@ const formatButton = (format) =>
 
 // Runs one export through the export dialog: the format, the range, the resolution and the
 // background choice as a person sets them, the target answered in the save dialog. Resolves with
-// the seconds from the target's choice to the end of the run (the file in place), and what the
-// dialog said at the end.
+// the seconds from the save dialog's answer to the file in place (it appears whole, by a rename),
+// and what the dialog said at the end.
 export async function exportThroughDialog(
   session,
   {
@@ -173,20 +180,33 @@ export async function exportThroughDialog(
      return null;`,
     [formatButton(format), from, to, dpi, background],
   );
-  await answerSaveDialog(target, before);
-  const started = process.hrtime.bigint();
-  const outcome = await session.waitFor(
-    () =>
-      session.execute(`
+  // Watched from here at once, cheaply: the dialog's own words are read less often, as they cost
+  // the page a script each time.
+  let inPlace = existsSync(target) ? null : undefined;
+  const watch = setInterval(() => {
+    if (inPlace === undefined && existsSync(target))
+      inPlace = process.hrtime.bigint();
+  }, 5);
+  let started;
+  let outcome;
+  try {
+    started = await answerSaveDialog(target, before);
+    outcome = await session.waitFor(
+      () =>
+        session.execute(`
         const text = document.getElementById("exp-progress-text")?.textContent ?? "";
         const button = document.getElementById("exp-run-btn");
         const alerted = window.__velumoAlerts?.length ? window.__velumoAlerts.join("\\n") : "";
         if (alerted) return { failed: alerted };
         if (text.startsWith("✓ Guardado en")) return { done: text };
         return button && !button.disabled ? { stopped: text } : null;`),
-    { timeoutMs, intervalMs: 100, what: `the export to ${target}` },
-  );
-  const seconds = Number(process.hrtime.bigint() - started) / 1e9;
+      { timeoutMs, intervalMs: 100, what: `the export to ${target}` },
+    );
+  } finally {
+    clearInterval(watch);
+  }
+  const ended = inPlace ?? process.hrtime.bigint();
+  const seconds = Number(ended - started) / 1e9;
   return { seconds, ...outcome };
 }
 
