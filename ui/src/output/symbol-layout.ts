@@ -158,8 +158,8 @@ export function barcodeLayout(
 
 /**
  * Rectangles [x, y, w, h, …] with their edges rounded to thousandths of a px: bars that meet keep
- * meeting exactly, and a sheet's layout is a fraction of its size as text (full-precision numbers
- * were most of it).
+ * meeting exactly, and a sheet's layout is shorter as text and quicker to read back than with the
+ * 17-digit numbers that positions in millimetres give.
  */
 function roundedEdges(rects: number[]): number[] {
   const out = new Array<number>(rects.length);
