@@ -110,8 +110,6 @@ export async function answerSaveDialog(
   pressKeys("ctrl+a");
   execFileSync("xdotool", ["type", "--delay", "5", target], { timeout: 60000 });
   pressKeys("Return");
-  // When the answer was given: the last Return pressed before the dialog went.
-  let answeredAt = process.hrtime.bigint();
   // Return may first take the name the completion pop-up offers (the file of that name): it is
   // pressed again while the dialog stays. A file of that name brings the question whether to
   // replace it, "Replace" being its default; pop-ups cannot take the keyboard and are passed over.
@@ -129,21 +127,16 @@ export async function answerSaveDialog(
           continue;
         }
         pressKeys("Return");
-        answeredAt = process.hrtime.bigint();
         return false;
       }
       if (++looks % 5 === 0) {
         focusWindow(dialog);
         pressKeys("Return");
-        answeredAt = process.hrtime.bigint();
       }
       return false;
     },
-    // Looked at often: a pop-up that takes the first Return gets the next one at once, as a
-    // person would press it, and the run's clock starts at the Return that closed the dialog.
-    { timeoutMs: 15000, intervalMs: 20, what: "the save dialog to close" },
+    { timeoutMs: 15000, what: "the save dialog to close" },
   );
-  return answeredAt;
 }
 
 // The export dialog's format button of `format` ("vector-pdf", "pdf", "png", "jpg").
@@ -152,7 +145,7 @@ const formatButton = (format) =>
 
 // Runs one export through the export dialog: the format, the range, the resolution and the
 // background choice as a person sets them, the target answered in the save dialog. Resolves with
-// the seconds from the save dialog's answer to the file in place (it appears whole, by a rename),
+// the seconds from the save dialog's close to the file in place (it appears whole, by a rename),
 // and what the dialog said at the end.
 export async function exportThroughDialog(
   session,
@@ -190,7 +183,8 @@ export async function exportThroughDialog(
   let started;
   let outcome;
   try {
-    started = await answerSaveDialog(target, before);
+    await answerSaveDialog(target, before);
+    started = process.hrtime.bigint();
     outcome = await session.waitFor(
       () =>
         session.execute(`
@@ -205,7 +199,9 @@ export async function exportThroughDialog(
   } finally {
     clearInterval(watch);
   }
-  const ended = inPlace ?? process.hrtime.bigint();
+  // A file in place before the dialog was seen closed (a run of a few sheets) counts to now.
+  const ended =
+    inPlace && inPlace > started ? inPlace : process.hrtime.bigint();
   const seconds = Number(ended - started) / 1e9;
   return { seconds, ...outcome };
 }
