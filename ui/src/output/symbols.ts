@@ -56,6 +56,11 @@ function surfaceDrawing(key: string, make: () => Element | string): Node {
   return typeof known === "string" ? errorSpan(known) : known.cloneNode(true);
 }
 
+/** What makes a barcode's drawing what it is: its text and every setting of the renderer. */
+function barcodeKey(text: string, lb: LabelFields): string {
+  return "bar\u0000" + text + "\u0000" + JSON.stringify(barcodeOptions(lb));
+}
+
 const markupParser = typeof document === "undefined" ? null : document.createElement("template");
 
 function svgElement(markup: string): Element {
@@ -72,9 +77,8 @@ function svgElement(markup: string): Element {
  * with the red error text when the renderer refuses the text.
  */
 export function drawBarcodeInto(container: HTMLElement, text: string, lb: LabelFields): void {
-  const key = "bar\u0000" + text + "\u0000" + JSON.stringify(barcodeOptions(lb));
   container.replaceChildren(
-    surfaceDrawing(key, () => {
+    surfaceDrawing(barcodeKey(text, lb), () => {
       try {
         // The markup escapes the text, and the label's own settings are numbers.
         return svgElement(symbolSvgMarkup(barcodeAt(text, lb), 0, 0));
@@ -155,8 +159,7 @@ function rememberPicture(key: string, make: () => string): string {
  * own document than as a thousand separate pictures.
  */
 export function getBarcodeSVG(text: string, lb: LabelFields): string {
-  const key = "bar\u0000" + text + "\u0000" + JSON.stringify(barcodeOptions(lb));
-  return rememberPicture(key, () => {
+  return rememberPicture(barcodeKey(text, lb), () => {
     try {
       return symbolSvgMarkup(barcodeAt(text, lb), 0, 0);
     } catch (error) {
