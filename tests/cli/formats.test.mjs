@@ -3,12 +3,19 @@
 // sheets, and nothing left behind (no virtual display, no temporary file).
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, readdirSync, writeFileSync } from "node:fs";
+import {
+  chmodSync,
+  existsSync,
+  mkdirSync,
+  readdirSync,
+  writeFileSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { describe, test } from "node:test";
 
 import {
+  displaylessEnv,
   raffleProject,
   runProgram,
   scratchFolder,
@@ -109,6 +116,24 @@ describe("velumo-desktop export without a display", () => {
     for (const sheet of [1, 2, 3])
       assert.deepEqual(pageSymbols(out, sheet, dir), expectedSymbols(sheet));
     assert.deepEqual(leftovers(), before, "the virtual display is gone");
+  });
+
+  test("starts no session bus where there is none", async () => {
+    // GLib starts a missing session bus with dbus-launch, found on PATH: this one leaves a mark.
+    const tools = join(dir, "tools");
+    const mark = join(dir, "dbus-launch-ran");
+    mkdirSync(tools, { recursive: true });
+    const fake = join(tools, "dbus-launch");
+    writeFileSync(fake, `#!/bin/sh\ntouch '${mark}'\nexit 1\n`);
+    chmodSync(fake, 0o755);
+    const out = join(dir, "sin-bus.pdf");
+    const { status, stderr } = await runProgram(
+      ["export", project, "--out", out, "--to", "1"],
+      { env: displaylessEnv({ PATH: `${tools}:${process.env.PATH}` }) },
+    );
+    assert.equal(status, 0, stderr);
+    assert.equal(pdfPages(out), 1);
+    assert.equal(existsSync(mark), false, "dbus-launch was started");
   });
 
   test("raster PDF at 300 DPI: sheets 2 and 3 read back", async () => {

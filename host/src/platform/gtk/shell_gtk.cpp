@@ -1,11 +1,14 @@
 // The GTK/WebKitGTK window shell: display, web context, main window and event loop.
+#include <dlfcn.h>
 #include <glib/gstdio.h>
 #include <sys/stat.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "build_settings.h"
 #include "document_store.h"
@@ -23,6 +26,9 @@ namespace {
 constexpr int kMainWidth = 1280;
 constexpr int kMainHeight = 800;
 constexpr int kMinimumWidth = 900;
+// The unattended run's page shows nothing: a small window spares both processes painting a
+// full-size one.
+constexpr int kUnattendedViewSize = 64;
 constexpr int kMinimumHeight = 600;
 
 // A per-user folder only this user may enter: the web view keeps stored keys in it.
@@ -233,7 +239,7 @@ class GtkShell final : public Shell {
     // An offscreen window counts as shown for the web view (timers and drawing run at full
     // speed), yet it never appears on any screen.
     GtkWidget* window = gtk_offscreen_window_new();
-    gtk_widget_set_size_request(window, kMainWidth, kMainHeight);
+    gtk_widget_set_size_request(window, kUnattendedViewSize, kUnattendedViewSize);
     state_.mainView = createWebView(state_, nullptr);
     if (state_.mainView == nullptr) throw StartupError("no se pudo crear la vista web");
     PageWatch watch{std::move(pageFailed)};
@@ -277,6 +283,31 @@ GList* programIcons() {
   return icons;
 }
 
+namespace {
+
+// Making a web context starts EGL, and where there is no GPU (a virtual display, a server) Mesa's
+// software driver links its LLVM library first: about a tenth of a second of the context's start.
+// An unattended run has the driver loaded on a thread of its own while its display starts, by
+// opening an EGL display that needs no window system. That display stays open, unused: closing
+// it would unload the driver again. Any failure here only leaves the loading to the web context.
+void loadGraphicsDriver() {
+  void* egl = dlopen("libEGL.so.1", RTLD_LAZY | RTLD_LOCAL);
+  if (egl == nullptr) return;
+  using GetPlatformDisplay = void* (*)(unsigned platform, void* native, const intptr_t* attributes);
+  using Initialize = unsigned (*)(void* display, int* major, int* minor);
+  auto* getDisplay = reinterpret_cast<GetPlatformDisplay>(dlsym(egl, "eglGetPlatformDisplay"));
+  auto* initialize = reinterpret_cast<Initialize>(dlsym(egl, "eglInitialize"));
+  if (getDisplay == nullptr || initialize == nullptr) return;
+  constexpr unsigned kPlatformSurfacelessMesa = 0x31DD;  // EGL_PLATFORM_SURFACELESS_MESA
+  if (void* display = getDisplay(kPlatformSurfacelessMesa, nullptr, nullptr)) {
+    int major = 0;
+    int minor = 0;
+    initialize(display, &major, &minor);
+  }
+}
+
+}  // namespace
+
 }  // namespace gtk
 
 std::unique_ptr<Shell> createShell(const ShellOptions& options) {
@@ -285,6 +316,8 @@ std::unique_ptr<Shell> createShell(const ShellOptions& options) {
   g_set_application_name("Velumo Desktop");
   std::unique_ptr<gtk::VirtualDisplay> display;
   if (options.unattended) {
+    // The graphics driver loads while the display starts (joined, if need be, on the way out).
+    std::jthread driverLoad(gtk::loadGraphicsDriver);
     // A display of its own, always: a run from SSH or a scheduled job may see a DISPLAY that is
     // far away, slow or gone, and the user's screen has no business with an export. Only when
     // Xvfb is missing is the user's display, if any, used instead (nothing is ever shown on it).
@@ -295,8 +328,16 @@ std::unique_ptr<Shell> createShell(const ShellOptions& options) {
     } catch (const StartupError&) {
       if (!haveDisplay) throw;
     }
+    // The driver reads the environment as it starts: it is changed only once the driver is in.
+    driverLoad.join();
+    if (display) display->publish();
     // No accessibility bus to look for: there is no one to read an invisible window.
     g_setenv("NO_AT_BRIDGE", "1", TRUE);
+    // Nothing in the run talks to a session bus. Where there is none, GLib would start one for the
+    // private display (dbus-launch, a process left running for nothing); an address that cannot
+    // be used makes each attempt fail at once instead, in the web view's processes too.
+    const char* bus = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (bus == nullptr || *bus == '\0') g_setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", TRUE);
   }
   // The command line belongs to the program alone: GTK gets no arguments to read.
   if (!gtk_init_check(nullptr, nullptr)) {

@@ -10,9 +10,13 @@ namespace velumo::platform::gtk {
 
 class VirtualDisplay {
  public:
-  // Starts Xvfb on a free display number with a cookie only this process knows, and points
-  // DISPLAY and XAUTHORITY at it. Throws StartupError when Xvfb is missing or does not start.
+  // Starts Xvfb on a free display number with a cookie only this process knows. Throws
+  // StartupError when Xvfb is missing or does not start.
   static std::unique_ptr<VirtualDisplay> start();
+
+  // Points DISPLAY and XAUTHORITY at it, for GTK and the processes started from here. Changing
+  // the environment is for when no other thread may be reading it.
+  void publish() const;
 
   ~VirtualDisplay();
   VirtualDisplay(const VirtualDisplay&) = delete;
@@ -26,6 +30,7 @@ class VirtualDisplay {
 
   pid_t server_;
   std::string folder_;  // holds the cookie file
+  std::string number_;
 };
 
 }  // namespace velumo::platform::gtk

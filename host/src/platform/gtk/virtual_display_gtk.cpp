@@ -159,12 +159,16 @@ std::unique_ptr<VirtualDisplay> VirtualDisplay::start() {
     display->stop();
     throw StartupError("la pantalla virtual (Xvfb) no arrancó");
   }
-  g_setenv("DISPLAY", (":" + number).c_str(), TRUE);
-  g_setenv("XAUTHORITY", authFile.c_str(), TRUE);
+  display->number_ = number;
+  return display;
+}
+
+void VirtualDisplay::publish() const {
+  g_setenv("DISPLAY", (":" + number_).c_str(), TRUE);
+  g_setenv("XAUTHORITY", (folder_ + "/Xauthority").c_str(), TRUE);
   // GTK would otherwise prefer a Wayland session the program may have been started from.
   g_setenv("GDK_BACKEND", "x11", TRUE);
   g_unsetenv("WAYLAND_DISPLAY");
-  return display;
 }
 
 VirtualDisplay::~VirtualDisplay() { stop(); }
