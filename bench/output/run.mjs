@@ -10,16 +10,9 @@
 // (/usr/bin/time); the program's host and web processes together (proportional set size, sampled
 // every 100 ms), since the work is split between them. The program's export command (velumo-cli)
 // runs the 500-sheet job right after gLabels, timed like it from process start to exit, display
-// start-up included.
+// start-up included, with nothing sampling it; its peak comes from a second run.
 import { execFileSync, spawn, spawnSync } from "node:child_process";
-import {
-  mkdirSync,
-  readFileSync,
-  readdirSync,
-  rmSync,
-  statSync,
-  writeFileSync,
-} from "node:fs";
+import { mkdirSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -211,8 +204,10 @@ function descendants(root) {
   return all;
 }
 
-// `velumo-desktop export` on the same job, timed from the process's start to its exit (the file is
-// in place before it exits), with the peak of all its processes together.
+// `velumo-desktop export` on the same job, timed as gLabels is: from the process's start to its
+// exit (the file is in place before it exits), by /usr/bin/time, with nothing else running. The
+// peak of all its processes together comes from a second run of the same command: sampling them
+// takes processor time of its own, which on two cores slowed the run it measured by a tenth.
 async function velumoCli(sheets) {
   const project = join(outDir, `cli-job-${sheets}.vlmox`);
   writeFileSync(
@@ -227,25 +222,32 @@ async function velumoCli(sheets) {
     }),
   );
   const file = join(outDir, `velumo-cli-vector-${sheets}.pdf`);
-  rmSync(file, { force: true });
+  const args = ["export", project, "--out", file];
   const env = { ...process.env };
   delete env.DISPLAY; // as from a scheduled job: the command brings its own display
-  const started = process.hrtime.bigint();
-  const child = spawn(
-    process.env.VELUMO_HOST_BIN,
-    ["export", project, "--out", file],
-    {
-      env,
-      stdio: ["ignore", "ignore", "pipe"],
-    },
+  rmSync(file, { force: true });
+  const timed = spawnSync(
+    "/usr/bin/time",
+    ["-f", "TIME %e", process.env.VELUMO_HOST_BIN, ...args],
+    { env, encoding: "utf8" },
   );
+  const [, seconds] = /TIME ([\d.]+)/.exec(timed.stderr) ?? [];
+  if (timed.status !== 0 || seconds === undefined) {
+    note(`velumo-cli: status ${timed.status}: ${timed.stderr.trim()}`);
+    return;
+  }
+
+  rmSync(file, { force: true });
+  const child = spawn(process.env.VELUMO_HOST_BIN, args, {
+    env,
+    stdio: ["ignore", "ignore", "pipe"],
+  });
   let stderr = "";
   child.stderr.on("data", (d) => (stderr += d));
   const { result: status, peakMb } = await peakMemoryMb(
     () => descendants(child.pid),
     () => new Promise((done) => child.on("close", done)),
   );
-  const seconds = Number(process.hrtime.bigint() - started) / 1e9;
   if (status !== 0) {
     note(`velumo-cli: status ${status}: ${stderr.trim()}`);
     return;
@@ -255,7 +257,7 @@ async function velumoCli(sheets) {
     format: "vector-pdf",
     sheets,
     background: "none",
-    seconds,
+    seconds: Number(seconds),
     peakMb,
     file,
   });
@@ -264,10 +266,7 @@ async function velumoCli(sheets) {
 note(`load before: ${execFileSync("uptime", { encoding: "utf8" }).trim()}`);
 for (const sheets of [500, 10000]) {
   if (`glabels vector-pdf ${sheets} - none`.includes(filter)) glabels(sheets);
-  if (
-    sheets === 500 &&
-    `velumo-cli vector-pdf ${sheets} - none`.includes(filter)
-  ) {
+  if (sheets === 500 && `velumo-cli vector-pdf ${sheets} - none`.includes(filter)) {
     await velumoCli(sheets);
   }
 }
