@@ -8,9 +8,13 @@
 // Seconds: gLabels from its start to its exit (it has no other way in); the program from the moment
 // the save dialog is answered to the file in place. Peak memory: gLabels' maximum resident size
 // (/usr/bin/time); the program's host and web processes together (proportional set size, sampled
-// every 100 ms), since the work is split between them. The program's export command (velumo-cli)
-// runs the 500-sheet job right after gLabels, timed like it from process start to exit, display
-// start-up included, with nothing sampling it; its peak comes from a second run.
+// every 100 ms), since the work is split between them. Reading a process's proportional set size
+// walks its memory map, which took processor time from the run it measured (a tenth on two
+// cores): each export is timed alone, as gLabels is, and then done again to sample its peak.
+//
+// The program's export command (velumo-cli) runs the 500-sheet job right after gLabels, timed like
+// it from process start to exit, display start-up included, with nothing sampling it; its peak
+// comes from a second run.
 import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { mkdirSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
@@ -151,19 +155,24 @@ async function velumo() {
       }
       const name = `velumo-${run.format}-${run.sheets}-${run.dpi ?? "vector"}-${run.background}`;
       const file = join(outDir, `${name}.${run.format === "png-zip" ? "zip" : "pdf"}`);
-      rmSync(file, { force: true });
-      const { result: outcome, peakMb } = await peakMemoryMb(session.driver.children, () =>
-        exportThroughDialog(session, {
+      const exportRun = () => {
+        rmSync(file, { force: true });
+        return exportThroughDialog(session, {
           format: run.format === "png-zip" ? "png" : run.format,
           to: run.sheets,
           dpi: run.dpi ?? 300,
           background: run.background !== "none",
           target: file,
           timeoutMs: 30 * 60 * 1000,
-        }),
-      );
-      if (!outcome.done) {
-        note(`${name}: the export did not finish: ${JSON.stringify(outcome)}`);
+        });
+      };
+      // Timed with nothing beside it, as gLabels is; the peak comes from the same export again.
+      const outcome = await exportRun();
+      const { result: again, peakMb } = outcome.done
+        ? await peakMemoryMb(session.driver.children, exportRun)
+        : { result: outcome, peakMb: 0 };
+      if (!outcome.done || !again.done) {
+        note(`${name}: the export did not finish: ${JSON.stringify(again)}`);
         continue;
       }
       result({

@@ -25,7 +25,7 @@ import { encodeQrTexts } from "./qr-pool.ts";
 import { sheetLayout, type SheetLayout } from "./sheet-layout.ts";
 import { useQrSymbols } from "./symbol-layout.ts";
 import { repeatLayout } from "./repeat.ts";
-import { repeatsLabel, ticketIndex } from "../content/repeat.ts";
+import { exportLastSheet, repeatsLabel, ticketIndex } from "../content/repeat.ts";
 
 export { drawLabelOnCanvas, renderSheetToCanvas } from "./raster.ts";
 
@@ -125,6 +125,76 @@ function resultPath(value: unknown): SavedFile {
 }
 
 /**
+ * Has the QR codes of `count` sheets from `firstIndex` encoded in the worker: on a repeated page,
+ * each copy's with its own ticket's value. Null when the design has none.
+ */
+function encodeSheetsQr(
+  labels: readonly Label[],
+  repeat: ReturnType<typeof repeatLayout>,
+  firstIndex: number,
+  count: number,
+): ReturnType<typeof encodeQrTexts> | null {
+  const qrLabels = labels.filter((lb) => lb.type === "qr");
+  if (qrLabels.length === 0) return null;
+  const texts: string[] = [];
+  for (let sheetIndex = firstIndex; sheetIndex < firstIndex + count; sheetIndex++) {
+    for (const lb of qrLabels) {
+      const values =
+        repeat && repeatsLabel(repeat.repeat, lb)
+          ? repeat.offsets.map((_, slot) => ticketIndex(repeat.repeat, sheetIndex, slot))
+          : [sheetIndex];
+      for (const v of values) texts.push(qrTextOnSheet(lb, v));
+    }
+  }
+  return encodeQrTexts(texts);
+}
+
+/**
+ * Labels a warm-up lays out, at most: a batch of a small design. A design with more labels than
+ * this has its code compiled within its first sheet anyway, and is not laid out twice.
+ */
+const WARM_UP_LABELS = 100;
+
+/** A warm-up under way; a run waits for it, since both set the QR codes the layout draws from. */
+let warmingUp: Promise<void> | null = null;
+
+/**
+ * Lays out the open design's first batch of sheets and has its QR codes encoded, dropping the
+ * results, while the user chooses the run's settings and its file. The script engine compiles the
+ * layout and the encoder on first use: a run then starts in compiled code, where its first batch
+ * took several times as long as the next ones. Nothing is sent to the host.
+ */
+export function warmUpExport(): Promise<void> {
+  warmingUp ??= (async () => {
+    const sheets = Math.min(
+      SHEETS_PER_BATCH,
+      exportLastSheet(doc.labels, doc.repeat),
+      Math.floor(WARM_UP_LABELS / doc.labels.length),
+    );
+    if (!(sheets > 0)) return;
+    const labels = doc.labels.map((lb) => ({ ...lb }));
+    const pxPerCm = currentPxPerCm();
+    const repeat = repeatLayout(doc.repeat, doc.canvasW, doc.canvasH);
+    const raster = newRasterRun();
+    try {
+      const symbols = await encodeSheetsQr(labels, repeat, 0, sheets);
+      if (symbols) useQrSymbols(symbols);
+      for (let sheetIndex = 0; sheetIndex < sheets; sheetIndex++) {
+        const { env } = await layoutEnvironment(labels, sheetIndex, raster);
+        JSON.stringify(
+          sheetLayout({ labels, pxPerCm, background: false, repeat }, sheetIndex, env),
+        );
+      }
+    } finally {
+      useQrSymbols(new Map());
+      releaseRasterRun(raster);
+      warmingUp = null;
+    }
+  })();
+  return warmingUp;
+}
+
+/**
  * Writes the run's sheets into `target`, chosen beforehand. Resolves with the file written, or null
  * when the user cancelled (the host then drops what it had written). Any failure rejects, and no
  * file is left at the target.
@@ -134,6 +204,8 @@ export async function performExport(
   target: string,
   view: ExportView,
 ): Promise<SavedFile | null> {
+  // A warm-up's failure is nothing to the run: it lays out the same sheets again itself.
+  await warmingUp?.catch(() => undefined);
   // The design as it stands now: edits made while the run goes on do not reach its sheets.
   const labels = doc.labels.map((lb) => ({ ...lb }));
   const pxPerCm = currentPxPerCm();
@@ -183,24 +255,11 @@ export async function performExport(
           );
         return layout;
       };
-      // The QR codes of the next batch are encoded in the worker while this one is laid out: on a
-      // repeated page, each copy's with its own ticket's value.
-      const qrLabels = labels.filter((lb) => lb.type === "qr");
-      const valueIndexes = (lb: Label, sheetIndex: number) =>
-        repeat && repeatsLabel(repeat.repeat, lb)
-          ? repeat.offsets.map((_, slot) => ticketIndex(repeat.repeat, sheetIndex, slot))
-          : [sheetIndex];
+      // The QR codes of the next batch are encoded in the worker while this one is laid out.
       const encodeAhead = (k: number) => {
-        if (qrLabels.length === 0 || k >= run.total) return null;
-        const texts: string[] = [];
-        for (let j = k; j < Math.min(run.total, k + SHEETS_PER_BATCH); j++) {
-          for (const lb of qrLabels) {
-            for (const v of valueIndexes(lb, run.firstSheet - 1 + j)) {
-              texts.push(qrTextOnSheet(lb, v));
-            }
-          }
-        }
-        return encodeQrTexts(texts);
+        if (k >= run.total) return null;
+        const count = Math.min(run.total - k, SHEETS_PER_BATCH);
+        return encodeSheetsQr(labels, repeat, run.firstSheet - 1 + k, count);
       };
       let ahead = encodeAhead(0);
       // Batches travel while the next is laid out; with two on their way the host reads one while

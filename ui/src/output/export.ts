@@ -93,9 +93,11 @@ export function openExportModal(): void {
   setExportFormat("pdf");
   el("export-modal").hidden = false;
   if (doc.labels.some((lb) => lb.type === "qr")) void prepareQrPool();
-  // The run's program is loaded while the user chooses, not after the file is chosen; a failure
-  // here is the run's to report, if it happens again then.
-  loadExportProgram().catch(() => undefined);
+  // The run's program is loaded, and its first sheets laid out once, while the user chooses, not
+  // after the file is chosen; a failure here is the run's to report, if it happens again then.
+  loadExportProgram()
+    .then((program) => program.warmUpExport())
+    .catch(() => undefined);
 }
 
 /** Hides the dialog. */
