@@ -10,7 +10,8 @@
 // (/usr/bin/time); the program's host and web processes together (proportional set size, sampled
 // every 100 ms), since the work is split between them. Reading a process's proportional set size
 // walks its memory map, which took processor time from the run it measured (a tenth on two
-// cores): each export is timed alone, as gLabels is, and then done again to sample its peak.
+// cores): each export is timed alone, as gLabels is, and done again to sample its peak. Either is
+// the first export of a designer started for it, with the job's design open.
 //
 // The program's export command (velumo-cli) runs the 500-sheet job right after gLabels, timed like
 // it from process start to exit, display start-up included, with nothing sampling it; its peak
@@ -127,16 +128,11 @@ const RASTER_RUNS = (background) => [
   { format: "png-zip", sheets: 500, dpi: 300, background },
 ];
 
-async function velumo() {
-  const runs = [
-    ...VECTOR_RUNS.map((r) => ({ ...r, background: "none" })),
-    ...RASTER_RUNS("none"),
-    ...RASTER_RUNS("picture"),
-    { format: "pdf", sheets: 100, dpi: 600, background: "picture" },
-  ].filter((r) =>
-    `velumo ${r.format} ${r.sheets} ${r.dpi ?? "-"} ${r.background}`.includes(filter),
-  );
-  if (runs.length === 0) return;
+/**
+ * Exports `run` into `file` as the first export of a designer just started with the job's design
+ * open, as a user's first run of the day; with `sampled`, the peak memory of its processes too.
+ */
+async function exportInNewDesigner(run, file, sampled) {
   const session = await startSession();
   try {
     await session.waitForDocument();
@@ -147,44 +143,52 @@ async function velumo() {
     await catchAlerts(session);
     await session.setTimeouts({ script: 300000 });
     await openDesign(session, session.folders.root, benchDesign(10000));
-    let withPicture = false;
-    for (const run of runs) {
-      if (run.background === "picture" && !withPicture) {
-        await loadPhotoBackground(session);
-        withPicture = true;
-      }
-      const name = `velumo-${run.format}-${run.sheets}-${run.dpi ?? "vector"}-${run.background}`;
-      const file = join(outDir, `${name}.${run.format === "png-zip" ? "zip" : "pdf"}`);
-      const exportRun = () => {
-        rmSync(file, { force: true });
-        return exportThroughDialog(session, {
-          format: run.format === "png-zip" ? "png" : run.format,
-          to: run.sheets,
-          dpi: run.dpi ?? 300,
-          background: run.background !== "none",
-          target: file,
-          timeoutMs: 30 * 60 * 1000,
-        });
-      };
-      // Timed with nothing beside it, as gLabels is; the peak comes from the same export again.
-      const outcome = await exportRun();
-      const { result: again, peakMb } = outcome.done
-        ? await peakMemoryMb(session.driver.children, exportRun)
-        : { result: outcome, peakMb: 0 };
-      if (!outcome.done || !again.done) {
-        note(`${name}: the export did not finish: ${JSON.stringify(again)}`);
-        continue;
-      }
-      result({
-        tool: "velumo",
-        ...run,
-        seconds: outcome.seconds,
-        peakMb,
-        file,
+    if (run.background === "picture") await loadPhotoBackground(session);
+    rmSync(file, { force: true });
+    const exportRun = () =>
+      exportThroughDialog(session, {
+        format: run.format === "png-zip" ? "png" : run.format,
+        to: run.sheets,
+        dpi: run.dpi ?? 300,
+        background: run.background !== "none",
+        target: file,
+        timeoutMs: 30 * 60 * 1000,
       });
-    }
+    if (!sampled) return { outcome: await exportRun(), peakMb: null };
+    const { result: outcome, peakMb } = await peakMemoryMb(session.driver.children, exportRun);
+    return { outcome, peakMb };
   } finally {
     await session.quit();
+  }
+}
+
+async function velumo() {
+  const runs = [
+    ...VECTOR_RUNS.map((r) => ({ ...r, background: "none" })),
+    ...RASTER_RUNS("none"),
+    ...RASTER_RUNS("picture"),
+    { format: "pdf", sheets: 100, dpi: 600, background: "picture" },
+  ].filter((r) =>
+    `velumo ${r.format} ${r.sheets} ${r.dpi ?? "-"} ${r.background}`.includes(filter),
+  );
+  for (const run of runs) {
+    const name = `velumo-${run.format}-${run.sheets}-${run.dpi ?? "vector"}-${run.background}`;
+    const file = join(outDir, `${name}.${run.format === "png-zip" ? "zip" : "pdf"}`);
+    // Timed with nothing beside it, as gLabels is; the peak comes from the same export in a
+    // designer started again.
+    const timed = await exportInNewDesigner(run, file, false);
+    const sampled = timed.outcome.done ? await exportInNewDesigner(run, file, true) : timed;
+    if (!timed.outcome.done || !sampled.outcome.done) {
+      note(`${name}: the export did not finish: ${JSON.stringify(sampled.outcome)}`);
+      continue;
+    }
+    result({
+      tool: "velumo",
+      ...run,
+      seconds: timed.outcome.seconds,
+      peakMb: sampled.peakMb,
+      file,
+    });
   }
 }
 
