@@ -26,10 +26,10 @@ namespace {
 constexpr int kMainWidth = 1280;
 constexpr int kMainHeight = 800;
 constexpr int kMinimumWidth = 900;
+constexpr int kMinimumHeight = 600;
 // The unattended run's page shows nothing: a small window spares both processes painting a
 // full-size one.
 constexpr int kUnattendedViewSize = 64;
-constexpr int kMinimumHeight = 600;
 
 // A per-user folder only this user may enter: the web view keeps stored keys in it.
 std::string privateFolder(const char* base) {
