@@ -165,33 +165,36 @@ let warmingUp: Promise<void> | null = null;
  * took several times as long as the next ones. Nothing is sent to the host.
  */
 export function warmUpExport(): Promise<void> {
-  warmingUp ??= (async () => {
-    const sheets = Math.min(
-      SHEETS_PER_BATCH,
-      exportLastSheet(doc.labels, doc.repeat),
-      Math.floor(WARM_UP_LABELS / doc.labels.length),
-    );
-    if (!(sheets > 0)) return;
-    const labels = doc.labels.map((lb) => ({ ...lb }));
-    const pxPerCm = currentPxPerCm();
-    const repeat = repeatLayout(doc.repeat, doc.canvasW, doc.canvasH);
-    const raster = newRasterRun();
-    try {
-      const symbols = await encodeSheetsQr(labels, repeat, 0, sheets);
-      if (symbols) useQrSymbols(symbols);
-      for (let sheetIndex = 0; sheetIndex < sheets; sheetIndex++) {
-        const { env } = await layoutEnvironment(labels, sheetIndex, raster);
-        JSON.stringify(
-          sheetLayout({ labels, pxPerCm, background: false, repeat }, sheetIndex, env),
-        );
-      }
-    } finally {
-      useQrSymbols(new Map());
-      releaseRasterRun(raster);
-      warmingUp = null;
+  if (warmingUp) return warmingUp;
+  const warming = warmUp().finally(() => {
+    if (warmingUp === warming) warmingUp = null;
+  });
+  warmingUp = warming;
+  return warming;
+}
+
+async function warmUp(): Promise<void> {
+  const sheets = Math.min(
+    SHEETS_PER_BATCH,
+    exportLastSheet(doc.labels, doc.repeat),
+    Math.floor(WARM_UP_LABELS / doc.labels.length),
+  );
+  if (!(sheets > 0)) return;
+  const labels = doc.labels.map((lb) => ({ ...lb }));
+  const pxPerCm = currentPxPerCm();
+  const repeat = repeatLayout(doc.repeat, doc.canvasW, doc.canvasH);
+  const raster = newRasterRun();
+  try {
+    const symbols = await encodeSheetsQr(labels, repeat, 0, sheets);
+    if (symbols) useQrSymbols(symbols);
+    for (let sheetIndex = 0; sheetIndex < sheets; sheetIndex++) {
+      const { env } = await layoutEnvironment(labels, sheetIndex, raster);
+      JSON.stringify(sheetLayout({ labels, pxPerCm, background: false, repeat }, sheetIndex, env));
     }
-  })();
-  return warmingUp;
+  } finally {
+    useQrSymbols(new Map());
+    releaseRasterRun(raster);
+  }
 }
 
 /**
