@@ -22,7 +22,7 @@ import {
   type RasterRun,
 } from "./raster.ts";
 import { encodeQrTexts } from "./qr-pool.ts";
-import { sheetLayout, type SheetLayout } from "./sheet-layout.ts";
+import { sheetLayout, type LayoutDocument, type SheetLayout } from "./sheet-layout.ts";
 import { useQrSymbols } from "./symbol-layout.ts";
 import { repeatLayout } from "./repeat.ts";
 import { exportLastSheet, repeatsLabel, ticketIndex } from "../content/repeat.ts";
@@ -124,13 +124,35 @@ function resultPath(value: unknown): SavedFile {
   return { path: r.path, bytes: Number(r.bytes) || 0 };
 }
 
+/** The design as it stands now, for a run's sheets: edits made afterwards do not reach them. */
+type Design = Omit<LayoutDocument, "background">;
+
+function designNow(): Design {
+  return {
+    labels: doc.labels.map((lb) => ({ ...lb })),
+    pxPerCm: currentPxPerCm(),
+    repeat: repeatLayout(doc.repeat, doc.canvasW, doc.canvasH),
+  };
+}
+
+/** Sheet `sheetIndex` of `design`, its pictures and symbols found through the run `raster`. */
+async function layoutSheet(
+  design: Design,
+  background: boolean,
+  sheetIndex: number,
+  raster: RasterRun,
+): Promise<SheetLayout> {
+  const { env } = await layoutEnvironment(design.labels, sheetIndex, raster);
+  return sheetLayout({ ...design, background }, sheetIndex, env);
+}
+
 /**
  * Has the QR codes of `count` sheets from `firstIndex` encoded in the worker: on a repeated page,
  * each copy's with its own ticket's value. Null when the design has none.
  */
 function encodeSheetsQr(
   labels: readonly Label[],
-  repeat: ReturnType<typeof repeatLayout>,
+  repeat: Design["repeat"],
   firstIndex: number,
   count: number,
 ): ReturnType<typeof encodeQrTexts> | null {
@@ -180,16 +202,13 @@ async function warmUp(): Promise<void> {
     Math.floor(WARM_UP_LABELS / doc.labels.length),
   );
   if (!(sheets > 0)) return;
-  const labels = doc.labels.map((lb) => ({ ...lb }));
-  const pxPerCm = currentPxPerCm();
-  const repeat = repeatLayout(doc.repeat, doc.canvasW, doc.canvasH);
+  const design = designNow();
   const raster = newRasterRun();
   try {
-    const symbols = await encodeSheetsQr(labels, repeat, 0, sheets);
+    const symbols = await encodeSheetsQr(design.labels, design.repeat, 0, sheets);
     if (symbols) useQrSymbols(symbols);
     for (let sheetIndex = 0; sheetIndex < sheets; sheetIndex++) {
-      const { env } = await layoutEnvironment(labels, sheetIndex, raster);
-      JSON.stringify(sheetLayout({ labels, pxPerCm, background: false, repeat }, sheetIndex, env));
+      await layoutSheet(design, false, sheetIndex, raster);
     }
   } finally {
     useQrSymbols(new Map());
@@ -209,10 +228,8 @@ export async function performExport(
 ): Promise<SavedFile | null> {
   // A warm-up's failure is nothing to the run: it lays out the same sheets again itself.
   await warmingUp?.catch(() => undefined);
-  // The design as it stands now: edits made while the run goes on do not reach its sheets.
-  const labels = doc.labels.map((lb) => ({ ...lb }));
-  const pxPerCm = currentPxPerCm();
-  const repeat = repeatLayout(doc.repeat, doc.canvasW, doc.canvasH);
+  const design = designNow();
+  const { labels, repeat } = design;
   const raster = newRasterRun();
   try {
     const pictures = await labelPictures(labels, raster);
@@ -244,12 +261,7 @@ export async function performExport(
     try {
       const layoutOf = async (k: number): Promise<SheetLayout> => {
         const sheetIndex = run.firstSheet - 1 + k;
-        const { env } = await layoutEnvironment(labels, sheetIndex, raster);
-        const layout = sheetLayout(
-          { labels, pxPerCm, background: background !== null, repeat },
-          sheetIndex,
-          env,
-        );
+        const layout = await layoutSheet(design, background !== null, sheetIndex, raster);
         if (kind === "zip")
           layout.entryName = zipEntryName(
             run.projectName,
