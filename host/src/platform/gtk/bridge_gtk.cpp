@@ -26,13 +26,18 @@ void sendReply(WebKitScriptMessageReply* reply, JSCContext* context,
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
   webkit_script_message_reply_unref(reply);
-  g_object_unref(context);
 }
 
 // What the bridge handler needs for the rest of the run.
 struct BridgeState {
   const CommandDispatcher* commands;
   std::string key;  // only the program's own main frame has it (see bridge_protocol.h)
+  // The replies' values are made here, never in the message's context. WebKit hands each message
+  // in a context it lets go of a moment later, so a reply that came later (a save dialog, a long
+  // export batch) held the last reference to it, and dropping that reference tore the script
+  // engine down in the middle of the event loop: the program crashed in it now and then. This one
+  // lives as long as the process and is never torn down.
+  JSCContext* replies;
 };
 
 gboolean onBridgeMessage(WebKitUserContentManager*, JSCValue* message,
@@ -40,7 +45,7 @@ gboolean onBridgeMessage(WebKitUserContentManager*, JSCValue* message,
   const auto* bridge = static_cast<const BridgeState*>(data);
   const CommandDispatcher* commands = bridge->commands;
   webkit_script_message_reply_ref(reply);
-  auto* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
+  JSCContext* context = bridge->replies;
 
   std::string text;
   if (jsc_value_is_string(message)) {
@@ -87,7 +92,7 @@ void installPageFacilities(WebKitUserContentManager* manager, const CommandDispa
   const std::string bridgeName(kBridgeHandlerName);
   const std::string linkName(kExternalLinkHandlerName);
   // Lives as long as the content manager, which lives for the whole run.
-  auto* bridge = new BridgeState{&commands, newBridgeKey()};
+  auto* bridge = new BridgeState{&commands, newBridgeKey(), jsc_context_new()};
   g_object_set_data_full(G_OBJECT(manager), "velumo-bridge", bridge,
                          [](gpointer p) { delete static_cast<BridgeState*>(p); });
   webkit_user_content_manager_register_script_message_handler_with_reply(
