@@ -68,7 +68,8 @@ std::variant<BridgeCall, std::string> parseBridgeCall(std::string_view message,
     return unknownCommandError(command == parsed.end() ? "" : command->dump());
   }
   const auto args = parsed.find("args");
-  return BridgeCall{command->get<std::string>(), args == parsed.end() ? json(nullptr) : *args};
+  return BridgeCall{command->get<std::string>(),
+                    args == parsed.end() ? json(nullptr) : std::move(*args)};
 }
 
 std::string encodeBridgeReply(const CommandOutcome& outcome) {

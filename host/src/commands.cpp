@@ -33,7 +33,9 @@ std::string missingArgumentError(std::string_view command, std::string_view argu
 
 std::string wrongArgumentTypeError(std::string_view command, const ArgumentSpec& argument) {
   return "El argumento '" + argument.name + "' de " + std::string(command) +
-         (argument.nullable ? " debe ser un texto o null" : " debe ser un texto");
+         (argument.list       ? " debe ser una lista"
+          : argument.nullable ? " debe ser un texto o null"
+                              : " debe ser un texto");
 }
 
 std::string notAvailableError(std::string_view command) {
@@ -53,7 +55,7 @@ CommandTable CommandTable::native() {
       {"get_hardware_id", {}, CommandMode::Direct, {}},
       {"output_choose_target", {{"defaultName"}, {"kind"}}, CommandMode::Worker, {}},
       {"output_start", {{"target"}, {"job"}}, CommandMode::Worker, {}},
-      {"output_add_sheets", {{"job"}, {"sheets"}}, CommandMode::Worker, {}},
+      {"output_add_sheets", {{"job"}, {"sheets", false, true}}, CommandMode::Worker, {}},
       {"output_finish", {{"job"}}, CommandMode::Worker, {}},
       {"output_cancel", {{"job"}}, CommandMode::Worker, {}},
   });
@@ -87,7 +89,7 @@ const CommandSpec* CommandTable::find(std::string_view name) const {
   return nullptr;
 }
 
-CommandTable::Checked CommandTable::check(std::string_view name, const json& args) const {
+CommandTable::Checked CommandTable::check(std::string_view name, json args) const {
   Checked result;
   const CommandSpec* command = find(name);
   if (command == nullptr) {
@@ -102,9 +104,10 @@ CommandTable::Checked CommandTable::check(std::string_view name, const json& arg
   json normalised = json::object();
   for (const auto& argument : command->arguments) {
     const bool present = args.is_object() && args.contains(argument.name);
-    const json value = present ? args.at(argument.name) : json(nullptr);
-    if (value.is_string() || (argument.nullable && value.is_null())) {
-      normalised[argument.name] = value;
+    json value = present ? std::move(args[argument.name]) : json(nullptr);
+    const bool typed = argument.list ? value.is_array() : value.is_string();
+    if (typed || (argument.nullable && value.is_null())) {
+      normalised[argument.name] = std::move(value);
     } else if (!present) {
       result.error = missingArgumentError(name, argument.name);
       return result;
@@ -120,11 +123,11 @@ CommandTable::Checked CommandTable::check(std::string_view name, const json& arg
 
 namespace {
 
-CommandOutcome runBody(const CommandSpec& command, const CommandBody& body, const json& args) {
+CommandOutcome runBody(const CommandSpec& command, const CommandBody& body, json args) {
   if (!body) return CommandOutcome::failure(notAvailableError(command.name));
   // A body that throws must still answer the page, or its Promise would never settle.
   try {
-    return body(args);
+    return body(std::move(args));
   } catch (const std::exception& error) {
     return CommandOutcome::failure(error.what());
   } catch (...) {
@@ -139,15 +142,15 @@ CommandDispatcher::CommandDispatcher(const CommandTable& table, WorkerPool& pool
 
 CommandDispatcher::~CommandDispatcher() = default;
 
-void CommandDispatcher::invoke(std::string_view name, const json& args, CommandReply reply) const {
-  auto checked = table_.check(name, args);
+void CommandDispatcher::invoke(std::string_view name, json args, CommandReply reply) const {
+  auto checked = table_.check(name, std::move(args));
   if (checked.command == nullptr) {
     reply(CommandOutcome::failure(std::move(checked.error)));
     return;
   }
   const CommandSpec* command = checked.command;
   if (command->mode == CommandMode::Direct) {
-    reply(runBody(*command, command->body, checked.arguments));
+    reply(runBody(*command, command->body, std::move(checked.arguments)));
     return;
   }
   CommandBody body = command->body;
@@ -156,7 +159,9 @@ void CommandDispatcher::invoke(std::string_view name, const json& args, CommandR
     body = [work = std::move(work)](const json&) { return work(); };
   }
   auto task = [command, body = std::move(body), arguments = std::move(checked.arguments),
-               reply = std::move(reply)] { reply(runBody(*command, body, arguments)); };
+               reply = std::move(reply)]() mutable {
+    reply(runBody(*command, body, std::move(arguments)));
+  };
   if (command->lane) {
     command->lane(std::move(task));
   } else {

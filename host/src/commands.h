@@ -24,8 +24,10 @@ struct CommandOutcome {
 };
 
 // A body receives the argument object after validation: every declared argument is present,
-// texts are strings, a nullable argument the page left out is null, and nothing else is in it.
-using CommandBody = std::function<CommandOutcome(const nlohmann::json& args)>;
+// texts are strings, lists are arrays, a nullable argument the page left out is null, and nothing
+// else is in it.
+// It is given the object itself, so a body may move a large argument out instead of copying it.
+using CommandBody = std::function<CommandOutcome(nlohmann::json args)>;
 
 // Called on the dispatching thread, in call order, before a worker command is queued; returns the
 // work for that one call. Lets a command keep its place in line (writes to one file land in the
@@ -36,10 +38,12 @@ using CommandBinder = std::function<std::function<CommandOutcome()>(const nlohma
 // threads), so that it neither waits behind nor holds up the others.
 using CommandLane = std::function<void(std::function<void()>)>;
 
-// Every argument of the native commands is a text; some may also be null.
+// An argument of the native commands is a text, or a list (a JSON array) where the page sends
+// many records at once; some may also be null.
 struct ArgumentSpec {
   std::string name;
   bool nullable = false;  // null allowed; a missing argument then counts as null
+  bool list = false;      // a JSON array instead of a text
 };
 
 enum class CommandMode {
@@ -84,7 +88,8 @@ class CommandTable {
     nlohmann::json arguments;              // normalised arguments when accepted
     std::string error;                     // the refusal text when refused
   };
-  Checked check(std::string_view name, const nlohmann::json& args) const;
+  // The arguments are moved into the result: a batch of sheets is not copied on its way.
+  Checked check(std::string_view name, nlohmann::json args) const;
 
  private:
   CommandSpec& named(std::string_view name);  // throws std::invalid_argument when absent
@@ -108,7 +113,7 @@ class CommandDispatcher {
   CommandDispatcher(const CommandTable& table, WorkerPool& pool);
   ~CommandDispatcher();
 
-  void invoke(std::string_view name, const nlohmann::json& args, CommandReply reply) const;
+  void invoke(std::string_view name, nlohmann::json args, CommandReply reply) const;
 
  private:
   const CommandTable& table_;

@@ -65,9 +65,9 @@ void wireOutputCommands(CommandTable& table, std::shared_ptr<platform::OutputDia
       return json{{"job", engine->start(args.at("target"), args.at("job"))}};
     });
   });
-  table.setBody("output_add_sheets", [engine](const json& args) {
+  table.setBody("output_add_sheets", [engine](json args) {
     return outputCommand([&] {
-      return json{{"written", engine->addSheets(args.at("job"), args.at("sheets"))}};
+      return json{{"written", engine->addSheets(args.at("job"), std::move(args.at("sheets")))}};
     });
   });
   table.setBody("output_finish", [engine](const json& args) {

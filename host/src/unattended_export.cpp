@@ -209,8 +209,8 @@ CommandTable unattendedCommandTable(const CommandTable& full, json job,
   }
   for (auto& command : commands) {
     if (command.name == "output_start" && command.body) {
-      command.body = [body = command.body, outputs](const json& args) {
-        CommandOutcome outcome = body(args);
+      command.body = [body = command.body, outputs](json args) {
+        CommandOutcome outcome = body(std::move(args));
         if (outcome.ok && outcome.value.is_object() && outcome.value.contains("job") &&
             outcome.value["job"].is_string()) {
           outputs->started(outcome.value["job"].get<std::string>());
@@ -219,8 +219,8 @@ CommandTable unattendedCommandTable(const CommandTable& full, json job,
       };
     } else if (command.name == "output_add_sheets" && command.body) {
       // The sheets the engine has written are the progress the terminal shows.
-      command.body = [body = command.body, progress](const json& args) {
-        CommandOutcome outcome = body(args);
+      command.body = [body = command.body, progress](json args) {
+        CommandOutcome outcome = body(std::move(args));
         if (outcome.ok && outcome.value.is_object() && outcome.value.contains("written") &&
             outcome.value["written"].is_number()) {
           progress->sheetsWritten(outcome.value["written"].get<long long>());

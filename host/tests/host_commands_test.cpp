@@ -94,8 +94,8 @@ TEST_F(HostCommandsTest, AnOutputRunGoesFromTheSaveDialogToTheFinishedFile) {
       {"sheet", 0},
       {"items", {{{"kind", "rects"}, {"color", "#000000"}, {"rects", {1, 2, 3, 4}}}}}};
   // Sent one after the other without waiting: they are written in the order they were sent.
-  auto first = invoke("output_add_sheets", {{"job", id}, {"sheets", json::array({sheet}).dump()}});
-  auto second = invoke("output_add_sheets", {{"job", id}, {"sheets", json::array({sheet}).dump()}});
+  auto first = invoke("output_add_sheets", {{"job", id}, {"sheets", json::array({sheet})}});
+  auto second = invoke("output_add_sheets", {{"job", id}, {"sheets", json::array({sheet})}});
   EXPECT_EQ(first.get().value, (json{{"written", 1}}));
   EXPECT_EQ(second.get().value, (json{{"written", 2}}));
   const CommandOutcome finished = call("output_finish", {{"job", id}});

@@ -172,7 +172,7 @@ class OutputEngineTest : public ::testing::Test {
       json batch = json::array();
       for (std::size_t i = from; i < std::min(layouts.size(), from + 2); ++i)
         batch.push_back(layouts[i]);
-      engine.addSheets(id, batch.dump());
+      engine.addSheets(id, batch);
     }
     const auto done = engine.finish(id);
     EXPECT_EQ(done.path, target.string());

@@ -124,12 +124,16 @@ JobSpec parseJobSpec(const std::string& source) {
   return spec;
 }
 
-json parseSheetBatch(const std::string& source) {
+json sheetBatch(json given) {
   json sheets;
-  try {
-    sheets = json::parse(source);
-  } catch (const json::exception&) {
-    throw OutputError("Las hojas enviadas no son JSON válido");
+  if (given.is_string()) {
+    try {
+      sheets = json::parse(given.get_ref<const std::string&>());
+    } catch (const json::exception&) {
+      throw OutputError("Las hojas enviadas no son JSON válido");
+    }
+  } else {
+    sheets = std::move(given);
   }
   if (!sheets.is_array()) throw OutputError("Las hojas enviadas deben ser una lista");
   return sheets;

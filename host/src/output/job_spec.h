@@ -51,7 +51,8 @@ inline constexpr std::int64_t kMaxSheets = 100000;
 // Reads and checks the job text; throws OutputError naming what is wrong.
 JobSpec parseJobSpec(const std::string& text);
 
-// Reads a sheet batch: a JSON array of sheet layouts; throws OutputError when it is not one.
-nlohmann::json parseSheetBatch(const std::string& text);
+// A sheet batch: a JSON array of sheet layouts, or the same as JSON text; throws OutputError when
+// it is not one.
+nlohmann::json sheetBatch(nlohmann::json given);
 
 }  // namespace velumo::output

@@ -351,10 +351,10 @@ std::shared_ptr<OutputJob> OutputEngine::take(const std::string& id) {
   return job;
 }
 
-std::int64_t OutputEngine::addSheets(const std::string& id, const std::string& sheetsJson) {
+std::int64_t OutputEngine::addSheets(const std::string& id, json sheets) {
   auto job = find(id);
   try {
-    return job->add(parseSheetBatch(sheetsJson));
+    return job->add(sheetBatch(std::move(sheets)));
   } catch (...) {
     // A run that failed midway cannot be trusted to continue: its file goes now.
     std::lock_guard lock(mutex_);

@@ -289,10 +289,11 @@ export async function performExport(
           batch.push(await layoutOf(j));
         while (inFlight.length >= BATCHES_IN_FLIGHT) await inFlight.shift();
         if (view.cancelled()) break;
-        const sent = invokeHost("output_add_sheets", {
-          job: jobId,
-          sheets: JSON.stringify(batch),
-        }).then((r) => view.written(Number((r as { written?: unknown } | null)?.written) || 0));
+        // The layouts go as they are, inside the call's own JSON: a batch stringified first
+        // was escaped and copied once more, and read twice by the host.
+        const sent = invokeHost("output_add_sheets", { job: jobId, sheets: batch }).then((r) =>
+          view.written(Number((r as { written?: unknown } | null)?.written) || 0),
+        );
         // Awaited on a later turn; until then a failure must not count as unhandled.
         sent.catch(() => undefined);
         inFlight.push(sent);

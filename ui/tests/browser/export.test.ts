@@ -51,7 +51,10 @@ const host: Record<string, CommandHandler> = {
     try {
       await new Promise((r) => setTimeout(r, engine.addDelayMs));
       if (engine.addFailure) throw engine.addFailure;
-      engine.batches.push(JSON.parse(String(args.sheets)));
+      // As the host's command table checks it: the layouts themselves, not a text of them.
+      if (!Array.isArray(args.sheets))
+        throw "El argumento 'sheets' de output_add_sheets debe ser una lista";
+      engine.batches.push(args.sheets as Layout[]);
       return { written: written() };
     } finally {
       engine.atOnce--;

@@ -59,10 +59,11 @@ gboolean onBridgeMessage(WebKitUserContentManager*, JSCValue* message,
     return TRUE;
   }
   auto& bridgeCall = std::get<BridgeCall>(call);
-  commands->invoke(bridgeCall.command, bridgeCall.args, [reply, context](CommandOutcome outcome) {
-    runOnMainThread(
-        [reply, context, outcome = std::move(outcome)] { sendReply(reply, context, outcome); });
-  });
+  commands->invoke(
+      bridgeCall.command, std::move(bridgeCall.args), [reply, context](CommandOutcome outcome) {
+        runOnMainThread(
+            [reply, context, outcome = std::move(outcome)] { sendReply(reply, context, outcome); });
+      });
   return TRUE;
 }
 
