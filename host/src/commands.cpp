@@ -55,7 +55,7 @@ CommandTable CommandTable::native() {
       {"get_hardware_id", {}, CommandMode::Direct, {}},
       {"output_choose_target", {{"defaultName"}, {"kind"}}, CommandMode::Worker, {}},
       {"output_start", {{"target"}, {"job"}}, CommandMode::Worker, {}},
-      {"output_add_sheets", {{"job"}, {"sheets", false, true}}, CommandMode::Worker, {}},
+      {"output_add_sheets", {{"job"}, {.name = "sheets", .list = true}}, CommandMode::Worker, {}},
       {"output_finish", {{"job"}}, CommandMode::Worker, {}},
       {"output_cancel", {{"job"}}, CommandMode::Worker, {}},
   });
