@@ -27,6 +27,8 @@ export function checkSavedSession(): Promise<void> {
  * The token read at start stays held, so later requests still carry it.
  */
 async function confirmSavedSession(): Promise<void> {
+  // A first start may store its session before this check runs: the reloaded page confirms it, once.
+  if (session.reloadPending) return;
   const token = localStorage.getItem(TOKEN_KEY);
   const storedUser = localStorage.getItem(USER_KEY);
   if (token === null || storedUser === null) return;

@@ -26,9 +26,15 @@ export const session: {
   authToken: string | null;
   /** The user of the confirmed session, or null. */
   currentUser: UserRecord | null;
+  /**
+   * Set when this page has stored a new session and is reloading to take it into use: the page may
+   * still run a moment, and nothing on it must check or act on the session meanwhile.
+   */
+  reloadPending: boolean;
 } = {
   authToken: storedToken(),
   currentUser: null,
+  reloadPending: false,
 };
 
 /** Removes both session keys from the persistent store. */

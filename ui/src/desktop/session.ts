@@ -1,5 +1,6 @@
 // The desktop session: inside the host the designer signs in with the machine identity, never a form.
 import { API_URL } from "../account/config.ts";
+import { session as heldSession } from "../account/state.ts";
 
 /** Per-window flag: set once this run has a session, so that a window reloads at most once. */
 export const SESSION_READY_KEY = "vl_session_ready";
@@ -88,5 +89,6 @@ export async function ensureDesktopSession(env: DesktopEnv = pageEnv()): Promise
     env.local.removeItem("auth_user");
     return;
   }
+  heldSession.reloadPending = true;
   env.reload();
 }

@@ -135,3 +135,47 @@ test("a first start obtains a desktop session, reloads once and confirms it with
     await app.close();
   }
 });
+
+test("a saved-session check that comes after the first start stored its session leaves it to the reload", async () => {
+  await admin("POST", "/__admin/reset");
+  // A busy machine can run the start-up check late: here the first load holds it until the desktop
+  // session has been stored, and runs it while the reload is on its way.
+  const lateCheckOnFirstLoad = () => {
+    if (sessionStorage.getItem("__late_check") === "1") return;
+    sessionStorage.setItem("__late_check", "1");
+    const held: (() => void)[] = [];
+    const setTimer = window.setTimeout;
+    (window as any).setTimeout = (fn: unknown, ms?: number, ...rest: unknown[]) => {
+      if (!ms && typeof fn === "function" && localStorage.getItem("auth_token") === null) {
+        held.push(() => fn(...rest));
+        return 0;
+      }
+      return setTimer(fn as TimerHandler, ms, ...rest);
+    };
+    const setItem = Storage.prototype.setItem;
+    Storage.prototype.setItem = function (key: string, value: string) {
+      setItem.call(this, key, value);
+      if (key === "auth_token") queueMicrotask(() => held.splice(0).forEach((run) => run()));
+    };
+  };
+  const app = await openApp({
+    host: { get_hardware_id: () => HARDWARE_ID, api_request: relay },
+    initScripts: [lateCheckOnFirstLoad],
+  });
+  try {
+    await app.page.waitForSelector("#user-badge.show");
+    const received = (await admin("GET", "/__admin/requests")).requests as {
+      path: string;
+      headers: Record<string, string>;
+    }[];
+    const token = await app.page.evaluate(() => localStorage.getItem("auth_token"));
+    assert.notEqual(token, null);
+    // Only the reloaded page asks, with the new token: the leaving page neither asked nor signed out.
+    assert.deepEqual(
+      received.filter((r) => r.path === "/api/auth/me").map((r) => r.headers.authorization ?? null),
+      ["Bearer " + token],
+    );
+  } finally {
+    await app.close();
+  }
+});

@@ -42,6 +42,8 @@ export interface OpenOptions {
   viewport?: { width: number; height: number };
   /** Start without a stored cookie choice, so that the consent banner comes up over the window. */
   askConsent?: boolean;
+  /** Scripts run at the start of every page load, after the host bridge and before the program. */
+  initScripts?: (() => void)[];
 }
 
 export interface CommandCall {
@@ -160,6 +162,8 @@ export async function openApp(options: OpenOptions = {}, path = "/"): Promise<Ap
       };
     });
   }
+
+  for (const script of options.initScripts ?? []) await context.addInitScript(script);
 
   // Message boxes do not hold up the page, as in the host: record them instead.
   await context.addInitScript(() => {

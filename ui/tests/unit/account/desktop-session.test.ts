@@ -8,6 +8,7 @@ import {
   resetDesktopIdentity,
   type DesktopEnv,
 } from "../../../src/desktop/session.ts";
+import { session as heldSession } from "../../../src/account/state.ts";
 
 const ID = "0123456789abcdef0123456789abcdef";
 
@@ -53,6 +54,7 @@ const json = (status: number, body: string) => () => new Response(body, { status
 
 test("without a stored token it asks for a session, stores it and reloads once", async () => {
   resetDesktopIdentity();
+  heldSession.reloadPending = false;
   const e = environment({});
   await initDesktop(e.env);
   assert.equal(desktopHardwareId, ID);
@@ -65,6 +67,8 @@ test("without a stored token it asks for a session, stores it and reloads once",
   assert.equal(e.local.get("auth_user"), '{"name":"Velumo Desktop","email":""}');
   assert.equal(e.session.get("vl_session_ready"), "1");
   assert.equal(e.reloads(), 1);
+  // The page keeps running a moment before the reload: its own saved-session check must hold off.
+  assert.equal(heldSession.reloadPending, true);
 
   // The reloaded page of the same window finds the flag and asks nothing more.
   const again = environment({
@@ -78,11 +82,13 @@ test("without a stored token it asks for a session, stores it and reloads once",
 
 test("a stored token sends nothing and marks the window as having a session", async () => {
   resetDesktopIdentity();
+  heldSession.reloadPending = false;
   const e = environment({ local: { auth_token: "kept" } });
   await initDesktop(e.env);
   assert.equal(e.requests.length, 0);
   assert.equal(e.session.get("vl_session_ready"), "1");
   assert.equal(e.reloads(), 0);
+  assert.equal(heldSession.reloadPending, false);
 });
 
 test("answers that give no usable token store nothing and do not reload", async () => {
@@ -103,12 +109,14 @@ test("answers that give no usable token store nothing and do not reload", async 
   ];
   for (const [name, answer] of cases) {
     resetDesktopIdentity();
+    heldSession.reloadPending = false;
     const e = environment({ answer });
     await initDesktop(e.env);
     assert.equal(e.requests.length, 1, name);
     assert.deepEqual([...e.local.keys()], [], name);
     assert.equal(e.session.has("vl_session_ready"), false, name);
     assert.equal(e.reloads(), 0, name);
+    assert.equal(heldSession.reloadPending, false, name);
   }
 });
 
