@@ -27,8 +27,8 @@ export const session: {
   /** The user of the confirmed session, or null. */
   currentUser: UserRecord | null;
   /**
-   * Set when this page has stored a new session and is reloading to take it into use: the page may
-   * still run a moment, and nothing on it must check or act on the session meanwhile.
+   * Set when this page has stored a new session and is reloading to take it into use. The page may
+   * still run a moment: its saved-session check then leaves the new session to the reloaded page.
    */
   reloadPending: boolean;
 } = {
