@@ -15,6 +15,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -41,8 +42,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   request.erase("__comment");
-  // The batches as the designer sends them, made before the clock starts: the time is the engine's.
-  std::vector<std::string> batches;
+  // The batches as the designer sends them (arrays of layouts, not their text), made before the
+  // clock starts: the time is the engine's.
+  std::vector<nlohmann::json> batches;
   const std::size_t sheetCount = request.at("sheets").size();
   try {
     const auto& sheets = request.at("sheets");
@@ -51,7 +53,7 @@ int main(int argc, char** argv) {
       for (std::size_t i = from; i < std::min(sheets.size(), from + batch); ++i) {
         part.push_back(sheets[i]);
       }
-      batches.push_back(part.dump());
+      batches.push_back(std::move(part));
     }
   } catch (const std::exception& error) {
     std::cerr << "pedido no válido: " << error.what() << "\n";
@@ -61,7 +63,7 @@ int main(int argc, char** argv) {
   try {
     velumo::output::OutputEngine engine;
     const std::string id = engine.start(argv[2], request.at("job").dump());
-    for (const std::string& part : batches) engine.addSheets(id, part);
+    for (nlohmann::json& part : batches) engine.addSheets(id, std::move(part));
     const auto done = engine.finish(id);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
