@@ -1,27 +1,34 @@
 // The output benchmark: one job (per A4 sheet a bold 4-digit number, a Code 128 of the 8-digit
-// number and a QR code of a URL holding the 4-digit number) written by gLabels' batch tool and by the
-// real program's export, side by side on this machine. Prints one RESULT line per run and leaves
-// every file it names under build/bench-output/.
+// number and a QR code of a URL holding the 4-digit number) written by the real program's export
+// and by gLabels' batch tool, side by side on this machine. Prints one RESULT line per run and
+// leaves every file it names under build/bench-output/. The program's runs come first, so that a
+// slow peer never hides them; bench/README.md says how long the whole takes.
 //
-//   xvfb-run -a node bench/output/run.mjs [name-filter]   (VELUMO_HOST_BIN names the program)
+//   BENCH_ONLY=sheets=500,tool=glabels xvfb-run -a node bench/output/run.mjs
+//
+// BENCH_ONLY (or the first argument) selects the runs whose RESULT fields hold one of its
+// comma-separated parts ("tool=velumo-cli", "format=png-zip", "sheets=10000"). A peer's run is
+// stopped at BENCH_OUTPUT_PEER_SECONDS (600) or BENCH_OUTPUT_PEER_MB (8192) resident, and its line
+// then says so in `status=` with the time and peak at the stop.
 //
 // Seconds: gLabels from its start to its exit (it has no other way in); the program from the moment
-// the save dialog is answered to the file in place. Peak memory: gLabels' maximum resident size
-// (/usr/bin/time); the program's host and web processes together (proportional set size, sampled
-// every 100 ms), since the work is split between them. Reading a process's proportional set size
-// walks its memory map, which took processor time from the run it measured (a tenth on two
-// cores): each export is timed alone, as gLabels is, and done again to sample its peak. Either is
-// the first export of a designer started for it, with the job's design open.
+// the save dialog is answered to the file in place. Peak memory: gLabels' maximum resident size;
+// the program's host and web processes together (proportional set size, sampled every 100 ms),
+// since the work is split between them. Reading a process's proportional set size walks its memory
+// map, which took processor time from the run it measured (a tenth on two cores): each export is
+// timed alone, as gLabels is, and done again to sample its peak. Either is the first export of a
+// designer started for it, with the job's design open.
 //
-// The program's export command (velumo-cli) runs the 500-sheet job right after gLabels, timed like
-// it from process start to exit, display start-up included, with nothing sampling it; its peak
-// comes from a second run.
+// The program's export command (velumo-cli) runs the 500-sheet job timed like gLabels, from process
+// start to exit, display start-up included, with nothing sampling it; its peak comes from a second
+// run.
 import { execFileSync, spawn, spawnSync } from "node:child_process";
-import { mkdirSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
 import { startSession } from "../../tests/e2e/lib/webdriver.mjs";
+import { cappedRun, descendants, peerLimits } from "./capped-run.mjs";
 import {
   PX_PER_MM,
   catchAlerts,
@@ -34,43 +41,47 @@ import {
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const outDir = join(repo, "build", "bench-output");
 const glabelsJob = resolve(repo, "..", "shared", "bench", "glabels-job.sh");
-const filter = process.argv[2] ?? "";
+const only = (process.env.BENCH_ONLY ?? process.argv[2] ?? "").split(",").filter(Boolean);
+const runName = ({ tool, format, sheets, dpi, background }) =>
+  `tool=${tool} format=${format} sheets=${sheets} dpi=${dpi ?? "-"} background=${background}`;
+const wanted = (run) => only.length === 0 || only.some((part) => runName(run).includes(part));
 
 mkdirSync(outDir, { recursive: true });
 
-const result = ({ tool, format, sheets, dpi, background, seconds, file, peakMb }) =>
+// A stopped peer may leave no file: its bytes are then 0.
+const result = ({ seconds, file, peakMb, status = "ok", ...run }) =>
   console.log(
-    `RESULT tool=${tool} format=${format} sheets=${sheets} dpi=${dpi ?? "-"} ` +
-      `background=${background} seconds=${seconds.toFixed(2)} bytes=${statSync(file).size} ` +
-      `peak_mb=${peakMb} file=${file}`,
+    `RESULT ${runName(run)} seconds=${seconds.toFixed(2)} ` +
+      `bytes=${existsSync(file) ? statSync(file).size : 0} peak_mb=${peakMb} file=${file} ` +
+      `status=${status}`,
   );
 
 const note = (text) => process.stderr.write(`bench-output: ${text}\n`);
 
 // ---- gLabels -----------------------------------------------------------------------------------------
 
-function glabels(sheets) {
+async function glabels(sheets) {
   const jobDir = join(outDir, `glabels-job-${sheets}`);
   execFileSync("bash", [glabelsJob, jobDir, String(sheets)]);
   const file = join(outDir, `glabels-vector-${sheets}.pdf`);
   rmSync(file, { force: true });
-  const timed = spawnSync(
-    "/usr/bin/time",
-    ["-f", "TIME %e %M", "glabels-3-batch", "-o", file, join(jobDir, "job.glabels")],
-    { encoding: "utf8", maxBuffer: 64 * 1024 * 1024 },
+  const run = await cappedRun(
+    "glabels-3-batch",
+    ["-o", file, join(jobDir, "job.glabels")],
+    peerLimits(),
   );
-  const [, seconds, peakKb] = /TIME ([\d.]+) (\d+)/.exec(timed.stderr) ?? [];
-  if (timed.status !== 0 || seconds === undefined) {
-    throw new Error(`glabels-3-batch failed: ${timed.stderr.slice(-2000)}`);
+  if (run.status === "failed") {
+    throw new Error(`glabels-3-batch failed: ${run.stderr.slice(-2000)}`);
   }
   result({
     tool: "glabels",
     format: "vector-pdf",
     sheets,
     background: "none",
-    seconds: Number(seconds),
-    peakMb: Math.round(Number(peakKb) / 1024),
+    seconds: run.seconds,
+    peakMb: run.peakMb,
     file,
+    status: run.status,
   });
 }
 
@@ -168,9 +179,7 @@ async function velumo() {
     ...RASTER_RUNS("none"),
     ...RASTER_RUNS("picture"),
     { format: "pdf", sheets: 100, dpi: 600, background: "picture" },
-  ].filter((r) =>
-    `velumo ${r.format} ${r.sheets} ${r.dpi ?? "-"} ${r.background}`.includes(filter),
-  );
+  ].filter((r) => wanted({ tool: "velumo", ...r }));
   for (const run of runs) {
     const name = `velumo-${run.format}-${run.sheets}-${run.dpi ?? "vector"}-${run.background}`;
     const file = join(outDir, `${name}.${run.format === "png-zip" ? "zip" : "pdf"}`);
@@ -193,29 +202,6 @@ async function velumo() {
 }
 
 // ---- The program's export command ---------------------------------------------------------------------
-
-// Every process the command started (the web view's, the virtual display), found by parent.
-function descendants(root) {
-  const children = new Map();
-  for (const name of readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(name));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const all = [];
-  const visit = (pid) => {
-    all.push(pid);
-    for (const child of children.get(pid) ?? []) visit(child);
-  };
-  visit(root);
-  return all;
-}
 
 // `velumo-desktop export` on the same job, timed as gLabels is: from the process's start to its
 // exit (the file is in place before it exits), by /usr/bin/time, with nothing else running. The
@@ -277,11 +263,12 @@ async function velumoCli(sheets) {
 }
 
 note(`load before: ${execFileSync("uptime", { encoding: "utf8" }).trim()}`);
+await velumo();
+const cli = { tool: "velumo-cli", format: "vector-pdf", sheets: 500, background: "none" };
+if (wanted(cli)) await velumoCli(cli.sheets);
 for (const sheets of [500, 10000]) {
-  if (`glabels vector-pdf ${sheets} - none`.includes(filter)) glabels(sheets);
-  if (sheets === 500 && `velumo-cli vector-pdf ${sheets} - none`.includes(filter)) {
-    await velumoCli(sheets);
+  if (wanted({ tool: "glabels", format: "vector-pdf", sheets, background: "none" })) {
+    await glabels(sheets);
   }
 }
-await velumo();
 note(`load after: ${execFileSync("uptime", { encoding: "utf8" }).trim()}`);
