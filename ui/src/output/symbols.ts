@@ -1,5 +1,6 @@
-// Barcode and QR pictures of a label's symbol text: the editor's vector form, print's pictures, and
-// the export form drawn onto a sheet. Barcodes in every form come from one layout of their bars.
+// Barcode and QR pictures of a label's symbol text: the editor's failure texts, the pictures the
+// page can ask for by name, and the export form drawn onto a canvas. Every form comes from one
+// layout of the bars and modules.
 import QRCode from "qrcode";
 import type { LabelFields } from "../content/values.ts";
 import { readNumber } from "../content/values.ts";
@@ -8,7 +9,8 @@ import { paintItems } from "./raster-paint.ts";
 import { barcodeItems } from "./sheet-layout.ts";
 import type { Label } from "../document/label.ts";
 import { barcodeLayout, qrLayout, type SymbolLayout } from "./symbol-layout.ts";
-import { symbolSvgMarkup } from "./symbol-svg.ts";
+import { layoutSvgMarkup } from "./layout-svg.ts";
+import { qrModules } from "./qr-modules.ts";
 import {
   QR_ERROR_TEXT,
   barcodeErrorText,
@@ -25,88 +27,53 @@ function barcodeAt(text: string, lb: LabelFields, x = 0, y = 0): SymbolLayout {
   return barcodeLayout(text, lb, x, y, canvasMeasure);
 }
 
-function errorSpan(message: string): HTMLElement {
-  const span = document.createElement("span");
-  span.className = "symbol-error";
-  span.textContent = message;
-  return span;
-}
-
-/**
- * Drawings of the symbols the design surface shows, by kind, text and settings: a design often shows
- * the same code on many labels (the first sheet's value of each), and copying a drawing costs a
- * fraction of encoding and laying it out again. A refused text keeps its error text. Every setting
- * that changes the drawing is part of the key, so a changed label finds or makes its own drawing.
- */
-const surfaceDrawings = new Map<string, Element | string>();
-const SURFACE_DRAWINGS_MAX = 512;
-
-function surfaceDrawing(key: string, make: () => Element | string): Node {
-  let known = surfaceDrawings.get(key);
-  if (known === undefined) {
-    known = make();
-    if (surfaceDrawings.size >= SURFACE_DRAWINGS_MAX) {
-      surfaceDrawings.delete(surfaceDrawings.keys().next().value as string);
-    }
-  } else {
-    // Used again: the drawing moves to the end of the queue, the last to be forgotten.
-    surfaceDrawings.delete(key);
-  }
-  surfaceDrawings.set(key, known);
-  return typeof known === "string" ? errorSpan(known) : known.cloneNode(true);
-}
-
 /** What makes a barcode's drawing what it is: its text and every setting of the renderer. */
 function barcodeKey(text: string, lb: LabelFields): string {
   return "bar\u0000" + text + "\u0000" + JSON.stringify(barcodeOptions(lb));
 }
 
-const markupParser = typeof document === "undefined" ? null : document.createElement("template");
+/**
+ * Whether symbols could be made, by kind, text and settings: a design often shows the same code
+ * on many labels, and the surface asks once per label. Null when the symbol can be made.
+ */
+const knownFailures = new Map<string, string | null>();
+const KNOWN_FAILURES_MAX = 512;
 
-function svgElement(markup: string): Element {
-  if (!markupParser) throw new Error("no document to draw in");
-  markupParser.innerHTML = markup;
-  const svg = markupParser.content.firstElementChild;
-  if (!svg) throw new Error("empty drawing");
-  markupParser.content.replaceChildren();
-  return svg;
+function remembered(key: string, find: () => string | null): string | null {
+  let known = knownFailures.get(key);
+  if (known === undefined) {
+    known = find();
+    if (knownFailures.size >= KNOWN_FAILURES_MAX) {
+      knownFailures.delete(knownFailures.keys().next().value as string);
+    }
+    knownFailures.set(key, known);
+  }
+  return known;
 }
 
 /**
- * Editor form of a barcode: replaces `container`'s content with the symbol as a vector drawing, or
- * with the red error text when the renderer refuses the text.
+ * Editor form of a symbol that cannot be made: "Error: " and the renderer's reason for a barcode,
+ * "QR error" for a QR code; null when label `lb` can show `text`.
  */
-export function drawBarcodeInto(container: HTMLElement, text: string, lb: LabelFields): void {
-  container.replaceChildren(
-    surfaceDrawing(barcodeKey(text, lb), () => {
+export function symbolFailure(lb: LabelFields, text: string): string | null {
+  if (lb.type === "qr") {
+    return remembered(`qr\u0000${text}`, () => {
       try {
-        // The markup escapes the text, and the label's own settings are numbers.
-        return svgElement(symbolSvgMarkup(barcodeAt(text, lb), 0, 0));
-      } catch (error) {
-        return barcodeErrorText(error);
-      }
-    }),
-  );
-}
-
-/**
- * Editor form of a QR code: the symbol as a vector drawing `size` px square (80 when 0) in
- * `container`, the same modules every output draws, sharp at any zoom; "QR error" when the encoder
- * fails.
- */
-export function drawQRInto(container: HTMLElement, text: string, size: number): void {
-  const side = size || 80;
-  container.replaceChildren(
-    surfaceDrawing(`qr\u0000${text}\u0000${side}`, () => {
-      try {
-        const svg = svgElement(symbolSvgMarkup(qrLayout(text, 0, 0, side), 0, 0));
-        svg.setAttribute("class", "qr-symbol");
-        return svg;
+        qrModules(text);
+        return null;
       } catch {
         return QR_ERROR_TEXT;
       }
-    }),
-  );
+    });
+  }
+  return remembered(barcodeKey(text, lb), () => {
+    try {
+      barcodeAt(text, lb);
+      return null;
+    } catch (error) {
+      return barcodeErrorText(error);
+    }
+  });
 }
 
 /**
@@ -153,15 +120,12 @@ function rememberPicture(key: string, make: () => string): string {
   return made;
 }
 
-/**
- * The barcode of `text` as SVG markup at the renderer's size, or "" when it cannot be made. Print pages
- * carry this markup as it is: a page with a thousand barcodes lays them out far faster as part of its
- * own document than as a thousand separate pictures.
- */
+/** The barcode of `text` as SVG markup at the renderer's size, or "" when it cannot be made. */
 export function getBarcodeSVG(text: string, lb: LabelFields): string {
   return rememberPicture(barcodeKey(text, lb), () => {
     try {
-      return symbolSvgMarkup(barcodeAt(text, lb), 0, 0);
+      const symbol = barcodeAt(text, lb);
+      return layoutSvgMarkup(symbol.items, { x: 0, y: 0, ...symbol });
     } catch (error) {
       console.warn("Barcode:", failureMessage(error));
       return "";

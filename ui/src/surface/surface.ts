@@ -1,8 +1,6 @@
 // The design surface: the page surface at the screen's pixel density and one element per label over it.
-import { shapeRects } from "../output/shape-layout.ts";
 import "./surface.css";
 import type { Label } from "../document/label.ts";
-import { boxHeightCm, boxWidthCm } from "../document/label.ts";
 import { doc, findLabel, isSelected, selectedIds } from "../document/state.ts";
 import {
   changedLabelIds,
@@ -19,20 +17,19 @@ import {
 } from "../document/page.ts";
 import { selectLabel } from "../editing/selection.ts";
 import { expose } from "../expose.ts";
-import {
-  barcodeTextOnSheet,
-  editorText,
-  labelPicture,
-  qrTextOnSheet,
-  readNumber,
-} from "../content/values.ts";
-import { drawBarcodeInto, drawQRInto, qrSizePx } from "../output/symbols.ts";
+import { editorText, readNumber } from "../content/values.ts";
+import { normaliseColor } from "../output/layout-items.ts";
+import { labelFont } from "../output/sheet-layout.ts";
+import { labelArt, showsPicture } from "./label-art.ts";
+import { onSurfacePictureReady } from "./pictures.ts";
 
 const PAGE_HOLDER_ID = "canvas-wrapper";
 const LABEL_CLASS = "label-tag";
 /** On a label element of a large design that is drawn but not shown yet. */
 const PENDING_CLASS = "label-pending";
 const HANDLE_CLASS = "resize-handle";
+/** The drawing of a label's content inside its element. */
+const ART_CLASS = "label-art";
 
 /** Corners of an image box, each with the cursor that resizes from it. */
 const IMAGE_CORNERS = [
@@ -215,66 +212,91 @@ export function positionLabelEl(el: HTMLElement, lb: Label): void {
   el.style.transform = rotation ? `rotate(${rotation}deg)` : "";
 }
 
-/** A face name as a quoted CSS family, so that names with spaces or digits are taken whole. */
-function cssFamily(name: unknown): string {
-  const face = String(name || "Arial").replace(/["\\]/g, "");
-  return `"${face}"`;
-}
-
-/** The text look shared by num, text and statictext labels. */
+/** The text look of num, text and statictext labels, from the same face and colour rules as the drawing. */
 export function applyTextStyle(el: HTMLElement, lb: Label): void {
-  const size = readNumber(lb.fontSize, 20) || 20;
-  el.style.fontFamily = cssFamily(lb.fontFamily);
-  el.style.fontSize = `${size}px`;
-  el.style.lineHeight = `${size}px`;
-  el.style.color = String(lb.color || "#000");
-  el.style.fontWeight = lb.fontBold ? "700" : "400";
-  el.style.fontStyle = lb.fontItalic ? "italic" : "normal";
+  const font = labelFont(lb);
+  el.style.fontFamily = fontFamily(font.family);
+  el.style.fontSize = `${font.sizePx}px`;
+  el.style.lineHeight = `${font.sizePx}px`;
+  el.style.color = normaliseColor(lb.color || "#000");
+  el.style.fontWeight = font.bold ? "700" : "400";
+  el.style.fontStyle = font.italic ? "italic" : "normal";
   el.style.textAlign = String(lb.align || "left");
   el.style.background = "none";
 }
 
-/** Empties the element and draws the label's content for the first sheet, by type. */
+/** A face as one quoted CSS family, so that names with spaces or digits are taken whole. */
+function fontFamily(family: string): string {
+  return `"${family.replace(/["\\]/g, "")}"`;
+}
+
+/** Drawings made lately, by markup: labels that show the same code share one parse. */
+const drawings = new Map<string, Element>();
+const DRAWINGS_KEPT = 512;
+const markupParser = document.createElement("template");
+
+function drawingOf(markup: string): Node {
+  let known = drawings.get(markup);
+  if (!known) {
+    markupParser.innerHTML = markup;
+    known = markupParser.content.firstElementChild as Element;
+    markupParser.content.replaceChildren();
+    if (drawings.size >= DRAWINGS_KEPT) drawings.delete(drawings.keys().next().value as string);
+    drawings.set(markup, known);
+  }
+  const copy = known.cloneNode(true) as Element;
+  copy.setAttribute("class", ART_CLASS);
+  return copy;
+}
+
+/**
+ * Empties the element and draws the label's content for the first sheet from its layout items,
+ * with its corner exactly at the label's (x, y); the frame around it takes no room of its own.
+ */
 export function fillLabelEl(el: HTMLElement, lb: Label): void {
   const kept = ["selected", PENDING_CLASS].filter((name) => el.classList.contains(name));
   el.replaceChildren();
   el.removeAttribute("style");
   el.className = `${LABEL_CLASS} label-${String(lb.type)}`;
   el.classList.add(...kept);
-  switch (lb.type) {
-    case "num":
-    case "text":
-      applyTextStyle(el, lb);
-      el.textContent = editorText(lb);
-      break;
-    case "statictext":
-      fillStaticText(el, lb);
-      break;
-    case "image":
-      fillImage(el, lb);
-      break;
-    case "barcode":
-      drawBarcodeInto(symbolHolder(el), barcodeTextOnSheet(lb, 0), lb);
-      break;
-    case "qr":
-      drawQRInto(symbolHolder(el), qrTextOnSheet(lb, 0), qrSizePx(lb));
-      break;
-    case "line":
-    case "rect":
-      fillShape(el, lb);
-      break;
-    default:
-      // A type this design does not know shows an empty frame that can still be moved and deleted.
-      break;
+  const art = labelArt(lb, currentPxPerCm());
+  if (art.kind === "error") {
+    const span = document.createElement("span");
+    span.className = "symbol-error";
+    span.textContent = art.message;
+    el.appendChild(span);
+  } else {
+    if (art.kind === "drawing") el.appendChild(drawingOf(art.markup));
+    else el.appendChild(imagePlaceholder());
+    el.style.width = `${art.width}px`;
+    // A hairline can still be pressed: its element reaches below it.
+    el.style.height = `${lb.type === "line" ? Math.max(art.height, LINE_GRIP_PX) : art.height}px`;
+  }
+  if (lb.type === "statictext") el.append(editableText(lb), resizeHandle("se", "nwse-resize"));
+  if (lb.type === "image") {
+    for (const [corner, cursor] of IMAGE_CORNERS) el.appendChild(resizeHandle(corner, cursor));
   }
   positionLabelEl(el, lb);
 }
 
-function symbolHolder(el: HTMLElement): HTMLElement {
-  const holder = document.createElement("div");
-  holder.className = "symbol";
-  el.appendChild(holder);
-  return holder;
+/** The text a fixed-text label is edited in, over its drawing: shown only while editing in place. */
+function editableText(lb: Label): HTMLElement {
+  const text = document.createElement("div");
+  text.className = "static-text";
+  applyTextStyle(text, lb);
+  text.textContent = editorText(lb);
+  return text;
+}
+
+function imagePlaceholder(): HTMLElement {
+  const box = document.createElement("div");
+  box.className = "image-box image-empty";
+  const first = document.createElement("span");
+  first.textContent = "🖼 Cargar imagen";
+  const second = document.createElement("span");
+  second.textContent = "desde propiedades";
+  box.append(first, second);
+  return box;
 }
 
 function resizeHandle(corner: string, cursor: string): HTMLElement {
@@ -289,81 +311,6 @@ function resizeHandle(corner: string, cursor: string): HTMLElement {
 
 /** Least height of a line's element, so a hairline can still be pressed. */
 const LINE_GRIP_PX = 8;
-
-/** A line or rectangle drawn from the same rectangles the sheet layout gives every output. */
-function fillShape(el: HTMLElement, lb: Label): void {
-  const pxPerCm = currentPxPerCm();
-  const shape = shapeRects(lb, pxPerCm);
-  if (!shape) return;
-  const x = readNumber(lb.x, 0);
-  const y = readNumber(lb.y, 0);
-  const parts = [shape.fill, shape.stroke].filter((p) => p !== null);
-  let right = 0;
-  let bottom = 0;
-  for (const part of parts) {
-    for (let i = 0; i + 3 < part.rects.length; i += 4) {
-      const [rx, ry, rw, rh] = part.rects.slice(i, i + 4);
-      const piece = document.createElement("div");
-      piece.className = "shape-part";
-      Object.assign(piece.style, {
-        left: `${rx - x}px`,
-        top: `${ry - y}px`,
-        width: `${rw}px`,
-        height: `${rh}px`,
-        background: part.color,
-      });
-      el.append(piece);
-      right = Math.max(right, rx - x + rw);
-      bottom = Math.max(bottom, ry - y + rh);
-    }
-  }
-  el.style.width = `${Math.max(right, 1)}px`;
-  el.style.height = `${lb.type === "line" ? Math.max(bottom, LINE_GRIP_PX) : Math.max(bottom, 1)}px`;
-}
-
-function fillStaticText(el: HTMLElement, lb: Label): void {
-  applyTextStyle(el, lb);
-  const pxPerCm = currentPxPerCm();
-  const size = readNumber(lb.fontSize, 20) || 20;
-  el.style.width = `${boxWidthCm(lb) * pxPerCm}px`;
-  const heightCm = boxHeightCm(lb);
-  if (heightCm > 0) el.style.height = `${heightCm * pxPerCm}px`;
-  // At least one line high; the box's inner space and border lie inside its size.
-  el.style.minHeight = `${size + 4}px`;
-  const text = document.createElement("div");
-  text.className = "static-text";
-  text.textContent = editorText(lb);
-  el.append(text, resizeHandle("se", "nwse-resize"));
-}
-
-function fillImage(el: HTMLElement, lb: Label): void {
-  const pxPerCm = currentPxPerCm();
-  el.style.width = `${boxWidthCm(lb) * pxPerCm}px`;
-  el.style.height = `${boxHeightCm(lb) * pxPerCm}px`;
-  const box = document.createElement("div");
-  box.className = "image-box";
-  const src = labelPicture(lb);
-  if (src) {
-    const img = document.createElement("img");
-    img.src = src;
-    img.alt = "";
-    img.draggable = false;
-    img.style.objectFit =
-      lb.imgFit === "cover" || lb.imgFit === "fill" ? String(lb.imgFit) : "contain";
-    const flips = `scale(${lb.imgFlipH ? -1 : 1}, ${lb.imgFlipV ? -1 : 1})`;
-    if (lb.imgFlipH || lb.imgFlipV) img.style.transform = flips;
-    box.appendChild(img);
-  } else {
-    box.classList.add("image-empty");
-    const first = document.createElement("span");
-    first.textContent = "🖼 Cargar imagen";
-    const second = document.createElement("span");
-    second.textContent = "desde propiedades";
-    box.append(first, second);
-  }
-  el.appendChild(box);
-  for (const [corner, cursor] of IMAGE_CORNERS) el.appendChild(resizeHandle(corner, cursor));
-}
 
 /** Rings a selected label; only the label the panel shows has its resize handles. */
 function markSelected(el: HTMLElement, handles = true): void {
@@ -444,6 +391,11 @@ function redrawChanges(changes: readonly DocChange[]): void {
 }
 
 subscribeView(redrawChanges);
+
+// A picture decoded after its label was drawn: the labels showing it are drawn again with it.
+onSurfacePictureReady((src) => {
+  for (const lb of doc.labels) if (showsPicture(lb, src)) updateLabelEl(lb.id);
+});
 
 export { setCanvasSize, surfacePixelRatio };
 

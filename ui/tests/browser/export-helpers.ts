@@ -102,8 +102,9 @@ export async function screenPage(app: App): Promise<Gray> {
       const style = document.createElement("style");
       style.id = "test-no-frames";
       style.textContent =
-        ".label-tag,.label-tag.selected,.label-tag:hover{border-color:transparent!important;" +
-        "box-shadow:none!important}.resize-handle{display:none!important}";
+        ".label-tag,.label-tag.selected,.label-tag:hover{outline-color:transparent!important;" +
+        "border-color:transparent!important;box-shadow:none!important}" +
+        ".resize-handle{display:none!important}";
       document.head.appendChild(style);
     }
     await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));

@@ -24,10 +24,6 @@ after(async () => {
   await shutdown();
 });
 
-/** Where the editing frame puts a text label's content on screen: 1 px border plus inner space. */
-const FRAME_LEFT = 3;
-const FRAME_TOP = 2;
-
 async function sheetSize(sheetIndex: number, includeBg: boolean, dpi: number) {
   return app.page.evaluate(
     async ({ sheetIndex, includeBg, dpi }) => {
@@ -167,8 +163,9 @@ test("a fixed-text box wraps and clips its lines in the export as on screen", as
   assert.equal(sheetRows.length, 4, `export rows ${JSON.stringify(sheetRows)}`);
   assert.equal(screenRows.length, 4, `screen rows ${JSON.stringify(screenRows)}`);
   for (let k = 0; k < 3; k++) {
-    assert.ok(near(sheetRows[k][0], screenRows[k][0] - FRAME_TOP, 2), `line ${k + 1} top`);
-    assert.ok(near(sheetRows[k][1], screenRows[k][1] - FRAME_TOP, 2), `line ${k + 1} bottom`);
+    // The screen draws each line exactly where the sheet has it: the frame moves nothing.
+    assert.ok(near(sheetRows[k][0], screenRows[k][0], 1), `line ${k + 1} top`);
+    assert.ok(near(sheetRows[k][1], screenRows[k][1], 1), `line ${k + 1} bottom`);
   }
   // Nothing below the box, nothing right of it; the lines keep their width instead of being condensed.
   const ink = inkBox(sheet, dark, area)!;
@@ -265,11 +262,11 @@ test("a rotated, right-aligned number lands where it lands on screen, turned abo
   // Turned 90° clockwise about (400, 300): the text runs downwards, to the left of x.
   assert.ok(sheet.right <= 401 && sheet.top >= 299, JSON.stringify(sheet));
   assert.ok(sheet.bottom - sheet.top > sheet.right - sheet.left, "runs downwards");
-  // On screen the editing frame moves the content 3 px along the text and 2 px across it.
-  assert.ok(near(sheet.top, screen.top - FRAME_LEFT, 2), `top ${sheet.top} vs ${screen.top}`);
-  assert.ok(near(sheet.bottom, screen.bottom - FRAME_LEFT, 2), "bottom");
-  assert.ok(near(sheet.left, screen.left + FRAME_TOP, 2), `left ${sheet.left} vs ${screen.left}`);
-  assert.ok(near(sheet.right, screen.right + FRAME_TOP, 2), "right");
+  // On screen it lies on the same pixels: the editing frame moves nothing.
+  assert.ok(near(sheet.top, screen.top, 1), `top ${sheet.top} vs ${screen.top}`);
+  assert.ok(near(sheet.bottom, screen.bottom, 1), "bottom");
+  assert.ok(near(sheet.left, screen.left, 1), `left ${sheet.left} vs ${screen.left}`);
+  assert.ok(near(sheet.right, screen.right, 1), "right");
 });
 
 test("the series uses the increment as stored: 0 repeats the number on every sheet", async () => {

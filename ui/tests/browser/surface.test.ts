@@ -3,6 +3,7 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { openApp, shutdown, type App } from "./harness.ts";
 import { createLabel, type Label } from "../../src/document/label.ts";
+import { dark, inkBox, screenPage } from "./export-helpers.ts";
 
 /** One page serves every test at a device-pixel ratio of 1; each test loads its own document. */
 let app: App;
@@ -119,24 +120,26 @@ test("each label type draws its first-sheet content with its look", async () => 
   ]);
   const seen = await app.page.evaluate(() => {
     const el = (id: number) => document.getElementById("lbl-" + id)!;
-    const num = el(1);
+    /** The text a label's drawing shows. */
+    const drawn = (id: number) => el(id).querySelector(".label-art text");
+    const num = drawn(1)!;
     return {
       ids: [...document.querySelectorAll("#canvas-wrapper > .label-tag")].map((e) => e.id),
       numText: num.textContent,
-      numColor: getComputedStyle(num).color,
-      numSize: getComputedStyle(num).fontSize,
-      numLine: getComputedStyle(num).lineHeight,
-      numWeight: getComputedStyle(num).fontWeight,
-      textText: el(2).textContent,
+      numColor: num.getAttribute("fill"),
+      numSize: num.getAttribute("font-size"),
+      numHeight: el(1).getBoundingClientRect().height,
+      numWeight: num.getAttribute("font-weight"),
+      textText: drawn(2)!.textContent,
       spacedWidth: el(2).getBoundingClientRect().width,
       plainWidth: el(8).getBoundingClientRect().width,
-      emptyText: el(3).textContent,
-      emptyStatic: el(4).textContent,
+      emptyText: drawn(3)!.textContent,
+      emptyStatic: drawn(4)!.textContent,
       imagePlaceholder: el(5).querySelector(".image-empty")?.textContent,
       imageBorder: getComputedStyle(el(5).querySelector(".image-empty")!).borderTopStyle,
       barcodeSvg: !!el(6).querySelector("svg path"),
       barcodeText: el(6).querySelector("svg text")?.textContent,
-      barcodeBg: getComputedStyle(el(6)).backgroundColor,
+      barcodeGround: el(6).querySelector("svg path")?.getAttribute("fill"),
       qrSide: el(7).querySelector("svg path")
         ? el(7).querySelector("svg")!.getBoundingClientRect().width
         : null,
@@ -153,10 +156,10 @@ test("each label type draws its first-sheet content with its look", async () => 
     "lbl-8",
   ]);
   assert.equal(seen.numText, "N-0007");
-  assert.equal(seen.numColor, "rgb(255, 0, 0)");
-  assert.equal(seen.numSize, "30px");
-  assert.equal(seen.numLine, "30px");
-  assert.equal(seen.numWeight, "700");
+  assert.equal(seen.numColor, "#ff0000");
+  assert.equal(seen.numSize, "30");
+  assert.equal(seen.numHeight, 30, "a line is as high as its font size");
+  assert.equal(seen.numWeight, "bold");
   // The first non-blank line, its two leading spaces kept and shown.
   assert.equal(seen.textText, "  ABC");
   assert.ok(seen.spacedWidth > seen.plainWidth + 5, "the leading spaces take room on screen");
@@ -166,7 +169,7 @@ test("each label type draws its first-sheet content with its look", async () => 
   assert.equal(seen.imageBorder, "dashed");
   assert.ok(seen.barcodeSvg);
   assert.equal(seen.barcodeText, "P012");
-  assert.equal(seen.barcodeBg, "rgb(255, 255, 255)");
+  assert.equal(seen.barcodeGround, "#ffffff");
   assert.equal(seen.qrSide, 80);
 });
 
@@ -182,13 +185,18 @@ test("labels that show the same code each show it; changing one label redraws on
   ]);
   const drawing = (id: number) =>
     app.page.evaluate((id) => {
-      const el = document.querySelector(`#lbl-${id} .symbol`)!;
-      return { markup: el.innerHTML, height: el.getBoundingClientRect().height };
+      const el = document.getElementById(`lbl-${id}`)!;
+      const art = el.querySelector(".label-art");
+      return {
+        markup: art ? art.outerHTML : el.innerHTML,
+        height: el.getBoundingClientRect().height,
+      };
     }, id);
   const [qr1, qr2, bar3, bar4, bar5, err6, err7] = await Promise.all(
     [1, 2, 3, 4, 5, 6, 7].map(drawing),
   );
   assert.match(qr1.markup, /^<svg[^>]*>.*<path/);
+  assert.doesNotMatch(bar3.markup, /<text[^>]*>Error/);
   assert.equal(qr2.markup, qr1.markup, "the second label's drawing does not take the first one's");
   assert.match(bar3.markup, /<text[^>]*>ABC<\/text>/);
   assert.equal(bar4.markup, bar3.markup);
@@ -309,18 +317,28 @@ test("a fixed-text box with boxH 0 grows with its text; with boxH 1 it is 1 cm h
   const fixed = await boxOf(app, "#lbl-2");
   const broken = await boxOf(app, "#lbl-3");
   const clip = await app.page.evaluate(() => {
-    const inner = document.querySelector("#lbl-2 .static-text") as HTMLElement;
+    const lines = (id: number) =>
+      [...document.querySelectorAll(`#lbl-${id} .label-art text`)].map((t) => t.textContent);
+    const box = document.querySelector("#lbl-2 .label-art svg")!;
     return {
-      scroll: inner.scrollHeight,
-      client: inner.clientHeight,
-      overflow: getComputedStyle(inner).overflow,
+      grownLines: lines(1),
+      fixedLines: lines(2),
+      brokenLines: lines(3),
+      cut: [box.getAttribute("width"), box.getAttribute("height")],
     };
   });
   assert.ok(grown.height >= 5 * 20, `five lines of 20 px, got ${grown.height}`);
   assert.ok(Math.abs(grown.width - 5 * cm) < 1, `default width 5 cm, got ${grown.width}`);
   assert.ok(Math.abs(fixed.height - cm) < 1, `one centimetre, got ${fixed.height}`);
-  assert.equal(clip.overflow, "hidden");
-  assert.ok(clip.scroll > clip.client, "the text beyond the box is there but hidden");
+  assert.deepEqual(clip.grownLines, ["uno", "dos", "tres", "cuatro", "cinco"]);
+  // Lines that start inside the 1 cm box are drawn, cut at its edge; the rest are not.
+  assert.deepEqual(clip.fixedLines, ["uno", "dos"]);
+  assert.deepEqual(
+    clip.cut.map((v) => Math.round(Number(v))),
+    [Math.round(5 * cm), Math.round(cm)],
+  );
+  assert.ok(clip.brokenLines.length >= 2, "a long word is broken onto further lines");
+  assert.equal(clip.brokenLines.join(""), "PALABRAMUYLARGAQUENOCABE");
   assert.ok(Math.abs(broken.width - cm) < 1, "a long word does not widen the box");
   assert.ok(broken.height > 40, "a long word is broken onto further lines");
 });
@@ -420,33 +438,111 @@ test("an image label fits and mirrors its picture in its box; an outside address
     label("image", 2, { imgSrc: picture, imgFit: "fill", imgFlipV: true, boxW: 2, boxH: 1 }),
     label("image", 3, { imgSrc: "http://tracker.example/pixel.png" }),
   ]);
-  await app.page.waitForFunction(() =>
-    [...document.querySelectorAll<HTMLImageElement>("#canvas-wrapper img")].every(
-      (i) => i.complete,
-    ),
+  // Pictures are drawn once decoded, when their size is known.
+  await app.page.waitForFunction(
+    () => document.querySelectorAll("#canvas-wrapper .label-art image").length === 2,
   );
   const seen = await app.page.evaluate(() => {
-    const img = (id: number) => document.querySelector<HTMLImageElement>(`#lbl-${id} img`);
-    const style = (id: number) => getComputedStyle(img(id)!);
+    const image = (id: number) => document.querySelector(`#lbl-${id} .label-art image`)!;
+    const attrs = (id: number) =>
+      ["x", "y", "width", "height"].map((a) => Number(image(id).getAttribute(a)));
     return {
-      fits: [style(1).objectFit, style(2).objectFit],
-      flips: [style(1).transform, style(2).transform],
-      draggable: img(1)!.draggable,
+      cover: attrs(1),
+      fill: attrs(2),
+      flips: [1, 2].map((id) => image(id).parentElement!.getAttribute("transform")),
       box2: [
         document.getElementById("lbl-2")!.offsetWidth,
         document.getElementById("lbl-2")!.offsetHeight,
       ],
-      outside: img(3) === null && !!document.querySelector("#lbl-3 .image-empty"),
+      outside:
+        !document.querySelector("#lbl-3 image") && !!document.querySelector("#lbl-3 .image-empty"),
     };
   });
   const cm = (794 / 210) * 10;
-  assert.deepEqual(seen.fits, ["cover", "fill"]);
-  assert.deepEqual(seen.flips, ["matrix(-1, 0, 0, 1, 0, 0)", "matrix(1, 0, 0, -1, 0, 0)"]);
-  assert.equal(seen.draggable, false);
+  // A 20 × 10 picture covering a 4 × 3 cm box: scaled to the box's height, centred across it.
+  const coverScale = (3 * cm) / 10;
+  const near = (a: number[], b: number[]) => a.every((v, i) => Math.abs(v - b[i]) < 0.01);
+  assert.ok(
+    near(seen.cover, [(4 * cm - 20 * coverScale) / 2, 0, 20 * coverScale, 3 * cm]),
+    JSON.stringify(seen.cover),
+  );
+  assert.ok(near(seen.fill, [0, 0, 2 * cm, cm]), JSON.stringify(seen.fill));
+  assert.match(seen.flips[0] ?? "", /scale\(-1 1\)/);
+  assert.match(seen.flips[1] ?? "", /scale\(1 -1\)/);
   assert.deepEqual(seen.box2, [Math.round(2 * cm), Math.round(cm)]);
   assert.ok(seen.outside, "the outside address shows the placeholder");
   assert.deepEqual(
     app.outsideRequests.filter((u) => u.includes("tracker.example")),
     [],
   );
+});
+
+test("with a sheet repeat, the edited ticket lies exactly on its copies' grid", async () => {
+  await resetZoom(app);
+  const mm = 96 / 25.4;
+  // Contents that are the same in every copy, so that each ticket's ink can be laid over another's.
+  const labels = [
+    label("num", 1, { x: 10 * mm, y: 8 * mm, from: 7, increment: 0, fontSize: 24 }),
+    label("statictext", 2, { x: 10 * mm, y: 20 * mm, staticText: "RIFA", fontSize: 18, boxH: 0 }),
+    label("barcode", 3, { x: 45 * mm, y: 5 * mm, bcMode: "static", bcStatic: "ABC", bcWidth: 1 }),
+    label("qr", 4, { x: 80 * mm, y: 30 * mm, varData: "fijo", qrSize: 60 }),
+    label("rect", 5, { x: 5 * mm, y: 40 * mm, boxW: 3, boxH: 1, strokeMm: 0.5 }),
+  ];
+  await app.page.evaluate(async (labels) => {
+    const w = window as unknown as Record<string, (...a: unknown[]) => Promise<unknown>>;
+    await w.applyProjectData({
+      v: 2,
+      name: "Rifa",
+      labels,
+      canvasW: 794,
+      canvasH: 1123,
+      bgDataURL: null,
+      repeat: {
+        labelIds: null,
+        ticketWMm: 105,
+        ticketHMm: 59.4,
+        columns: 2,
+        rows: 5,
+        offsetXMm: 0,
+        offsetYMm: 0,
+        gapXMm: 0,
+        gapYMm: 0,
+        order: "orden",
+        sheets: 1,
+        cropMarks: false,
+      },
+    });
+  }, labels);
+  await app.page.waitForFunction(
+    () => document.querySelector<HTMLCanvasElement>("#repeat-copies")?.dataset.drawn !== undefined,
+  );
+  const page = await screenPage(app);
+  const ticket = (col: number, row: number) => ({
+    left: Math.ceil(col * 105 * mm) + 1,
+    top: Math.ceil(row * 59.4 * mm) + 1,
+    right: Math.floor((col + 1) * 105 * mm) - 1,
+    bottom: Math.floor((row + 1) * 59.4 * mm) - 1,
+  });
+  const first = inkBox(page, dark, ticket(0, 0))!;
+  for (const [col, row] of [
+    [1, 0],
+    [0, 1],
+    [1, 4],
+  ]) {
+    const copy = inkBox(page, dark, ticket(col, row))!;
+    const dx = col * 105 * mm;
+    const dy = row * 59.4 * mm;
+    for (const side of ["left", "right"] as const) {
+      assert.ok(
+        Math.abs(copy[side] - dx - first[side]) <= 1,
+        `copy ${col},${row} ${side}: ${copy[side] - dx} vs the edited ticket's ${first[side]}`,
+      );
+    }
+    for (const side of ["top", "bottom"] as const) {
+      assert.ok(
+        Math.abs(copy[side] - dy - first[side]) <= 1,
+        `copy ${col},${row} ${side}: ${copy[side] - dy} vs the edited ticket's ${first[side]}`,
+      );
+    }
+  }
 });
