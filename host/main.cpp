@@ -23,6 +23,7 @@
 #include "export_command_line.h"
 #include "host_commands.h"
 #include "platform/main_thread.h"
+#include "platform/printing.h"
 #include "platform/shell.h"
 #include "unattended_export.h"
 #include "worker_pool.h"
@@ -51,8 +52,10 @@ int runWindow(const velumo::WindowRun& options) {
 
     velumo::CommandTable table = velumo::CommandTable::native();
     // Command bodies are wired in here, each with the platform services it needs.
-    velumo::wireHostCommands(
-        table, {velumo::platform::createFileDialogs(), std::string(kApiUrl), relayOptions()});
+    velumo::wireHostCommands(table, {.dialogs = velumo::platform::createFileDialogs(),
+                                     .apiBaseUrl = std::string(kApiUrl),
+                                     .relayOptions = relayOptions(),
+                                     .printing = velumo::platform::createPrinting()});
 
     // Dialog commands wait on a worker for the user, so keep threads to spare for the others.
     // Relayed requests run on the dispatcher's own network threads, never on these.

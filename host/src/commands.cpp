@@ -58,6 +58,14 @@ CommandTable CommandTable::native() {
       {"output_add_sheets", {{"job"}, {.name = "sheets", .list = true}}, CommandMode::Worker, {}},
       {"output_finish", {{"job"}}, CommandMode::Worker, {}},
       {"output_cancel", {{"job"}}, CommandMode::Worker, {}},
+      {"print_printers", {}, CommandMode::Worker, {}},
+      {"print_start",
+       {{"job"}, {"copies"}, {"title"}, {"printer"}, {"corrections"}},
+       CommandMode::Worker,
+       {}},
+      {"print_add_sheets", {{"job"}, {.name = "sheets", .list = true}}, CommandMode::Worker, {}},
+      {"print_finish", {{"job"}}, CommandMode::Worker, {}},
+      {"print_cancel", {{"job"}}, CommandMode::Worker, {}},
   });
 }
 

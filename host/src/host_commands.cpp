@@ -1,4 +1,4 @@
-// Wires the bodies of the file, relay, identity and output commands into the native command table.
+// Wires the bodies of the file, relay, identity, output and print commands into the native command table.
 #include "host_commands.h"
 
 #include <optional>
@@ -6,6 +6,7 @@
 
 #include "file_commands.h"
 #include "output/output_engine.h"
+#include "print_commands.h"
 #include "worker_pool.h"
 
 namespace velumo {
@@ -131,6 +132,7 @@ void wireHostCommands(CommandTable& table, HostCommandServices services) {
                            ? services.outputDialogs
                            : std::dynamic_pointer_cast<platform::OutputDialogs>(dialogs);
   wireOutputCommands(table, std::move(outputDialogs));
+  wirePrintCommands(table, services.printing);
 }
 
 }  // namespace velumo

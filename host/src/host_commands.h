@@ -1,4 +1,4 @@
-// Wires the bodies of the file, relay, identity and output commands into the native command table.
+// Wires the bodies of the file, relay, identity, output and print commands into the native command table.
 #pragma once
 
 #include <memory>
@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "hardware.h"
 #include "platform/file_dialogs.h"
+#include "platform/printing.h"
 #include "relay.h"
 
 namespace velumo {
@@ -19,6 +20,8 @@ struct HostCommandServices {
   HardwareSources hardware = systemHardwareSources();
   // The output save dialog; when null, `dialogs` is asked if it answers output dialogs too.
   std::shared_ptr<platform::OutputDialogs> outputDialogs = {};
+  // The system's printing; without it the print commands are not available.
+  std::shared_ptr<platform::Printing> printing = {};
 };
 
 // The output commands run on threads of their own (one for the runs, in call order, one for the

@@ -36,10 +36,10 @@ void registerDocumentScheme(WebKitWebContext* context, const DocumentStore& docu
 void installPageFacilities(WebKitUserContentManager* manager, const CommandDispatcher& commands);
 
 // A web view with the program's settings and facilities; `related` shares its web process
-// (windows a page opens).
+// (windows a WebDriver session opens).
 WebKitWebView* createWebView(ShellState& shell, WebKitWebView* related);
 
-// A secondary window around `view` (pages' new windows, print windows); shown when the page is
+// A secondary window around `view` (windows a WebDriver session opens); shown when the page is
 // ready, destroyed when the page or the user closes it.
 GtkWindow* createSecondaryWindow(ShellState& shell, WebKitWebView* view);
 

@@ -66,8 +66,8 @@ WebKitWebContext* createContext(const std::string& dataFolder, bool automation) 
 
 WebKitSettings* createSettings() {
   WebKitSettings* settings = webkit_settings_new();
-  // The print run opens its pages in a window of its own.
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+  // No page opens windows of its own: printing and downloads go through the host.
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   // The pages are flat 2-D drawings that the CPU paints at once. Compositing them on the GPU
   // starts GL in both processes first, and where there is no GPU driver (a virtual display, many
