@@ -22,6 +22,12 @@
 // The program's export command (velumo-cli) runs the 500-sheet job timed like gLabels, from process
 // start to exit, display start-up included, with nothing sampling it; its peak comes from a second
 // run.
+//
+// The program's print (velumo-print) prints 1,000 sheets of the job to the print system's file
+// printer, timed from the click on "Imprimir" in the print dialog, through the system's print
+// dialog (answered with Return as soon as it shows), until the printed PDF is whole. Its first page
+// is laid over the first page of a vector export of the same job at 150 DPI: a status of
+// first-page-differs says that they do not agree.
 import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
@@ -37,6 +43,13 @@ import {
   openDesign,
   peakMemoryMb,
 } from "../../tests/e2e/lib/output.mjs";
+import {
+  differingPixels,
+  filePrinter,
+  pageRgb,
+  presetFilePrinter,
+  printThroughDialog,
+} from "../../tests/e2e/lib/print.mjs";
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const outDir = join(repo, "build", "bench-output");
@@ -201,6 +214,83 @@ async function velumo() {
   }
 }
 
+// ---- The program's print ----------------------------------------------------------------------------
+
+/**
+ * Prints `sheets` sheets of the job on the file printer in a designer started for it; with
+ * `sampled`, the peak memory of its processes too. Also exports the job's first sheet as a vector
+ * PDF beside it, to compare their first pages.
+ */
+async function printInNewDesigner(sheets, file, sampled) {
+  const session = await startSession();
+  try {
+    await session.waitForDocument();
+    await session.waitFor(
+      () => session.execute("return document.documentElement.dataset.ready === '1';"),
+      { timeoutMs: 60000, what: "the designer to start" },
+    );
+    await catchAlerts(session);
+    await session.setTimeouts({ script: 300000 });
+    await openDesign(session, session.folders.root, benchDesign(10000));
+    const printer = await filePrinter(session);
+    presetFilePrinter(session.folders, printer, file);
+    rmSync(file, { force: true });
+    const print = () =>
+      printThroughDialog(session, { from: 1, to: sheets, printer, target: file, timeoutMs: 600000 });
+    if (!sampled) {
+      const outcome = await print();
+      const firstSheet = file.replace(/\.pdf$/, "-export-1.pdf");
+      rmSync(firstSheet, { force: true });
+      const exported = await exportThroughDialog(session, {
+        format: "vector-pdf",
+        to: 1,
+        target: firstSheet,
+      });
+      return { outcome, peakMb: null, firstSheet: exported.done ? firstSheet : null };
+    }
+    const { result: outcome, peakMb } = await peakMemoryMb(session.driver.children, print);
+    return { outcome, peakMb };
+  } finally {
+    await session.quit();
+  }
+}
+
+async function velumoPrint(sheets) {
+  const file = join(outDir, `velumo-print-${sheets}.pdf`);
+  const timed = await printInNewDesigner(sheets, file, false);
+  const sampled = timed.outcome.done ? await printInNewDesigner(sheets, file, true) : timed;
+  if (!timed.outcome.done || !sampled.outcome.done) {
+    note(`velumo-print: the print did not finish: ${JSON.stringify(sampled.outcome)}`);
+    return;
+  }
+  let status = "ok";
+  if (!timed.firstSheet) {
+    status = "no-export-to-compare";
+  } else {
+    const printed = pageRgb(file, 1, 150);
+    const exported = pageRgb(timed.firstSheet, 1, 150);
+    const differing =
+      printed.width === exported.width && printed.height === exported.height
+        ? differingPixels(printed, exported) + differingPixels(exported, printed)
+        : Infinity;
+    if (differing > 0) status = `first-page-differs:${differing}px`;
+  }
+  note(
+    `velumo-print: ${timed.outcome.seconds.toFixed(2)} s from "Imprimir", ` +
+      `${timed.outcome.secondsFromDialog.toFixed(2)} s from the system dialog's Return`,
+  );
+  result({
+    tool: "velumo-print",
+    format: "pdf",
+    sheets,
+    background: "none",
+    seconds: timed.outcome.seconds,
+    peakMb: sampled.peakMb,
+    file,
+    status,
+  });
+}
+
 // ---- The program's export command ---------------------------------------------------------------------
 
 // `velumo-desktop export` on the same job, timed as gLabels is: from the process's start to its
@@ -264,6 +354,8 @@ async function velumoCli(sheets) {
 
 note(`load before: ${execFileSync("uptime", { encoding: "utf8" }).trim()}`);
 await velumo();
+const print = { tool: "velumo-print", format: "pdf", sheets: 1000, background: "none" };
+if (wanted(print)) await velumoPrint(print.sheets);
 const cli = { tool: "velumo-cli", format: "vector-pdf", sheets: 500, background: "none" };
 if (wanted(cli)) await velumoCli(cli.sheets);
 for (const sheets of [500, 10000]) {

@@ -1,123 +1,203 @@
-// The real program: a print run opens its pages in a second window, which prints once its pictures have loaded.
+// The real program prints as a person prints: the designer's print dialog, then the system's print
+// dialog answered on the display, to the system's file printer. What reaches the paper is measured
+// on the printed PDF: page count, paper size, and lengths true to the millimetre.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { startSession, topLevelWindows } from "./lib/webdriver.mjs";
+import { openDesign, exportThroughDialog, catchAlerts, PX_PER_MM } from "./lib/output.mjs";
+import {
+  darkBoxMm,
+  filePrinter,
+  pageGrey,
+  pdfPages,
+  presetFilePrinter,
+  printThroughDialog,
+} from "./lib/print.mjs";
+import { startSession } from "./lib/webdriver.mjs";
 
-const PROJECT = "Rifa de prueba";
-const SHEETS = 4;
+const mm = (n) => n * PX_PER_MM;
+const BLACK_SQUARE =
+  "data:image/svg+xml," +
+  encodeURIComponent(
+    '<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="10" height="10" fill="#000"/></svg>',
+  );
+
+// An A4 design of three sheets: the sheet number near the corner, a 200 mm line 0.5 mm thick from
+// X 5 mm at Y 100 mm, and a black square of 10 mm whose corner stands at 200 mm from the left and
+// top edges.
+const DESIGN = {
+  name: "Prueba de impresión",
+  labels: [
+    { id: 1, type: "num", name: "Número", x: 40, y: 40, from: 1, to: 3, digits: 3 },
+    { id: 2, type: "line", name: "Línea", x: mm(5), y: mm(100), boxW: 20, strokeMm: 0.5 },
+    {
+      id: 3,
+      type: "image",
+      name: "Marca",
+      x: mm(200),
+      y: mm(200),
+      boxW: 1,
+      boxH: 1,
+      imgFit: "fill",
+      imgSrc: BLACK_SQUARE,
+    },
+  ],
+};
+
+const A4_PT = [(210 * 72) / 25.4, (297 * 72) / 25.4];
+const nearly = (a, b, tolerance) => Math.abs(a - b) <= tolerance;
 
 describe("print run", () => {
   let session;
-  let mainHandle;
+  let printer;
   before(async () => {
     session = await startSession();
-    await session.waitForDocument();
-    mainHandle = await session.windowHandle();
+    await session.waitForDesigner();
+    await catchAlerts(session);
+    await session.setTimeouts({ script: 120000 });
+    printer = await filePrinter(session);
   });
   after(() => session?.quit());
 
-  test("the print window opens as a second window with one page per sheet and calls print once every picture has loaded", async () => {
-    // WebKit does not hand print() of a page driven by WebDriver to the program, so the print
-    // window's print function is replaced, in the turn that wrote the window, to see it called.
-    const answer = await session.settle(`(async () => {
-      const noisy = document.createElement("canvas");
-      noisy.width = 794;
-      noisy.height = 1123;
-      // Noise does not compress: a background far larger than a barcode, as real ones are.
-      const ctx = noisy.getContext("2d");
-      const pixels = ctx.createImageData(794, 1123);
-      let seed = 7;
-      for (let i = 0; i < pixels.data.length; i++) {
-        seed = (seed * 1103515245 + 12345) & 0x7fffffff;
-        pixels.data[i] = i % 4 === 3 ? 255 : 128 + (seed >> 24);
-      }
-      ctx.putImageData(pixels, 0, 0);
-      const series = { from: 1, to: ${SHEETS}, increment: 1, digits: 3, padChar: "0" };
-      await window.applyProjectData({
-        v: 2,
-        name: ${JSON.stringify(PROJECT)},
-        canvasW: 794,
-        canvasH: 1123,
-        bgDataURL: noisy.toDataURL("image/png"),
-        labels: [
-          { id: 1, type: "num", name: "Número 1", x: 40, y: 40, fontSize: 24, ...series },
-          { id: 2, type: "barcode", name: "Barras 2", x: 40, y: 100, ...series },
-          { id: 3, type: "qr", name: "QR 3", x: 400, y: 100, varData: "Nro {N}", ...series },
-        ],
-      });
-      const open = window.open;
-      let printWindow = null;
-      window.open = (...args) => (printWindow = open.apply(window, args));
-      window.openPrintModal();
-      const presetTo = document.getElementById("p-to").value;
-      await window.doPrint();
-      window.open = open;
-      if (!printWindow) return { opened: false, presetTo };
-      window.__printWindow = printWindow;
-      window.__printCalls = [];
-      printWindow.print = () =>
-        window.__printCalls.push({
-          readyState: printWindow.document.readyState,
-          images: Array.from(printWindow.document.images, (img) => img.complete && img.naturalWidth > 0),
-        });
-      const pages = Array.from(printWindow.document.querySelectorAll(".page"), (page) => ({
-        text: page.querySelector(".line").textContent,
-        pictures: page.querySelectorAll("img").length,
-        drawings: page.querySelectorAll(".sym > svg").length,
-        background: page.querySelector("img.bg").getAttribute("src").slice(0, 5),
-      }));
-      return { opened: true, presetTo, pages, title: printWindow.document.title };
-    })()`);
-    assert.equal(answer.rejected, undefined, JSON.stringify(answer));
-    const run = answer.value;
-    assert.equal(run.opened, true);
-    assert.equal(run.presetTo, String(SHEETS));
-    assert.equal(run.title, PROJECT);
+  test("every sheet and copy prints on the design's paper, at 100 %: a 200 mm line measures 200 mm", async () => {
+    await openDesign(session, session.folders.root, DESIGN);
+    const target = join(session.folders.root, "impreso.pdf");
+    presetFilePrinter(session.folders, printer, target);
+    const run = await printThroughDialog(session, { from: 1, to: 3, copies: 2, printer, target });
+    assert.equal(run.done, `✓ 6 página(s) enviadas a ${printer}`, JSON.stringify(run));
+    assert.equal(run.dialogLeft, false);
+
+    const { pages, sizes } = pdfPages(target);
+    assert.equal(pages, 6);
+    for (const [w, h] of sizes) {
+      assert.ok(nearly(w, A4_PT[0], 0.5) && nearly(h, A4_PT[1], 0.5), `${w} x ${h} pt`);
+    }
+    // The copies of a sheet follow each other.
+    const text = execFileSync("pdftotext", ["-layout", target, "-"], { encoding: "utf8" });
     assert.deepEqual(
-      run.pages,
-      ["001", "002", "003", "004"].map((text) => ({
-        text,
-        pictures: 2,
-        drawings: 1,
-        background: "blob:",
-      })),
+      text
+        .split("\f")
+        .map((page) => page.trim())
+        .filter(Boolean),
+      ["001", "001", "002", "002", "003", "003"],
     );
+    const dpi = 508; // 20 pixels a millimetre
+    for (const page of [1, 6]) {
+      const grey = pageGrey(target, page, dpi);
+      const line = darkBoxMm(grey, { left: 0, top: 95, right: 210, bottom: 105 });
+      assert.ok(nearly(line.right - line.left, 200, 0.2), `page ${page}: line ${JSON.stringify(line)}`);
+      assert.ok(nearly(line.left, 5, 0.2) && nearly(line.top, 100, 0.2), JSON.stringify(line));
+      assert.ok(nearly(line.bottom - line.top, 0.5, 0.1), `thickness ${JSON.stringify(line)}`);
+      const square = darkBoxMm(grey, { left: 150, top: 150, right: 210, bottom: 297 });
+      for (const [side, want] of [
+        ["left", 200],
+        ["top", 200],
+        ["right", 210],
+        ["bottom", 210],
+      ]) {
+        // A picture's edges are drawn by the renderer's own scaling: a little looser than a line's.
+        assert.ok(nearly(square[side], want, 0.3), `page ${page}: square ${JSON.stringify(square)}`);
+      }
+    }
+  });
 
-    const handles = await session.waitFor(
-      async () => {
-        const all = await session.windowHandles();
-        return all.length === 2 && all;
-      },
-      { what: "the print window's handle" },
-    );
-    assert.ok(handles.includes(mainHandle));
+  test("a page of no standard size prints on paper of its own size", async () => {
+    await openDesign(session, session.folders.root, {
+      name: "Etiqueta",
+      canvasW: Math.round(mm(100)),
+      canvasH: Math.round(mm(60)),
+      labels: [{ id: 1, type: "line", name: "Línea", x: mm(10), y: mm(30), boxW: 8, strokeMm: 0.5 }],
+    });
+    const target = join(session.folders.root, "etiqueta.pdf");
+    presetFilePrinter(session.folders, printer, target);
+    const run = await printThroughDialog(session, { from: 1, to: 1, printer, target });
+    assert.equal(run.done, `✓ 1 página(s) enviadas a ${printer}`, JSON.stringify(run));
+    const { pages, sizes } = pdfPages(target);
+    assert.equal(pages, 1);
+    const [w, h] = sizes[0];
+    assert.ok(nearly(w, (100 * 72) / 25.4, 0.5) && nearly(h, (60 * 72) / 25.4, 0.5), `${w} x ${h} pt`);
+    const line = darkBoxMm(pageGrey(target, 1, 508), { left: 0, top: 25, right: 100, bottom: 35 });
+    assert.ok(nearly(line.left, 10, 0.2) && nearly(line.right, 90, 0.2), JSON.stringify(line));
+  });
 
-    await session.waitFor(
-      async () =>
-        (await topLevelWindows()).some(
-          (w) => w.title === PROJECT && w.width > 10,
-        ),
-      { what: "the print window on screen" },
-    );
-    const printCalls = await session.waitFor(
-      async () => {
-        const calls = await session.execute("return window.__printCalls;");
-        return calls.length > 0 && calls;
-      },
-      { what: "the print window's call of print", timeoutMs: 30000 },
-    );
-    // Every picture, the background shared by all pages included, had loaded when print was called:
-    // background and QR code on each page (the barcode is a drawing within the page).
-    assert.deepEqual(printCalls, [
-      { readyState: "complete", images: Array(SHEETS * 2).fill(true) },
-    ]);
-    // The program never closes the print window.
-    await new Promise((done) => setTimeout(done, 500));
-    assert.equal((await session.windowHandles()).length, 2);
+  test("the printer's calibration moves and scales every printed mark, is kept between starts, and never reaches an export", async () => {
+    await openDesign(session, session.folders.root, DESIGN);
+    // Calibrated as a person does: the dialog's fields typed, then "Guardar".
+    const saved = await session.settle(`(async () => {
+      openPrintModal();
+      const printers = document.getElementById("p-printer");
+      while (![...printers.options].some((o) => o.value === arguments[0])) {
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      printers.value = arguments[0];
+      showPrinterCorrection();
+      document.getElementById("p-calibrate").click();
+      const set = (id, v) => (document.getElementById(id).value = v);
+      set("cal-offset-x", "3");
+      set("cal-offset-y", "-2");
+      set("cal-scale-x", "101");
+      set("cal-scale-y", "99");
+      document.getElementById("cal-save-btn").click();
+      const shown = document.getElementById("p-correction").textContent;
+      closePrintModal();
+      return shown;
+    })()`, [printer]);
     assert.equal(
-      await session.execute("return window.__printWindow.closed;"),
-      false,
+      saved.value,
+      "Corrección: X +3,0 mm, Y −2,0 mm; escala X 101,0 %, Y 99,0 %",
+      JSON.stringify(saved),
     );
+
+    const printed = join(session.folders.root, "calibrado.pdf");
+    presetFilePrinter(session.folders, printer, printed);
+    const run = await printThroughDialog(session, { from: 1, to: 1, printer, target: printed });
+    assert.equal(run.done, `✓ 1 página(s) enviadas a ${printer}`, JSON.stringify(run));
+    const exported = join(session.folders.root, "exportado.pdf");
+    const exportRun = await exportThroughDialog(session, {
+      format: "vector-pdf",
+      to: 1,
+      target: exported,
+    });
+    assert.ok(exportRun.done, JSON.stringify(exportRun));
+
+    const dpi = 508;
+    const lineOf = (file) => darkBoxMm(pageGrey(file, 1, dpi), { left: 0, top: 90, right: 215, bottom: 110 });
+    const squareOf = (file) =>
+      darkBoxMm(pageGrey(file, 1, dpi), { left: 150, top: 150, right: 215, bottom: 297 });
+    // Printed: each mark at 1.01·x + 3 mm across and 0.99·y − 2 mm down.
+    const line = lineOf(printed);
+    assert.ok(nearly(line.left, 5 * 1.01 + 3, 0.2), `line ${JSON.stringify(line)}`);
+    assert.ok(nearly(line.right - line.left, 200 * 1.01, 0.2), `line ${JSON.stringify(line)}`);
+    assert.ok(nearly(line.top, 100 * 0.99 - 2, 0.2), `line ${JSON.stringify(line)}`);
+    const square = squareOf(printed);
+    assert.ok(nearly(square.left, 200 * 1.01 + 3, 0.3), `square ${JSON.stringify(square)}`);
+    assert.ok(nearly(square.top, 200 * 0.99 - 2, 0.3), `square ${JSON.stringify(square)}`);
+    assert.ok(nearly(square.bottom - square.top, 10 * 0.99, 0.3), `square ${JSON.stringify(square)}`);
+    // Exported: every mark where the design has it.
+    const exportedLine = lineOf(exported);
+    assert.ok(nearly(exportedLine.left, 5, 0.2) && nearly(exportedLine.right, 205, 0.2), JSON.stringify(exportedLine));
+    assert.ok(nearly(exportedLine.top, 100, 0.2), JSON.stringify(exportedLine));
+    const exportedSquare = squareOf(exported);
+    assert.ok(nearly(exportedSquare.left, 200, 0.3) && nearly(exportedSquare.top, 200, 0.3), JSON.stringify(exportedSquare));
+
+    // Started again on the same data, the print dialog shows the printer's correction.
+    const folders = session.folders;
+    await session.quit({ keepFolders: true });
+    session = await startSession({ folders });
+    await session.waitForDesigner();
+    await openDesign(session, folders.root, DESIGN);
+    const again = await session.settle(`(async () => {
+      openPrintModal();
+      const printers = document.getElementById("p-printer");
+      while (![...printers.options].some((o) => o.value === arguments[0])) {
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      printers.value = arguments[0];
+      showPrinterCorrection();
+      return document.getElementById("p-correction").textContent;
+    })()`, [printer]);
+    assert.equal(again.value, "Corrección: X +3,0 mm, Y −2,0 mm; escala X 101,0 %, Y 99,0 %");
   });
 });

@@ -1,33 +1,51 @@
-// The print run: the print settings dialog, and every page of a run written into a print window.
+// The print run's dialog: the range, copies, background and printer; the run itself loads with the
+// export program and hands its pages to the host, which prints them through the system's dialog.
 import "../styles/dialog.css";
 import "./print.css";
 import dialogMarkup from "./print-modal.html";
-import type { Label } from "../document/label.ts";
 import { doc } from "../document/state.ts";
-import { currentPxPerCm } from "../document/page.ts";
 import { printLastSheet, runRangeText } from "../content/repeat.ts";
-import { hideLoading, showLoading } from "../shell/loading.ts";
 import { expose } from "../expose.ts";
-import { prepareLabel } from "./print-layout.ts";
-import { repeatedSheetLayers, type PreparedLabel } from "./print-repeat.ts";
-import { repeatLayout } from "./repeat.ts";
+import { invokeHost } from "../projects/host.ts";
+import { setStatusInfo } from "../shell/status.ts";
+import { prepareQrPool } from "./qr-pool.ts";
 import {
+  CANCELLED_TEXT,
+  FINISHING_TEXT,
   NO_LABELS_ALERT,
-  POPUP_REFUSED_ALERT,
   PRINT_ERROR_PREFIX,
-  PictureSources,
-  embeddedPicture,
-  escapeAttr,
-  printDocument,
-  printPages,
-  progressText,
+  printProgress,
+  printRangeProblem,
+  printedText,
   readPrintRun,
   startText,
-  type PrintRun,
 } from "./print-rules.ts";
+import { failureText } from "./export-rules.ts";
+import { correctionOf, correctionText } from "./calibration.ts";
+import { onCalibrationSaved, storedCorrections } from "./calibration-dialog.ts";
+
+/** The shortest time between two changes of the progress bar during a run. */
+const PROGRESS_REPAINT_MS = 1000;
+
+/** The run under way, if any: "Cancelar" stops it. */
+let running: { cancelled: boolean; job: string | null } | null = null;
 
 function field(id: string): HTMLInputElement | HTMLSelectElement {
   return document.getElementById(id) as HTMLInputElement | HTMLSelectElement;
+}
+
+function el(id: string): HTMLElement {
+  return document.getElementById(id) as HTMLElement;
+}
+
+/** The print program (the export's, with the sheet layouts), loaded once on first use. */
+export function loadPrintProgram() {
+  return import("./print-run.ts");
+}
+
+function setPrintProgress(fraction: number, text: string): void {
+  el("p-progress-bar").style.width = `${Math.max(0, Math.min(1, fraction)) * 100}%`;
+  el("p-progress-text").textContent = text;
 }
 
 /** Opens the dialog with "Hasta hoja" preset from the first series label; needs at least one label. */
@@ -36,11 +54,26 @@ export function openPrintModal(): void {
     alert(NO_LABELS_ALERT);
     return;
   }
+  if (running) {
+    // A run under way is shown as it goes rather than reset.
+    el("print-modal").hidden = false;
+    return;
+  }
   const lastSheet = printLastSheet(doc.labels, doc.repeat);
   if (lastSheet !== null) field("p-to").value = String(lastSheet);
   if (doc.repeat) field("p-from").value = "1";
   showPrintTickets();
-  field("print-modal").hidden = false;
+  el("p-progress").hidden = true;
+  setPrintProgress(0, "");
+  (el("p-run-btn") as HTMLButtonElement).disabled = false;
+  el("p-close-btn").textContent = "Cancelar";
+  el("print-modal").hidden = false;
+  void listPrinters();
+  if (doc.labels.some((lb) => lb.type === "qr")) void prepareQrPool();
+  // The run's program is loaded, and its first sheets laid out once, while the user chooses.
+  loadPrintProgram()
+    .then((program) => program.warmUpPrint())
+    .catch(() => undefined);
 }
 
 /** Under the range, with a repeat: how many sheets and tickets the run prints. */
@@ -55,151 +88,133 @@ export function showPrintTickets(): void {
   );
 }
 
-export function closePrintModal(): void {
-  field("print-modal").hidden = true;
+/** The printer the dialog proposes ("" for the system's choice). */
+export function chosenPrinter(): string {
+  return field("p-printer").value;
 }
 
-/**
- * A zero-length wait, so that the overlay's new text can be painted. A message to ourselves rather than
- * a timer: a run yields a hundred times per thousand pages, and the browser stretches chained timers
- * to at least 4 ms each.
- */
-function yieldToDesigner(): Promise<void> {
-  return new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(null);
-  });
-}
-
-/**
- * The picture of a data URL as a blob. Only the parts a data URL has are read: the media type before
- * the first ";" or ",", base64 or percent-encoded content after the comma.
- */
-function dataURLBlob(url: string): Blob {
-  const comma = url.indexOf(",");
-  const header = url.slice("data:".length, comma);
-  const content = url.slice(comma + 1);
-  const type = header.split(";")[0];
-  const bytes = /;base64$/i.test(header)
-    ? Uint8Array.from(atob(content), (c) => c.charCodeAt(0))
-    : new TextEncoder().encode(decodeURIComponent(content));
-  return new Blob([bytes], { type });
-}
-
-/**
- * Short addresses for large pictures, valid while the print window shows them: `release` gives
- * their memory back once the window no longer needs them.
- */
-function sharedPictures(): { pictures: PictureSources; release: () => void } {
-  const addresses: string[] = [];
-  const pictures = new PictureSources((url) => {
-    try {
-      const address = URL.createObjectURL(dataURLBlob(url));
-      addresses.push(address);
-      return address;
-    } catch (error) {
-      // A picture that cannot be shared is still printed: written out in full on each page.
-      console.warn("Print picture:", error);
-      return url;
-    }
-  });
-  const release = () => addresses.splice(0).forEach((a) => URL.revokeObjectURL(a));
-  return { pictures, release };
-}
-
-/** The markup of every page of the run, in order; `pictures` gives the pictures their addresses. */
-async function buildPages(
-  run: PrintRun,
-  labels: readonly Label[],
-  pictures: PictureSources,
-): Promise<string[]> {
-  const pxPerCm = currentPxPerCm();
-  const printers = labels.flatMap((lb): PreparedLabel[] => {
-    const print = prepareLabel(lb, pxPerCm, pictures);
-    return print ? [{ lb, print }] : [];
-  });
-  const repeat = repeatLayout(doc.repeat, doc.canvasW, doc.canvasH);
-  const background = run.withBackground ? embeddedPicture(doc.bgDataURL) : "";
-  const backgroundLayer = background
-    ? `<img class="bg" src="${escapeAttr(pictures.src(background))}" alt="">`
+/** Under the printer: the correction in force for it. */
+export function showPrinterCorrection(): void {
+  const printer = chosenPrinter();
+  el("p-correction").textContent = printer
+    ? correctionText(correctionOf(storedCorrections(), printer))
     : "";
-  const pages: string[] = [];
-  let sheetMarkup = "";
-  for (const page of printPages(run)) {
-    const progress = progressText(page.count, run.totalPages);
-    if (progress !== null) {
-      showLoading(progress);
-      await yieldToDesigner();
-    }
-    // Copies of a sheet carry the same index and so the same content.
-    if (page.copy === 1) {
-      let layers: string;
-      if (repeat) {
-        layers = await repeatedSheetLayers(repeat, printers, page.sheetIndex);
-      } else {
-        let labelsMarkup = "";
-        for (const { print } of printers) labelsMarkup += await print(page.sheetIndex);
-        layers = `<div class="labels">${labelsMarkup}</div>`;
-      }
-      sheetMarkup = `<div class="page">${backgroundLayer}${layers}</div>`;
-    }
-    pages.push(sheetMarkup);
-  }
-  return pages;
+  (el("p-calibrate") as HTMLButtonElement).disabled = printer === "";
 }
 
-/** Builds the pages of the chosen range and opens them in a print window, which then prints itself. */
+/** Fills the printer list from the system, keeping the one chosen before when it is still there. */
+async function listPrinters(): Promise<void> {
+  const select = field("p-printer") as HTMLSelectElement;
+  const before = select.value;
+  let names: string[] = [];
+  let proposed = "";
+  try {
+    const answer = (await invokeHost("print_printers", {})) as {
+      printers?: unknown;
+      proposed?: unknown;
+    } | null;
+    names = Array.isArray(answer?.printers) ? answer.printers.map(String) : [];
+    proposed = typeof answer?.proposed === "string" ? answer.proposed : "";
+  } catch (error) {
+    // Without a list the system's dialog still offers every printer.
+    console.warn("Impresoras:", error);
+  }
+  const options = names.map((name) => {
+    const option = document.createElement("option");
+    option.value = name;
+    option.textContent = name;
+    return option;
+  });
+  if (options.length === 0) {
+    const system = document.createElement("option");
+    system.value = "";
+    system.textContent = "Impresora del sistema";
+    options.push(system);
+  }
+  select.replaceChildren(...options);
+  select.value = names.includes(before)
+    ? before
+    : names.includes(proposed)
+      ? proposed
+      : select.value;
+  showPrinterCorrection();
+}
+
+/** "Cancelar": stops the run under way (nothing more is printed) and hides the dialog. */
+export function closePrintModal(): void {
+  if (running) {
+    running.cancelled = true;
+    if (running.job) void invokeHost("print_cancel", { job: running.job }).catch(() => undefined);
+  }
+  el("print-modal").hidden = true;
+}
+
+/**
+ * Prints the chosen range: the system's print dialog opens while the pages are laid out; once the
+ * user has chosen the printer, the host prints each page as it arrives, with that printer's
+ * correction. Says where the pages went.
+ */
 export async function doPrint(): Promise<void> {
+  if (running) return;
   const run = readPrintRun({
     from: field("p-from").value,
     to: field("p-to").value,
     copies: field("p-copies").value,
     printBg: field("p-printbg").value,
   });
-  const pageWidthPx = doc.canvasW;
-  const pageHeightPx = doc.canvasH;
-  const title = doc.currentProjectName;
-  closePrintModal();
-  showLoading(startText(run.totalPages));
-  const { pictures, release } = sharedPictures();
-  let markup: string;
+  const problem = printRangeProblem(run);
+  if (problem) {
+    alert(problem);
+    return;
+  }
+  const state: { cancelled: boolean; job: string | null } = { cancelled: false, job: null };
+  running = state;
+  const button = el("p-run-btn") as HTMLButtonElement;
+  button.disabled = true;
+  el("p-progress").hidden = false;
+  setPrintProgress(0, startText(run.totalPages));
+  let shownAt = -Infinity;
   try {
-    // The list as it stands now: a list replaced while the run yields cannot disturb the pages.
-    const pages = await buildPages(run, doc.labels.slice(), pictures);
-    markup = printDocument({
-      title,
-      pageWidthPx,
-      pageHeightPx,
-      pages,
-    });
+    const program = await loadPrintProgram();
+    const printed = await program.performPrint(
+      run,
+      {
+        title: doc.currentProjectName || "velumo",
+        printer: chosenPrinter(),
+        corrections: storedCorrections(),
+      },
+      {
+        started: (job) => (state.job = job),
+        progress: (sheets, now) => {
+          // Every change of the bar repaints the window: once a second shows it moving as well.
+          const at = performance.now();
+          if (sheets * run.copies < run.totalPages && at - shownAt < PROGRESS_REPAINT_MS) return;
+          shownAt = at;
+          const p = printProgress(run, sheets, now);
+          setPrintProgress(p.fraction, p.text);
+        },
+        finishing: () => setPrintProgress(1, FINISHING_TEXT),
+        cancelled: () => state.cancelled,
+      },
+    );
+    if (!printed) {
+      setPrintProgress(0, CANCELLED_TEXT);
+      setStatusInfo(CANCELLED_TEXT);
+      button.disabled = false;
+      return;
+    }
+    const text = printedText(printed.printer, printed.pages);
+    setPrintProgress(1, text);
+    setStatusInfo(text);
+    // Printed: the dialog says where the pages went, and closes with "Cerrar".
+    el("p-close-btn").textContent = "Cerrar";
   } catch (error) {
-    release();
     console.error("Print error:", error);
-    alert(PRINT_ERROR_PREFIX + (error instanceof Error ? error.message : String(error)));
-    return;
+    alert(PRINT_ERROR_PREFIX + failureText(error));
+    button.disabled = false;
   } finally {
-    hideLoading();
+    if (running === state) running = null;
   }
-  let printWindow: Window | null = null;
-  try {
-    printWindow = window.open("", "_blank");
-  } catch (error) {
-    console.error("Print window:", error);
-  }
-  if (!printWindow) {
-    release();
-    alert(POPUP_REFUSED_ALERT);
-    return;
-  }
-  printWindow.document.open();
-  printWindow.document.write(markup);
-  printWindow.document.close();
-  // Writing the document drops the window's listeners, so this one comes after it.
-  printWindow.addEventListener("pagehide", release);
 }
 
 function mountDialog(): void {
@@ -207,7 +222,14 @@ function mountDialog(): void {
   document.body.insertAdjacentHTML("beforeend", dialogMarkup);
 }
 
-expose({ openPrintModal, closePrintModal, doPrint, showPrintTickets });
+expose({
+  openPrintModal,
+  closePrintModal,
+  doPrint,
+  showPrintTickets,
+  showPrinterCorrection,
+});
 
 // The markup goes in at start-up, so that the dialog's ids exist before anything asks for them.
 mountDialog();
+onCalibrationSaved(showPrinterCorrection);
