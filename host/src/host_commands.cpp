@@ -1,4 +1,5 @@
-// Wires the bodies of the file, relay, identity, output and print commands into the native command table.
+// Wires the bodies of the file, relay, identity, output and print commands into the native command
+// table.
 #include "host_commands.h"
 
 #include <optional>

@@ -153,7 +153,8 @@ void wirePrintCommands(CommandTable& table, std::shared_ptr<platform::Printing> 
       }
       const PrintStatus now = entry.print->status();
       if (now.state == PrintStatus::State::Failed) throw output::OutputError(now.error);
-      return json{{"received", received}, {"state", stateName(now.state)}, {"printer", now.printer}};
+      return json{
+          {"received", received}, {"state", stateName(now.state)}, {"printer", now.printer}};
     });
   });
   table.setLane("print_add_sheets", runLane);

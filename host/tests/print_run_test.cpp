@@ -22,22 +22,19 @@ constexpr double kPxPerMm = 96 / 25.4;
 constexpr double kDotsPerMm = 10;  // of the pages painted here
 
 std::string job(int sheets, const std::string& format = "vector-pdf") {
-  return json{{"format", format},
-              {"pageWidthPx", 794},
-              {"pageHeightPx", 1123},
-              {"pageWidthMm", 210},
-              {"pageHeightMm", 297},
-              {"sheetCount", sheets}}
+  return json{{"format", format},   {"pageWidthPx", 794},  {"pageHeightPx", 1123},
+              {"pageWidthMm", 210}, {"pageHeightMm", 297}, {"sheetCount", sheets}}
       .dump();
 }
 
 // A sheet with a 10 × 10 mm black square whose corner is at (xMm, yMm) on the page.
 json squareSheet(int index, double xMm, double yMm) {
-  return {{"sheet", index},
-          {"items",
-           json::array({{{"kind", "rects"},
-                         {"color", "#000000"},
-                         {"rects", {xMm * kPxPerMm, yMm * kPxPerMm, 10 * kPxPerMm, 10 * kPxPerMm}}}})}};
+  return {
+      {"sheet", index},
+      {"items",
+       json::array({{{"kind", "rects"},
+                     {"color", "#000000"},
+                     {"rects", {xMm * kPxPerMm, yMm * kPxPerMm, 10 * kPxPerMm, 10 * kPxPerMm}}}})}};
 }
 
 struct Box {

@@ -71,10 +71,10 @@ std::map<std::string, PrinterCorrection> parsePrinterCorrections(const std::stri
     PrinterCorrection c;
     c.offsetXMm = correctionValue(entry, printer, "offsetXMm", 0, -kMaxOffsetMm, kMaxOffsetMm);
     c.offsetYMm = correctionValue(entry, printer, "offsetYMm", 0, -kMaxOffsetMm, kMaxOffsetMm);
-    c.scaleXPercent = correctionValue(entry, printer, "scaleXPercent", 100, kMinScalePercent,
-                                      kMaxScalePercent);
-    c.scaleYPercent = correctionValue(entry, printer, "scaleYPercent", 100, kMinScalePercent,
-                                      kMaxScalePercent);
+    c.scaleXPercent =
+        correctionValue(entry, printer, "scaleXPercent", 100, kMinScalePercent, kMaxScalePercent);
+    c.scaleYPercent =
+        correctionValue(entry, printer, "scaleYPercent", 100, kMinScalePercent, kMaxScalePercent);
     corrections.emplace(printer, c);
   }
   return corrections;

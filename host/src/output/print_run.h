@@ -21,8 +21,8 @@ namespace velumo::output {
 // How far a printer's pages land from where they should, undone on every printed page: the page
 // is scaled about the paper's top-left corner, then moved.
 struct PrinterCorrection {
-  double offsetXMm = 0;  // −20 … 20, rightwards
-  double offsetYMm = 0;  // −20 … 20, downwards
+  double offsetXMm = 0;        // −20 … 20, rightwards
+  double offsetYMm = 0;        // −20 … 20, downwards
   double scaleXPercent = 100;  // 95 … 105
   double scaleYPercent = 100;  // 95 … 105
 

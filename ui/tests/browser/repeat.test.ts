@@ -10,7 +10,16 @@ import { openApp, shutdown, type App } from "./harness.ts";
 let app: App;
 
 before(async () => {
-  app = await openApp();
+  // The print commands of the host: the sheets handed over are kept in the test.
+  app = await openApp({
+    host: {
+      print_printers: () => ({ printers: ["Archivo"], proposed: "Archivo" }),
+      print_start: () => ({ job: "print-1" }),
+      print_add_sheets: () => ({ received: 1, state: "printing", printer: "Archivo" }),
+      print_finish: () => ({ printer: "Archivo", pages: 1, correction: {} }),
+      print_cancel: () => null,
+    },
+  });
 });
 
 after(async () => {
@@ -105,35 +114,32 @@ test("print lays the example's copies out with their tickets; removing the repea
   const record = JSON.parse(readFileSync(exampleFile(), "utf8"));
   await page.evaluate(async (r) => {
     await (window as any).applyProjectData(r);
-    const w = window as any;
-    const open = window.open.bind(window);
-    w.open = (...args: Parameters<typeof window.open>) => {
-      const pw = open(...args);
-      if (pw) {
-        pw.print = () => undefined;
-        w.__printed = pw;
-      }
-      return pw;
-    };
   }, record);
   await page.evaluate(() => (window as any).openPrintModal());
   assert.equal(await page.inputValue("#p-to"), "50");
   assert.equal(await page.textContent("#p-tickets"), "50 hojas · 500 boletos (10 por hoja)");
   await page.fill("#p-from", "50");
   await page.evaluate(() => (window as any).doPrint());
-  const printed = await page.evaluate(() => {
-    const pw = (window as any).__printed as Window;
-    return [...pw.document.querySelectorAll(".page .labels")].map((layer) => ({
-      transform: (layer as HTMLElement).style.transform,
-      number: layer.querySelector(".line")?.textContent ?? "",
-    }));
+  type Item = { kind: string; text?: string; transform?: number[]; items?: Item[] };
+  const [sheet] = app.calls
+    .filter((c) => c.command === "print_add_sheets")
+    .flatMap((c) => c.args.sheets as { sheet: number; items: Item[] }[]);
+  assert.equal(sheet.sheet, 49);
+  // Each copy: its own ticket's number, moved to its slot.
+  const copies = sheet.items.map((item) => {
+    const texts: string[] = [];
+    const visit = (i: Item) => (i.kind === "text" ? texts.push(i.text!) : i.items?.forEach(visit));
+    visit(item);
+    return { dx: item.transform?.[4] ?? 0, number: texts.find((t) => t.startsWith("Nº")) };
   });
-  assert.equal(printed.length, 10);
-  printed.forEach(({ transform, number }, slot) => {
-    assert.equal(number, `Nº ${String(50 + slot * 50).padStart(4, "0")}`);
-    if (slot === 1) assert.match(transform, /^translate\(396\.8\d*px(, 0px)?\)$/);
-  });
-  await page.evaluate(() => ((window as any).__printed as Window).close());
+  const numbers = copies.map((c) => c.number).filter(Boolean);
+  assert.deepEqual(
+    numbers,
+    Array.from({ length: 10 }, (_, slot) => `Nº ${String(50 + slot * 50).padStart(4, "0")}`),
+  );
+  const second = copies.find((c) => c.number === "Nº 0100")!;
+  assert.ok(Math.abs(second.dx - 105 * (96 / 25.4)) < 0.01, `second slot moved by ${second.dx}`);
+  await page.evaluate(() => (window as any).closePrintModal());
 
   await page.evaluate(() => (window as any).openRepeatModal());
   await click("#rp-remove");

@@ -115,7 +115,8 @@ class GtkPrint final : public Printing::Print, public std::enable_shared_from_th
     gtk_print_operation_set_default_page_setup(operation_, setup);
 
     GtkPrintSettings* settings = loadSettings();
-    if (!request_.printer.empty()) gtk_print_settings_set_printer(settings, request_.printer.c_str());
+    if (!request_.printer.empty())
+      gtk_print_settings_set_printer(settings, request_.printer.c_str());
     gtk_print_settings_set_paper_size(settings, paper);
     gtk_print_settings_set_orientation(settings, orientation);
     gtk_print_operation_set_print_settings(operation_, settings);
