@@ -14,8 +14,12 @@ function n(value: number): string {
   return String(Math.round(value * 1000) / 1000);
 }
 
-/** Where a picture of the layout is shown from, and its size in pixels; null leaves it out. */
-export type PictureSource = (id: string) => { href: string; width: number; height: number } | null;
+/**
+ * The size in pixels of a picture of the layout; null leaves it out. The markup names a picture
+ * by its id (`data-picture`) rather than holding its address: a picture may be tens of megabytes
+ * of data, which the caller links to the parsed drawing instead of writing it into markup.
+ */
+export type PictureSource = (id: string) => { width: number; height: number } | null;
 
 /** An axis-aligned rectangle in the markup's coordinates. */
 export interface SvgBox {
@@ -70,7 +74,7 @@ function pictureMarkup(
   const kx = item.w / sw;
   const ky = item.h / sh;
   const image =
-    `<image href="${escapeXml(picture.href)}" x="${n(item.x - sx * kx)}" y="${n(item.y - sy * ky)}"` +
+    `<image data-picture="${escapeXml(item.id)}" x="${n(item.x - sx * kx)}" y="${n(item.y - sy * ky)}"` +
     ` width="${n(picture.width * kx)}" height="${n(picture.height * ky)}" preserveAspectRatio="none"/>`;
   const mirrored = item.flipH || item.flipV;
   // Mirrored about the box's centre, so the picture stays within the same box.

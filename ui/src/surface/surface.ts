@@ -21,7 +21,7 @@ import { editorText, readNumber } from "../content/values.ts";
 import { normaliseColor } from "../output/layout-items.ts";
 import { labelFont } from "../output/sheet-layout.ts";
 import { labelArt, showsPicture } from "./label-art.ts";
-import { onSurfacePictureReady } from "./pictures.ts";
+import { onSurfacePictureReady, pictureHref } from "./pictures.ts";
 
 const PAGE_HOLDER_ID = "canvas-wrapper";
 const LABEL_CLASS = "label-tag";
@@ -246,6 +246,12 @@ function drawingOf(markup: string): Node {
   }
   const copy = known.cloneNode(true) as Element;
   copy.setAttribute("class", ART_CLASS);
+  // Pictures are linked to their address here, never written into the markup: an address may be
+  // a data URL of many megabytes.
+  for (const image of copy.querySelectorAll("image[data-picture]")) {
+    const picture = pictureHref(image.getAttribute("data-picture") ?? "");
+    if (picture) image.setAttribute("href", picture.href);
+  }
   return copy;
 }
 

@@ -282,7 +282,12 @@ class GtkPrint final : public Printing::Print, public std::enable_shared_from_th
         self->end(State::Cancelled, {});
         break;
       default:
-        self->checkFinished();
+        // Answered without a printer to print on: nothing was drawn, nothing will be sent.
+        if (self->status().state == State::Dialog) {
+          self->end(State::Cancelled, {});
+        } else {
+          self->checkFinished();
+        }
         break;
     }
   }

@@ -96,8 +96,7 @@ test("text keeps its face quoted whole, its weight, style and colour; a condense
 });
 
 test("a picture's part lands on its box, cut to it; mirroring turns it about the box's centre", () => {
-  const pictures: PictureSource = (id) =>
-    id === "p1" ? { href: "blob:velumo/1", width: 200, height: 100 } : null;
+  const pictures: PictureSource = (id) => (id === "p1" ? { width: 200, height: 100 } : null);
   const markup = layoutSvgMarkup(
     [
       // The right half of the picture (100 × 100 from x = 100) shown 50 × 50 at (10, 20).
@@ -110,7 +109,7 @@ test("a picture's part lands on its box, cut to it; mirroring turns it about the
   );
   const images = [...markup.matchAll(/<image ([^>]*)\/>/g)].map(([, attrs]) => attrs);
   assert.equal(images.length, 2, "a picture the run does not have is left out");
-  assert.match(images[0], /href="blob:velumo\/1" x="-40" y="20" width="100" height="50"/);
+  assert.match(images[0], /data-picture="p1" x="-40" y="20" width="100" height="50"/);
   assert.match(
     markup,
     /<svg x="10" y="20" width="50" height="50" viewBox="10 20 50 50"[^>]*overflow="hidden">/,
