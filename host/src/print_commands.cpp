@@ -109,7 +109,16 @@ CommandOutcome printCommand(const std::function<json()>& work) {
 }  // namespace
 
 void wirePrintCommands(CommandTable& table, std::shared_ptr<platform::Printing> printing) {
-  if (!printing) return;  // bodies stay empty: the table answers "not available"
+  if (!printing) {
+    // No window system (an unattended export): nothing can print.
+    for (const char* name :
+         {"print_printers", "print_start", "print_add_sheets", "print_finish", "print_cancel"}) {
+      table.setBody(name, [name = std::string(name)](const json&) {
+        return CommandOutcome::failure(notAvailableError(name));
+      });
+    }
+    return;
+  }
   auto jobs = std::make_shared<PrintJobs>();
   // The sheets of a run arrive in order on a thread of their own; waiting for a run to end, which
   // lasts as long as the printing, takes another, so it never holds up the next run's sheets.

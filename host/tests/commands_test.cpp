@@ -17,15 +17,16 @@ namespace {
 
 using nlohmann::json;
 
-TEST(CommandTable, HoldsTheSixCommandsAndTheOutputCommands) {
+TEST(CommandTable, HoldsTheSixCommandsTheOutputCommandsAndThePrintCommands) {
   const CommandTable table = CommandTable::native();
   std::vector<std::string> names;
   for (const auto& command : table.commands()) names.push_back(command.name);
-  EXPECT_EQ(names,
-            (std::vector<std::string>{"project_open_dialog", "project_save_dialog",
-                                      "project_open_file", "project_save_file", "api_request",
-                                      "get_hardware_id", "output_choose_target", "output_start",
-                                      "output_add_sheets", "output_finish", "output_cancel"}));
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "project_open_dialog", "project_save_dialog", "project_open_file",
+                       "project_save_file", "api_request", "get_hardware_id",
+                       "output_choose_target", "output_start", "output_add_sheets", "output_finish",
+                       "output_cancel", "print_printers", "print_start", "print_add_sheets",
+                       "print_finish", "print_cancel"}));
   EXPECT_EQ(table.find("output_add_sheets")->mode, CommandMode::Worker);
   EXPECT_EQ(table.find("get_hardware_id")->mode, CommandMode::Direct);
   EXPECT_EQ(table.find("api_request")->mode, CommandMode::Network);
@@ -100,6 +101,16 @@ TEST(CommandTable, ChecksEveryCallBeforeAnythingRuns) {
        {{"job", nullptr}},
        "El argumento 'job' de output_finish debe ser un texto"},
       {"output_cancel", json::object(), "Falta el argumento 'job' de output_cancel"},
+      {"print_start",
+       {{"job", "{}"}, {"copies", "1"}, {"title", "Rifa"}, {"printer", ""}},
+       "Falta el argumento 'corrections' de print_start"},
+      {"print_start",
+       {{"job", "{}"}, {"copies", 2}, {"title", "Rifa"}, {"printer", ""}, {"corrections", "{}"}},
+       "El argumento 'copies' de print_start debe ser un texto"},
+      {"print_add_sheets",
+       {{"job", "print-1"}, {"sheets", "[]"}},
+       "El argumento 'sheets' de print_add_sheets debe ser una lista"},
+      {"print_add_sheets", {{"job", "print-1"}, {"sheets", json::array()}}, ""},
   };
   for (const auto& c : cases) {
     const auto checked = table.check(c.name, c.args);

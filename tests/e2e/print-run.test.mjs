@@ -10,6 +10,7 @@ import { openDesign, exportThroughDialog, catchAlerts, PX_PER_MM } from "./lib/o
 import {
   darkBoxMm,
   filePrinter,
+  openPrintDialogOn,
   pageGrey,
   pdfPages,
   presetFilePrinter,
@@ -125,14 +126,8 @@ describe("print run", () => {
   test("the printer's calibration moves and scales every printed mark, is kept between starts, and never reaches an export", async () => {
     await openDesign(session, session.folders.root, DESIGN);
     // Calibrated as a person does: the dialog's fields typed, then "Guardar".
+    await openPrintDialogOn(session, printer);
     const saved = await session.settle(`(async () => {
-      openPrintModal();
-      const printers = document.getElementById("p-printer");
-      while (![...printers.options].some((o) => o.value === arguments[0])) {
-        await new Promise((r) => setTimeout(r, 50));
-      }
-      printers.value = arguments[0];
-      showPrinterCorrection();
       document.getElementById("p-calibrate").click();
       const set = (id, v) => (document.getElementById(id).value = v);
       set("cal-offset-x", "3");
@@ -143,7 +138,7 @@ describe("print run", () => {
       const shown = document.getElementById("p-correction").textContent;
       closePrintModal();
       return shown;
-    })()`, [printer]);
+    })()`);
     assert.equal(
       saved.value,
       "Corrección: X +3,0 mm, Y −2,0 mm; escala X 101,0 %, Y 99,0 %",
@@ -188,16 +183,9 @@ describe("print run", () => {
     session = await startSession({ folders });
     await session.waitForDesigner();
     await openDesign(session, folders.root, DESIGN);
-    const again = await session.settle(`(async () => {
-      openPrintModal();
-      const printers = document.getElementById("p-printer");
-      while (![...printers.options].some((o) => o.value === arguments[0])) {
-        await new Promise((r) => setTimeout(r, 50));
-      }
-      printers.value = arguments[0];
-      showPrinterCorrection();
-      return document.getElementById("p-correction").textContent;
-    })()`, [printer]);
-    assert.equal(again.value, "Corrección: X +3,0 mm, Y −2,0 mm; escala X 101,0 %, Y 99,0 %");
+    assert.equal(
+      await openPrintDialogOn(session, printer),
+      "Corrección: X +3,0 mm, Y −2,0 mm; escala X 101,0 %, Y 99,0 %",
+    );
   });
 });

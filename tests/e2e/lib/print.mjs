@@ -46,6 +46,30 @@ function wholePdf(file, last) {
 }
 
 /**
+ * Opens the print dialog with `printer` chosen once the system has listed it; resolves with the
+ * correction the dialog shows for it.
+ */
+export async function openPrintDialogOn(session, printer) {
+  const answer = await session.settle(
+    `(async () => {
+      openPrintModal();
+      const printers = document.getElementById("p-printer");
+      const start = performance.now();
+      while (![...printers.options].some((o) => o.value === arguments[0])) {
+        if (performance.now() - start > 20000) throw new Error("the printer list never came");
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      printers.value = arguments[0];
+      showPrinterCorrection();
+      return document.getElementById("p-correction").textContent;
+    })()`,
+    [printer],
+  );
+  if (answer.rejected !== undefined) throw new Error(`no print dialog: ${JSON.stringify(answer)}`);
+  return answer.value;
+}
+
+/**
  * Prints the open design: the print dialog's range, copies, background and printer set as a
  * person sets them, "Imprimir" pressed, and the system's dialog (preset to the file printer and
  * `target`, see presetFilePrinter) answered with Return. Resolves with what the dialog said at the
@@ -57,25 +81,15 @@ export async function printThroughDialog(
   { from = 1, to, copies = 1, background = true, printer, target, timeoutMs = 300000 },
 ) {
   const before = new Set(topLevelWindows().map((w) => w.id));
-  await session.settle(
-    `(async () => {
-      if (window.__velumoAlerts) window.__velumoAlerts.length = 0;
-      openPrintModal();
-      const printers = document.getElementById("p-printer");
-      const start = performance.now();
-      while (![...printers.options].some((o) => o.value === arguments[0])) {
-        if (performance.now() - start > 20000) throw new Error("the printer list never came");
-        await new Promise((r) => setTimeout(r, 50));
-      }
-      printers.value = arguments[0];
-      showPrinterCorrection();
-      document.getElementById("p-from").value = String(arguments[1]);
-      document.getElementById("p-to").value = String(arguments[2]);
-      document.getElementById("p-copies").value = String(arguments[3]);
-      document.getElementById("p-printbg").value = arguments[4] ? "1" : "0";
-      return true;
-    })()`,
-    [printer, from, to, copies, background],
+  await openPrintDialogOn(session, printer);
+  await session.execute(
+    `if (window.__velumoAlerts) window.__velumoAlerts.length = 0;
+     document.getElementById("p-from").value = String(arguments[0]);
+     document.getElementById("p-to").value = String(arguments[1]);
+     document.getElementById("p-copies").value = String(arguments[2]);
+     document.getElementById("p-printbg").value = arguments[3] ? "1" : "0";
+     return null;`,
+    [from, to, copies, background],
   );
   const last = { size: -1 };
   // Clicked after this script has returned: the run waits for the system's dialog.

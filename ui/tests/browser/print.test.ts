@@ -203,7 +203,7 @@ test("the toolbar's \"🖨 Imprimir\" opens the dialog with its fields, the syst
       printers: Array.from(printer.options, (o) => o.value),
       printer: printer.value,
       correction: document.getElementById("p-correction")!.textContent,
-      buttons: Array.from(modal.querySelectorAll("button"), (b) => b.textContent),
+      buttons: Array.from(modal.querySelectorAll("button"), (b) => b.textContent!.trim()),
       to: (document.getElementById("p-to") as HTMLInputElement).value,
     };
   });

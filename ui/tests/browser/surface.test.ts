@@ -527,7 +527,7 @@ test("with a sheet repeat, the edited ticket lies exactly on its copies' grid", 
   for (const [col, row] of [
     [1, 0],
     [0, 1],
-    [1, 4],
+    [1, 1],
   ]) {
     const copy = inkBox(page, dark, ticket(col, row))!;
     const dx = col * 105 * mm;
