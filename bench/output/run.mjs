@@ -47,6 +47,7 @@ import {
   differingPixels,
   filePrinter,
   pageRgb,
+  pdfPages,
   presetFilePrinter,
   printThroughDialog,
 } from "../../tests/e2e/lib/print.mjs";
@@ -262,7 +263,10 @@ async function velumoPrint(sheets) {
     return;
   }
   let status = "ok";
-  if (!timed.firstSheet) {
+  const printedPages = pdfPages(file).pages;
+  if (printedPages !== sheets) {
+    status = `pages:${printedPages}`;
+  } else if (!timed.firstSheet) {
     status = "no-export-to-compare";
   } else {
     const printed = pageRgb(file, 1, 150);
