@@ -13,16 +13,15 @@ import {
   textLineOnSheet,
 } from "../content/values.ts";
 import type { LayoutItem } from "../output/layout-items.ts";
-import { layoutSvgMarkup } from "../output/layout-svg.ts";
 import { labelFont, labelItems, type LayoutEnvironment } from "../output/sheet-layout.ts";
 import { symbolFailure } from "../output/symbols.ts";
 import { qrSizePx } from "../output/symbols-options.ts";
 import { canvasMeasure } from "../output/text-measure.ts";
-import { pictureHref, surfacePicture } from "./pictures.ts";
+import { surfacePicture } from "./pictures.ts";
 
-/** A label's drawing: its content as SVG markup and the size of the frame around it, page px. */
+/** A label's drawing: its content's layout items and the size of the frame around it, page px. */
 export type LabelArt =
-  | { kind: "drawing"; markup: string; width: number; height: number }
+  | { kind: "drawing"; items: readonly LayoutItem[]; width: number; height: number }
   /** A barcode or QR code that cannot be made: the reason, shown in the frame. */
   | { kind: "error"; message: string }
   /** An image label without a picture: the frame shows where to load one. */
@@ -104,8 +103,7 @@ export function labelArt(lb: Label, pxPerCm: number): LabelArt {
   }
   const items = labelItems(shown, SHOWN_SHEET, pxPerCm, surfaceEnv);
   const { width, height } = frameOf(shown, items, pxPerCm);
-  const markup = layoutSvgMarkup(items, { x: 0, y: 0, width, height }, pictureHref);
-  return { kind: "drawing", markup, width, height };
+  return { kind: "drawing", items, width, height };
 }
 
 /** Whether the label draws a picture, so that it is drawn again once that picture has loaded. */

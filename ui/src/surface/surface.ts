@@ -22,14 +22,13 @@ import { normaliseColor } from "../output/layout-items.ts";
 import { labelFont } from "../output/sheet-layout.ts";
 import { labelArt, showsPicture } from "./label-art.ts";
 import { onSurfacePictureReady, pictureHref } from "./pictures.ts";
+import { artElement, cssFamily } from "./art-dom.ts";
 
 const PAGE_HOLDER_ID = "canvas-wrapper";
 const LABEL_CLASS = "label-tag";
 /** On a label element of a large design that is drawn but not shown yet. */
 const PENDING_CLASS = "label-pending";
 const HANDLE_CLASS = "resize-handle";
-/** The drawing of a label's content inside its element. */
-const ART_CLASS = "label-art";
 
 /** Corners of an image box, each with the cursor that resizes from it. */
 const IMAGE_CORNERS = [
@@ -215,7 +214,7 @@ export function positionLabelEl(el: HTMLElement, lb: Label): void {
 /** The text look of num, text and statictext labels, from the same face and colour rules as the drawing. */
 export function applyTextStyle(el: HTMLElement, lb: Label): void {
   const font = labelFont(lb);
-  el.style.fontFamily = fontFamily(font.family);
+  el.style.fontFamily = cssFamily(font.family);
   el.style.fontSize = `${font.sizePx}px`;
   el.style.lineHeight = `${font.sizePx}px`;
   el.style.color = normaliseColor(lb.color || "#000");
@@ -223,36 +222,6 @@ export function applyTextStyle(el: HTMLElement, lb: Label): void {
   el.style.fontStyle = font.italic ? "italic" : "normal";
   el.style.textAlign = String(lb.align || "left");
   el.style.background = "none";
-}
-
-/** A face as one quoted CSS family, so that names with spaces or digits are taken whole. */
-function fontFamily(family: string): string {
-  return `"${family.replace(/["\\]/g, "")}"`;
-}
-
-/** Drawings made lately, by markup: labels that show the same code share one parse. */
-const drawings = new Map<string, Element>();
-const DRAWINGS_KEPT = 512;
-const markupParser = document.createElement("template");
-
-function drawingOf(markup: string): Node {
-  let known = drawings.get(markup);
-  if (!known) {
-    markupParser.innerHTML = markup;
-    known = markupParser.content.firstElementChild as Element;
-    markupParser.content.replaceChildren();
-    if (drawings.size >= DRAWINGS_KEPT) drawings.delete(drawings.keys().next().value as string);
-    drawings.set(markup, known);
-  }
-  const copy = known.cloneNode(true) as Element;
-  copy.setAttribute("class", ART_CLASS);
-  // Pictures are linked to their address here, never written into the markup: an address may be
-  // a data URL of many megabytes.
-  for (const image of copy.querySelectorAll("image[data-picture]")) {
-    const picture = pictureHref(image.getAttribute("data-picture") ?? "");
-    if (picture) image.setAttribute("href", picture.href);
-  }
-  return copy;
 }
 
 /**
@@ -272,8 +241,9 @@ export function fillLabelEl(el: HTMLElement, lb: Label): void {
     span.textContent = art.message;
     el.appendChild(span);
   } else {
-    if (art.kind === "drawing") el.appendChild(drawingOf(art.markup));
-    else el.appendChild(imagePlaceholder());
+    if (art.kind === "drawing") {
+      el.appendChild(artElement(art.items, art.width, art.height, pictureHref));
+    } else el.appendChild(imagePlaceholder());
     el.style.width = `${art.width}px`;
     // A hairline can still be pressed: its element reaches below it.
     el.style.height = `${lb.type === "line" ? Math.max(art.height, LINE_GRIP_PX) : art.height}px`;

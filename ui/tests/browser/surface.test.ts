@@ -120,16 +120,17 @@ test("each label type draws its first-sheet content with its look", async () => 
   ]);
   const seen = await app.page.evaluate(() => {
     const el = (id: number) => document.getElementById("lbl-" + id)!;
-    /** The text a label's drawing shows. */
-    const drawn = (id: number) => el(id).querySelector(".label-art text");
-    const num = drawn(1)!;
+    /** The line of text a label's drawing shows. */
+    const drawn = (id: number) => el(id).querySelector<HTMLElement>(".label-art .art-line");
+    const num = getComputedStyle(drawn(1)!);
     return {
       ids: [...document.querySelectorAll("#canvas-wrapper > .label-tag")].map((e) => e.id),
-      numText: num.textContent,
-      numColor: num.getAttribute("fill"),
-      numSize: num.getAttribute("font-size"),
+      numText: drawn(1)!.textContent,
+      numColor: num.color,
+      numSize: num.fontSize,
+      numLine: num.lineHeight,
       numHeight: el(1).getBoundingClientRect().height,
-      numWeight: num.getAttribute("font-weight"),
+      numWeight: num.fontWeight,
       textText: drawn(2)!.textContent,
       spacedWidth: el(2).getBoundingClientRect().width,
       plainWidth: el(8).getBoundingClientRect().width,
@@ -156,10 +157,11 @@ test("each label type draws its first-sheet content with its look", async () => 
     "lbl-8",
   ]);
   assert.equal(seen.numText, "N-0007");
-  assert.equal(seen.numColor, "#ff0000");
-  assert.equal(seen.numSize, "30");
+  assert.equal(seen.numColor, "rgb(255, 0, 0)");
+  assert.equal(seen.numSize, "30px");
+  assert.equal(seen.numLine, "30px");
   assert.equal(seen.numHeight, 30, "a line is as high as its font size");
-  assert.equal(seen.numWeight, "bold");
+  assert.equal(seen.numWeight, "700");
   // The first non-blank line, its two leading spaces kept and shown.
   assert.equal(seen.textText, "  ABC");
   assert.ok(seen.spacedWidth > seen.plainWidth + 5, "the leading spaces take room on screen");
@@ -318,13 +320,13 @@ test("a fixed-text box with boxH 0 grows with its text; with boxH 1 it is 1 cm h
   const broken = await boxOf(app, "#lbl-3");
   const clip = await app.page.evaluate(() => {
     const lines = (id: number) =>
-      [...document.querySelectorAll(`#lbl-${id} .label-art text`)].map((t) => t.textContent);
-    const box = document.querySelector("#lbl-2 .label-art svg")!;
+      [...document.querySelectorAll(`#lbl-${id} .label-art .art-line`)].map((t) => t.textContent);
+    const box = document.querySelector<HTMLElement>("#lbl-2 .label-art .art-clip")!;
     return {
       grownLines: lines(1),
       fixedLines: lines(2),
       brokenLines: lines(3),
-      cut: [box.getAttribute("width"), box.getAttribute("height")],
+      cut: [box.style.width, box.style.height].map(parseFloat),
     };
   });
   assert.ok(grown.height >= 5 * 20, `five lines of 20 px, got ${grown.height}`);
