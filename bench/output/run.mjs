@@ -157,6 +157,18 @@ const VELUMO_RUNS = [
   { format: "pdf", sheets: 100, dpi: 600, background: "picture" },
 ];
 
+/** Waits for the designer of `session` to start, then opens the job's design in it. */
+async function openJob(session) {
+  await session.waitForDocument();
+  await session.waitFor(
+    () => session.execute("return document.documentElement.dataset.ready === '1';"),
+    { timeoutMs: 60000, what: "the designer to start" },
+  );
+  await catchAlerts(session);
+  await session.setTimeouts({ script: 300000 });
+  await openDesign(session, session.folders.root, benchDesign(10000));
+}
+
 /**
  * Exports `run` into `file` as the first export of a designer just started with the job's design
  * open, as a user's first run of the day; with `sampled`, the peak memory of its processes too.
@@ -164,14 +176,7 @@ const VELUMO_RUNS = [
 async function exportInNewDesigner(run, file, sampled) {
   const session = await startSession();
   try {
-    await session.waitForDocument();
-    await session.waitFor(
-      () => session.execute("return document.documentElement.dataset.ready === '1';"),
-      { timeoutMs: 60000, what: "the designer to start" },
-    );
-    await catchAlerts(session);
-    await session.setTimeouts({ script: 300000 });
-    await openDesign(session, session.folders.root, benchDesign(10000));
+    await openJob(session);
     if (run.background === "picture") await loadPhotoBackground(session);
     rmSync(file, { force: true });
     const exportRun = () =>
@@ -223,14 +228,7 @@ async function velumo() {
 async function printInNewDesigner(sheets, file, sampled) {
   const session = await startSession();
   try {
-    await session.waitForDocument();
-    await session.waitFor(
-      () => session.execute("return document.documentElement.dataset.ready === '1';"),
-      { timeoutMs: 60000, what: "the designer to start" },
-    );
-    await catchAlerts(session);
-    await session.setTimeouts({ script: 300000 });
-    await openDesign(session, session.folders.root, benchDesign(10000));
+    await openJob(session);
     const printer = await filePrinter(session);
     presetFilePrinter(session.folders, printer, file);
     rmSync(file, { force: true });
