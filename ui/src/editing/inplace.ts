@@ -39,10 +39,11 @@ export function startInPlaceEditing(el: HTMLElement, id: number): void {
 
   const finish = () => {
     part.removeEventListener("blur", finish);
+    // Read while the text still shows: the text of a part that is not shown has no line breaks.
+    const text = editedText(part.innerText);
     part.contentEditable = "false";
     el.classList.remove("editing");
     if (editingEl === el) editingEl = null;
-    const text = editedText(part.innerText);
     // Announced like any edit: the panel shows the text, the label is drawn again, autosave writes.
     setLabelField(id, "staticText", text);
     step.finish();

@@ -53,8 +53,8 @@ export function toggleGrid(): void {
 }
 
 /**
- * A label's box in page px as drawn: the size its element was given (boxes in cm, shapes), which
- * the element's own measures would round to whole pixels, or else the size its content takes.
+ * A label's box in page px as drawn: the size its drawing was given (which the element's own
+ * measures would round to whole pixels, and take its frame into), or else the element's size.
  */
 export function drawnBox(id: number): SnapBox | null {
   // A change of this task may not be drawn yet.
@@ -67,8 +67,8 @@ export function drawnBox(id: number): SnapBox | null {
   return {
     x: Number(lb.x) || 0,
     y: Number(lb.y) || 0,
-    w: w > 0 && w >= el.offsetWidth - 1 ? w : el.offsetWidth,
-    h: h > 0 && h >= el.offsetHeight - 1 ? h : el.offsetHeight,
+    w: w > 0 ? w : el.offsetWidth,
+    h: h > 0 ? h : el.offsetHeight,
   };
 }
 

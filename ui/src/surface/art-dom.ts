@@ -27,50 +27,55 @@ function textOnly(items: readonly LayoutItem[]): boolean {
   );
 }
 
-/** One line of text, its line box as high as its size, so its baseline falls where the layout has it. */
-function lineElement(item: TextItem): HTMLElement {
+/**
+ * One line of text, its line box as high as its size, so that its baseline falls where the layout
+ * has it; placed from (ox, oy) (its container's corner in the layout's coordinates). A line at the
+ * container's very corner stays in the flow: the web view lays that out fastest.
+ */
+function lineElement(item: TextItem, ox: number, oy: number): HTMLElement {
   const { ascent, descent } = canvasMeasure.metrics(item);
+  const left = item.x - ox;
+  const top = item.y - baselineInLine(item.sizePx, ascent, descent) - oy;
   const line = document.createElement("div");
-  line.className = "art-line";
-  const style = line.style;
-  style.left = `${item.x}px`;
-  style.top = `${item.y - baselineInLine(item.sizePx, ascent, descent)}px`;
-  style.fontFamily = cssFamily(item.family);
-  style.fontSize = `${item.sizePx}px`;
-  style.lineHeight = `${item.sizePx}px`;
-  style.fontWeight = item.bold ? "700" : "400";
-  style.fontStyle = item.italic ? "italic" : "normal";
-  style.color = item.color;
-  if (item.scaleX !== undefined && item.scaleX !== 1) style.transform = `scaleX(${item.scaleX})`;
+  const placed = Math.abs(left) > 1e-3 || Math.abs(top) > 1e-3;
+  line.className = placed ? "art-line art-placed" : "art-line";
+  // One style text: each property set on its own is parsed on its own.
+  line.style.cssText =
+    (placed ? `left:${left}px;top:${top}px;` : "") +
+    `font-family:${cssFamily(item.family)};font-size:${item.sizePx}px;` +
+    `line-height:${item.sizePx}px;font-weight:${item.bold ? 700 : 400};` +
+    `font-style:${item.italic ? "italic" : "normal"};color:${item.color};` +
+    (item.scaleX !== undefined && item.scaleX !== 1 ? `transform:scaleX(${item.scaleX});` : "");
   line.textContent = item.text;
   return line;
 }
 
-function appendText(parent: HTMLElement, items: readonly LayoutItem[]): void {
+/**
+ * A box cut to `clip` (the layout's coordinates) holding the text items inside it, placed from its
+ * container's corner (ox, oy).
+ */
+function clipElement(
+  clip: readonly [number, number, number, number],
+  items: readonly LayoutItem[],
+  ox: number,
+  oy: number,
+): HTMLElement {
+  const [x, y, w, h] = clip;
+  const cut = document.createElement("div");
+  cut.className = "art-clip";
+  cut.style.cssText = `left:${x - ox}px;top:${y - oy}px;width:${w}px;height:${h}px;`;
+  appendText(cut, items, x, y);
+  return cut;
+}
+
+/** Text items as elements of `parent`, whose corner is at (ox, oy) in the layout's coordinates. */
+function appendText(parent: HTMLElement, items: readonly LayoutItem[], ox: number, oy: number) {
   for (const item of items) {
     if (item.kind === "text") {
-      if (item.text !== "") parent.appendChild(lineElement(item));
+      if (item.text !== "") parent.appendChild(lineElement(item, ox, oy));
     } else if (item.kind === "group") {
-      if (!item.clip) {
-        appendText(parent, item.items);
-        continue;
-      }
-      const [x, y, w, h] = item.clip;
-      const cut = document.createElement("div");
-      cut.className = "art-clip";
-      Object.assign(cut.style, {
-        left: `${x}px`,
-        top: `${y}px`,
-        width: `${w}px`,
-        height: `${h}px`,
-      });
-      // The lines inside keep the layout's coordinates.
-      const inner = document.createElement("div");
-      inner.className = "art-clip-inner";
-      Object.assign(inner.style, { left: `${-x}px`, top: `${-y}px` });
-      appendText(inner, item.items);
-      cut.appendChild(inner);
-      parent.appendChild(cut);
+      if (item.clip) parent.appendChild(clipElement(item.clip, item.items, ox, oy));
+      else appendText(parent, item.items, ox, oy);
     }
   }
 }
@@ -118,8 +123,17 @@ export function artElement(
   pictures: ArtPictures,
 ): Element {
   if (!textOnly(items)) return vectorElement(items, width, height, pictures);
-  const holder = document.createElement("div");
-  holder.className = `${ART_CLASS} art-text`;
-  appendText(holder, items);
-  return holder;
+  // A number or a line of text is its one line; a fixed text its box with the lines in it.
+  const only = items.length === 1 ? items[0] : null;
+  let art: HTMLElement;
+  if (only?.kind === "text") {
+    art = lineElement(only, 0, 0);
+  } else if (only?.kind === "group" && only.clip) {
+    art = clipElement(only.clip, only.items, 0, 0);
+  } else {
+    art = document.createElement("div");
+    appendText(art, items, 0, 0);
+  }
+  art.classList.add(ART_CLASS);
+  return art;
 }

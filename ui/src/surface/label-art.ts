@@ -9,7 +9,6 @@ import {
   barcodeTextOnSheet,
   labelPicture,
   qrTextOnSheet,
-  seriesNumberText,
   textLineOnSheet,
 } from "../content/values.ts";
 import type { LayoutItem } from "../output/layout-items.ts";
@@ -21,7 +20,8 @@ import { surfacePicture } from "./pictures.ts";
 
 /** A label's drawing: its content's layout items and the size of the frame around it, page px. */
 export type LabelArt =
-  | { kind: "drawing"; items: readonly LayoutItem[]; width: number; height: number }
+  /** `width` and `height` are null for a line of text, which takes the size of its own text. */
+  | { kind: "drawing"; items: readonly LayoutItem[]; width: number | null; height: number | null }
   /** A barcode or QR code that cannot be made: the reason, shown in the frame. */
   | { kind: "error"; message: string }
   /** An image label without a picture: the frame shows where to load one. */
@@ -66,12 +66,6 @@ function rectsExtent(items: readonly LayoutItem[]): { width: number; height: num
 /** The frame of a label drawn from `items`, page px from its corner. */
 function frameOf(lb: Label, items: readonly LayoutItem[], pxPerCm: number) {
   switch (lb.type) {
-    case "num":
-    case "text": {
-      const font = labelFont(lb);
-      const text = lb.type === "num" ? seriesNumberText(lb, SHOWN_SHEET) : textLineOnSheet(lb, 0);
-      return { width: canvasMeasure.width(text, font), height: font.sizePx };
-    }
     case "statictext": {
       // The box the layout cuts the text to: its width, and its height or the text's.
       const box = items[0]?.kind === "group" ? items[0].clip : undefined;
@@ -102,6 +96,10 @@ export function labelArt(lb: Label, pxPerCm: number): LabelArt {
     return { kind: "no-picture", ...frameOf(shown, [], pxPerCm) };
   }
   const items = labelItems(shown, SHOWN_SHEET, pxPerCm, surfaceEnv);
+  // A line is as wide as its text and as high as its size: the page's own text sizes its frame.
+  if (lb.type === "num" || lb.type === "text") {
+    return { kind: "drawing", items, width: null, height: null };
+  }
   const { width, height } = frameOf(shown, items, pxPerCm);
   return { kind: "drawing", items, width, height };
 }

@@ -242,11 +242,13 @@ export function fillLabelEl(el: HTMLElement, lb: Label): void {
     el.appendChild(span);
   } else {
     if (art.kind === "drawing") {
-      el.appendChild(artElement(art.items, art.width, art.height, pictureHref));
+      el.appendChild(artElement(art.items, art.width ?? 0, art.height ?? 0, pictureHref));
     } else el.appendChild(imagePlaceholder());
-    el.style.width = `${art.width}px`;
-    // A hairline can still be pressed: its element reaches below it.
-    el.style.height = `${lb.type === "line" ? Math.max(art.height, LINE_GRIP_PX) : art.height}px`;
+    if (art.width !== null && art.height !== null) {
+      el.style.width = `${art.width}px`;
+      // A hairline can still be pressed: its element reaches below it.
+      el.style.height = `${lb.type === "line" ? Math.max(art.height, LINE_GRIP_PX) : art.height}px`;
+    }
   }
   if (lb.type === "statictext") el.append(editableText(lb), resizeHandle("se", "nwse-resize"));
   if (lb.type === "image") {

@@ -121,7 +121,7 @@ test("each label type draws its first-sheet content with its look", async () => 
   const seen = await app.page.evaluate(() => {
     const el = (id: number) => document.getElementById("lbl-" + id)!;
     /** The line of text a label's drawing shows. */
-    const drawn = (id: number) => el(id).querySelector<HTMLElement>(".label-art .art-line");
+    const drawn = (id: number) => el(id).querySelector<HTMLElement>(".art-line");
     const num = getComputedStyle(drawn(1)!);
     return {
       ids: [...document.querySelectorAll("#canvas-wrapper > .label-tag")].map((e) => e.id),
@@ -129,11 +129,11 @@ test("each label type draws its first-sheet content with its look", async () => 
       numColor: num.color,
       numSize: num.fontSize,
       numLine: num.lineHeight,
-      numHeight: el(1).getBoundingClientRect().height,
+      numHeight: drawn(1)!.getBoundingClientRect().height,
       numWeight: num.fontWeight,
       textText: drawn(2)!.textContent,
-      spacedWidth: el(2).getBoundingClientRect().width,
-      plainWidth: el(8).getBoundingClientRect().width,
+      spacedWidth: drawn(2)!.getBoundingClientRect().width,
+      plainWidth: drawn(8)!.getBoundingClientRect().width,
       emptyText: drawn(3)!.textContent,
       emptyStatic: drawn(4)!.textContent,
       imagePlaceholder: el(5).querySelector(".image-empty")?.textContent,
@@ -274,7 +274,8 @@ test("a rotated label turns clockwise about its top-left corner, its handle with
   await app.page.waitForFunction(
     () => document.querySelector<HTMLElement>("#lbl-1 .resize-handle")?.style.display === "",
   );
-  const box = await boxOf(app, "#lbl-1");
+  // The box is the drawing's: the frame lies a few pixels around it.
+  const box = await boxOf(app, "#lbl-1 .art-clip");
   const handle = await boxOf(app, "#lbl-1 .resize-handle");
   const cm = (794 / 210) * 10;
   // Turned 90° clockwise about (300, 200): the box hangs below that corner and left of it.
@@ -290,7 +291,7 @@ test("a rotated label turns clockwise about its top-left corner, its handle with
 test("a label at x = −50 stays visible left of the page", async () => {
   await resetZoom(app);
   await load(app, [label("num", 1, { x: -50, y: 100, fontSize: 40 })]);
-  const box = await boxOf(app, "#lbl-1");
+  const box = await boxOf(app, "#lbl-1 .art-line");
   assert.ok(Math.abs(box.left - -50) < 1, `left ${box.left}`);
   const hit = await app.page.evaluate(() => {
     const holder = document.getElementById("canvas-wrapper")!.getBoundingClientRect();
@@ -315,13 +316,13 @@ test("a fixed-text box with boxH 0 grows with its text; with boxH 1 it is 1 cm h
     }),
   ]);
   const cm = (794 / 210) * 10;
-  const grown = await boxOf(app, "#lbl-1");
-  const fixed = await boxOf(app, "#lbl-2");
-  const broken = await boxOf(app, "#lbl-3");
+  const grown = await boxOf(app, "#lbl-1 .art-clip");
+  const fixed = await boxOf(app, "#lbl-2 .art-clip");
+  const broken = await boxOf(app, "#lbl-3 .art-clip");
   const clip = await app.page.evaluate(() => {
     const lines = (id: number) =>
-      [...document.querySelectorAll(`#lbl-${id} .label-art .art-line`)].map((t) => t.textContent);
-    const box = document.querySelector<HTMLElement>("#lbl-2 .label-art .art-clip")!;
+      [...document.querySelectorAll(`#lbl-${id} .art-line`)].map((t) => t.textContent);
+    const box = document.querySelector<HTMLElement>("#lbl-2 .art-clip")!;
     return {
       grownLines: lines(1),
       fixedLines: lines(2),
@@ -366,7 +367,7 @@ test("updateLabelEl redraws one label and keeps it selected; renderLabels rebuil
       corners: [...image.querySelectorAll<HTMLElement>(".resize-handle")].map(
         (h) => h.dataset.corner,
       ),
-      width: image.getBoundingClientRect().width,
+      width: image.querySelector(".image-box")!.getBoundingClientRect().width,
     };
   });
   assert.equal(seen.num, "042");
@@ -453,8 +454,8 @@ test("an image label fits and mirrors its picture in its box; an outside address
       fill: attrs(2),
       flips: [1, 2].map((id) => image(id).parentElement!.getAttribute("transform")),
       box2: [
-        document.getElementById("lbl-2")!.offsetWidth,
-        document.getElementById("lbl-2")!.offsetHeight,
+        parseFloat(document.querySelector("#lbl-2 svg.label-art")!.getAttribute("width")!),
+        parseFloat(document.querySelector("#lbl-2 svg.label-art")!.getAttribute("height")!),
       ],
       outside:
         !document.querySelector("#lbl-3 image") && !!document.querySelector("#lbl-3 .image-empty"),
@@ -471,7 +472,10 @@ test("an image label fits and mirrors its picture in its box; an outside address
   assert.ok(near(seen.fill, [0, 0, 2 * cm, cm]), JSON.stringify(seen.fill));
   assert.match(seen.flips[0] ?? "", /scale\(-1 1\)/);
   assert.match(seen.flips[1] ?? "", /scale\(1 -1\)/);
-  assert.deepEqual(seen.box2, [Math.round(2 * cm), Math.round(cm)]);
+  assert.deepEqual(
+    seen.box2.map((v) => Math.round(v)),
+    [Math.round(2 * cm), Math.round(cm)],
+  );
   assert.ok(seen.outside, "the outside address shows the placeholder");
   assert.deepEqual(
     app.outsideRequests.filter((u) => u.includes("tracker.example")),
