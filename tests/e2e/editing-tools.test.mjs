@@ -101,8 +101,12 @@ describe("editing tools", () => {
     await waitUntil(async () => (await labelCount()) === 4, { what: "the two shapes" });
     const shapes = await session.execute(
       `return [...document.querySelectorAll(".label-line, .label-rect")].map((el) => {
-         const parts = [...el.querySelectorAll(".shape-part")];
-         return [el.className.includes("label-rect") ? "rect" : "line", el.offsetWidth, parts.length];
+         const bars = el.querySelector("svg.label-art path")?.getAttribute("d") ?? "";
+         return [
+           el.className.includes("label-rect") ? "rect" : "line",
+           Math.round(parseFloat(el.style.width)),
+           (bars.match(/M/g) ?? []).length,
+         ];
        });`,
     );
     // 5 cm on a page of 794 px for 210 mm; a line is one bar, an unfilled frame four.

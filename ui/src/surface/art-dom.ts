@@ -1,8 +1,9 @@
-// The elements that show a label's layout items on the design surface. Lines of text are drawn
-// as lines of the page's own text (each placed so that its baseline lands where the layout put it,
-// the layout having measured the page's faces): the web view lays out ten thousand of those far
-// faster than the same lines as vector drawings. Everything else (symbols, pictures, shapes, turned
-// text) is one vector drawing, made once per set of items and copied for each label that shows it.
+// The elements that show a label's layout items on the design surface, from the content's corner.
+// Lines of text are drawn as lines of the page's own text (each placed so that its baseline lands
+// where the layout put it, the layout having measured the page's faces): the web view lays out ten
+// thousand of those far faster than the same lines as vector drawings. Everything else (symbols,
+// pictures, shapes, turned text) is one vector drawing, made once per set of items and copied for
+// each label that shows it.
 import type { LayoutItem, TextItem } from "../output/layout-items.ts";
 import { layoutSvgMarkup } from "../output/layout-svg.ts";
 import { baselineInLine } from "../output/raster-rules.ts";
@@ -28,20 +29,40 @@ function textOnly(items: readonly LayoutItem[]): boolean {
 }
 
 /**
- * One line of text, its line box as high as its size, so that its baseline falls where the layout
- * has it; placed from (ox, oy) (its container's corner in the layout's coordinates). A line at the
- * container's very corner stays in the flow: the web view lays that out fastest.
+ * Where the next element of a container may go in the flow: elements that follow each other
+ * downwards stay in the flow (placed by their margins), which the web view lays out fastest; one
+ * that goes back up is placed on its own.
  */
-function lineElement(item: TextItem, ox: number, oy: number): HTMLElement {
+interface Flow {
+  /** The container's corner in the layout's coordinates. */
+  ox: number;
+  oy: number;
+  /** How far down the container's flow has gone, from its corner. */
+  bottom: number;
+}
+
+/** The style text that puts a box at (left, top) of its container, `height` high. */
+function placement(flow: Flow, left: number, top: number, height: number): string {
+  if (top >= flow.bottom - 1e-3) {
+    const margin = `margin:${Math.max(0, top - flow.bottom)}px 0 0 ${left}px;`;
+    flow.bottom = Math.max(flow.bottom, top) + height;
+    return margin;
+  }
+  return `position:absolute;left:${left}px;top:${top}px;`;
+}
+
+/**
+ * One line of text, its line box as high as its size, so that its baseline falls where the layout
+ * has it. One style text: each property set on its own is parsed on its own.
+ */
+function lineElement(item: TextItem, flow: Flow): HTMLElement {
   const { ascent, descent } = canvasMeasure.metrics(item);
-  const left = item.x - ox;
-  const top = item.y - baselineInLine(item.sizePx, ascent, descent) - oy;
+  const left = item.x - flow.ox;
+  const top = item.y - baselineInLine(item.sizePx, ascent, descent) - flow.oy;
   const line = document.createElement("div");
-  const placed = Math.abs(left) > 1e-3 || Math.abs(top) > 1e-3;
-  line.className = placed ? "art-line art-placed" : "art-line";
-  // One style text: each property set on its own is parsed on its own.
+  line.className = "art-line";
   line.style.cssText =
-    (placed ? `left:${left}px;top:${top}px;` : "") +
+    placement(flow, left, top, item.sizePx) +
     `font-family:${cssFamily(item.family)};font-size:${item.sizePx}px;` +
     `line-height:${item.sizePx}px;font-weight:${item.bold ? 700 : 400};` +
     `font-style:${item.italic ? "italic" : "normal"};color:${item.color};` +
@@ -50,32 +71,27 @@ function lineElement(item: TextItem, ox: number, oy: number): HTMLElement {
   return line;
 }
 
-/**
- * A box cut to `clip` (the layout's coordinates) holding the text items inside it, placed from its
- * container's corner (ox, oy).
- */
+/** A box cut to `clip` (the layout's coordinates) holding the text items inside it. */
 function clipElement(
   clip: readonly [number, number, number, number],
   items: readonly LayoutItem[],
-  ox: number,
-  oy: number,
+  flow: Flow,
 ): HTMLElement {
   const [x, y, w, h] = clip;
   const cut = document.createElement("div");
   cut.className = "art-clip";
-  cut.style.cssText = `left:${x - ox}px;top:${y - oy}px;width:${w}px;height:${h}px;`;
-  appendText(cut, items, x, y);
+  cut.style.cssText = placement(flow, x - flow.ox, y - flow.oy, h) + `width:${w}px;height:${h}px;`;
+  appendText(cut, items, { ox: x, oy: y, bottom: 0 });
   return cut;
 }
 
-/** Text items as elements of `parent`, whose corner is at (ox, oy) in the layout's coordinates. */
-function appendText(parent: HTMLElement, items: readonly LayoutItem[], ox: number, oy: number) {
+function appendText(parent: HTMLElement, items: readonly LayoutItem[], flow: Flow): void {
   for (const item of items) {
     if (item.kind === "text") {
-      if (item.text !== "") parent.appendChild(lineElement(item, ox, oy));
+      if (item.text !== "") parent.appendChild(lineElement(item, flow));
     } else if (item.kind === "group") {
-      if (item.clip) parent.appendChild(clipElement(item.clip, item.items, ox, oy));
-      else appendText(parent, item.items, ox, oy);
+      if (item.clip) parent.appendChild(clipElement(item.clip, item.items, flow));
+      else appendText(parent, item.items, flow);
     }
   }
 }
@@ -125,14 +141,15 @@ export function artElement(
   if (!textOnly(items)) return vectorElement(items, width, height, pictures);
   // A number or a line of text is its one line; a fixed text its box with the lines in it.
   const only = items.length === 1 ? items[0] : null;
+  const flow: Flow = { ox: 0, oy: 0, bottom: 0 };
   let art: HTMLElement;
   if (only?.kind === "text") {
-    art = lineElement(only, 0, 0);
+    art = lineElement(only, flow);
   } else if (only?.kind === "group" && only.clip) {
-    art = clipElement(only.clip, only.items, 0, 0);
+    art = clipElement(only.clip, only.items, flow);
   } else {
     art = document.createElement("div");
-    appendText(art, items, 0, 0);
+    appendText(art, items, flow);
   }
   art.classList.add(ART_CLASS);
   return art;

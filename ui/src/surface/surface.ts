@@ -202,12 +202,14 @@ function buildLabelEl(lb: Label): HTMLElement {
   return el;
 }
 
-/** Places the element at (x, y) page px, turned clockwise about its own top-left corner. */
+/**
+ * Places the element's content at (x, y) page px, turned clockwise about that corner (the style
+ * sheet sets the turn's pivot there, inside the frame).
+ */
 export function positionLabelEl(el: HTMLElement, lb: Label): void {
   el.style.left = `${readNumber(lb.x, 0)}px`;
   el.style.top = `${readNumber(lb.y, 0)}px`;
   const rotation = readNumber(lb.rotation, 0);
-  el.style.transformOrigin = "0 0";
   el.style.transform = rotation ? `rotate(${rotation}deg)` : "";
 }
 

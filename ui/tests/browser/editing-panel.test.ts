@@ -170,7 +170,8 @@ test("panel edits commit on Enter and on leaving the field; numbers pass as numb
     await page.locator("#prop-from").press("Tab");
     const lb = await labelById(page, 1);
     assert.deepEqual([lb.digits, lb.x, lb.fontBold, lb.from], [25, 0, false, 7.5]);
-    const el = await page.locator("#lbl-1").boundingBox();
+    // The drawing's corner: the frame lies around it.
+    const el = await page.locator("#lbl-1 .art-line").boundingBox();
     const sheet = await page.locator("#bg-canvas").boundingBox();
     assert.ok(el && sheet && Math.abs(el.x - sheet.x) < 0.5, "the label moved to x = 0");
     // Every panel change also writes the backup copy of the project record.
@@ -226,7 +227,7 @@ test("a picture chosen for an image label is shown; a file that is no picture is
       mimeType: "image/png",
       buffer: PNG_1x1,
     });
-    await page.waitForSelector("#lbl-1 img");
+    await page.waitForSelector("#lbl-1 svg image");
     const src = (await labelById(page, 1)).imgSrc as string;
     assert.equal(src, "data:image/png;base64," + PNG_1x1.toString("base64"));
     assert.equal(await page.locator("#lbl-1 .image-empty").count(), 0);

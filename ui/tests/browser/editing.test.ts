@@ -104,7 +104,8 @@ test("add, drag, then undo twice and redo twice, with the status texts", async (
     assert.equal(await text(page, "st-info"), "Rehecho (1 paso más)");
     const back = await labelById(page, 1);
     assert.deepEqual([back.x, back.y], [55, 54]);
-    const el = await box(page, "#lbl-1");
+    // The drawing's corner: the frame lies around it.
+    const el = await box(page, "#lbl-1 .art-line");
     const page0 = await box(page, "#bg-canvas");
     near(el.x - page0.x, 55, "element left", 0.5);
     assert.equal(await text(page, "st-sel"), "Sin selección");
@@ -255,7 +256,7 @@ test("the se corner keeps the proportions, and Shift frees them", async () => {
     lb = await labelById(page, 2);
     near(lb.boxW as number, 5, "width with Shift");
     near(lb.boxH as number, 4, "height with Shift");
-    const shown = await box(page, "#lbl-2");
+    const shown = await box(page, "#lbl-2 .image-box");
     near(shown.width, 5 * PX_PER_CM, "element width", 1);
     near(shown.height, 4 * PX_PER_CM, "element height", 1);
   });

@@ -329,7 +329,8 @@ test('a logo chosen before "Saltar este paso" is placed; a dropped text file is 
       ],
     );
     assert.equal(got[1].imgSrc, PNG_DATA_URL);
-    assert.equal(await page.locator("#lbl-2 img").count(), 1);
+    // Drawn once the picture has been decoded.
+    await page.waitForSelector("#lbl-2 svg image");
   } finally {
     await app.close();
   }
