@@ -115,9 +115,13 @@ function staticTextLabel(lb: Label, pxPerCm: number, env: LayoutEnvironment): La
     const top = y + k * size;
     if (top >= y + boxH || line === "") return;
     // Spaces that end a line hang past the box and do not count when centring or right-aligning.
-    const inked = width(line.replace(/[ \t]+$/, ""));
+    const inked = () => width(line.replace(/[ \t]+$/, ""));
     const left =
-      lb.align === "center" ? x + (boxW - inked) / 2 : lb.align === "right" ? x + boxW - inked : x;
+      lb.align === "center"
+        ? x + (boxW - inked()) / 2
+        : lb.align === "right"
+          ? x + boxW - inked()
+          : x;
     runs.push(textRun(lb, font, left, top + base, line));
   });
   if (runs.length === 0) return [];

@@ -2,13 +2,18 @@
 import { fontText, type FontSpec, type TextMeasure } from "./layout-items.ts";
 
 let scratch: CanvasRenderingContext2D | null = null;
+/** The font last given to the scratch context: reading the context's own back serialises it anew. */
+let scratchFont = "";
 const metricsByFont = new Map<string, { ascent: number; descent: number }>();
 
 function context(font: FontSpec): CanvasRenderingContext2D {
   scratch ??= document.createElement("canvas").getContext("2d");
   if (!scratch) throw new Error("no se pudo medir el texto");
   const text = fontText(font);
-  if (scratch.font !== text) scratch.font = text;
+  if (scratchFont !== text) {
+    scratch.font = text;
+    scratchFont = text;
+  }
   return scratch;
 }
 
