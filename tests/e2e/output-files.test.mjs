@@ -24,6 +24,7 @@ import {
   readPng,
   renderPage,
 } from "./lib/output.mjs";
+import { barRuns, readMsi, readPharmacode } from "../support/pictures.mjs";
 
 const SHEETS = 3;
 
@@ -121,45 +122,6 @@ const expectedOnSheet = (sheet) =>
 const withoutCodabarEnds = (read) => read.replace(/^(Codabar:)[A-D](.*)[A-D]$/, "$1$2");
 
 // ---- Bar widths, for the symbologies zbar cannot read -------------------------------------------
-
-// Runs of dark and light along one row through the bars, from the symbol's white ground on: the
-// first dark run starts the symbol, a light run far wider than any module ends it.
-function barRuns({ width, pixels }, row, fromX) {
-  const dark = (x) => pixels[row * width + x] < 128;
-  let x = fromX;
-  while (x < width && !dark(x)) x++;
-  const runs = [];
-  while (x < width) {
-    const isDark = dark(x);
-    let length = 0;
-    while (x < width && dark(x) === isDark) (x++, length++);
-    const narrowest = Math.min(...runs.map((r) => r.length).concat(length));
-    if (!isDark && runs.length > 2 && length > 6 * narrowest) break;
-    runs.push({ dark: isDark, length });
-  }
-  return runs;
-}
-
-// Pharmacode: each bar narrow (1 module) or wide (3); read left to right, n = 2n + 1 or 2n + 2.
-function readPharmacode(runs) {
-  const bars = runs.filter((r) => r.dark).map((r) => r.length);
-  const threshold = 2 * Math.min(...bars);
-  return String(bars.reduce((n, b) => 2 * n + (b >= threshold ? 2 : 1), 0));
-}
-
-// MSI: a start bit 1, four bits per digit (1 = wide bar then narrow space, 0 = narrow then wide),
-// then the stop pattern of narrow bar, wide space, narrow bar.
-function readMsi(runs) {
-  const bars = runs.filter((r) => r.dark).map((r) => r.length);
-  const threshold = 1.5 * Math.min(...bars);
-  const bits = bars.map((b) => (b >= threshold ? 1 : 0));
-  const data = bits.slice(1, bits.length - 2);
-  let text = "";
-  for (let i = 0; i + 4 <= data.length; i += 4) {
-    text += String(data[i] * 8 + data[i + 1] * 4 + data[i + 2] * 2 + data[i + 3]);
-  }
-  return text;
-}
 
 function readBars(grey, pxPerPagePx, label, symbol) {
   const row = Math.round((label.y + 4 + label.bcHeight / 2) * pxPerPagePx);
