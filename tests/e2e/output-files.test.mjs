@@ -14,6 +14,7 @@ import {
   catchAlerts,
   decodeTyped,
   exportThroughDialog,
+  fileBytes,
   loadPhotoBackground,
   openDesign,
   pageGrey,
@@ -228,6 +229,57 @@ describe("export files read back", () => {
       });
     }
   }
+});
+
+// ---- Background pictures ----------------------------------------------------------------------------
+
+describe("a photograph chosen as background", () => {
+  let session;
+  let folder;
+  before(async () => {
+    session = await startSession();
+    await session.waitForDesigner();
+    await catchAlerts(session);
+    await session.setTimeouts({ script: 180000 });
+    folder = mkdtempSync(join(tmpdir(), "velumo-photo-"));
+    await openDesign(session, folder, design());
+    await loadPhotoBackground(session);
+  });
+  after(async () => {
+    await session?.quit();
+    if (folder) rmSync(folder, { recursive: true, force: true });
+  });
+
+  test("is embedded once in a 50-sheet vector PDF, as the JPEG file it was", async (t) => {
+    // The page decoded the file from a blob address; the record keeps the file's own bytes.
+    const kept = await session.execute("return bgDataURL;");
+    assert.match(kept, /^data:image\/jpeg;base64,/);
+    const photo = Buffer.from(kept.slice(kept.indexOf(",") + 1), "base64");
+    assert.ok(photo.length > 2e6, `a photograph of ${photo.length} bytes`);
+    const target = join(folder, "foto-50.pdf");
+    const outcome = await exportThroughDialog(session, {
+      format: "vector-pdf",
+      to: 50,
+      background: true,
+      target,
+    });
+    assert.ok(outcome.done, JSON.stringify(outcome));
+    const drawings = execFileSync("pdfimages", ["-list", target], { encoding: "utf8" })
+      .split("\n")
+      .slice(2)
+      .filter(Boolean)
+      .map((line) => line.trim().split(/\s+/));
+    assert.equal(drawings.length, 50, "on every page");
+    assert.deepEqual([...new Set(drawings.map((f) => `${f[10]} ${f[8]}`))], [
+      `${drawings[0][10]} jpeg`,
+    ]);
+    execFileSync("pdfimages", ["-all", "-f", "1", "-l", "1", target, join(folder, "fondo")]);
+    assert.ok(readFileSync(join(folder, "fondo-000.jpg")).equals(photo), "the file's own bytes");
+    const bytes = fileBytes(target);
+    t.diagnostic(`photograph ${photo.length} bytes, PDF of 50 sheets ${bytes} bytes`);
+    assert.ok(bytes < photo.length + 1024 * 1024, `${bytes} bytes over a photo of ${photo.length}`);
+    assert.doesNotMatch(qpdfCheck(target), /WARNING/);
+  });
 });
 
 // ---- Vector and raster agree ------------------------------------------------------------------------
