@@ -38,11 +38,11 @@ export async function openDesign(session, folder, record) {
 // the user picked.
 export async function loadPhotoBackground(
   session,
-  { widthPx = 2480, heightPx = 3508 } = {},
+  { widthPx = 2480, heightPx = 3508, quality = 0.9 } = {},
 ) {
   const answer = await session.settle(
     `(async () => {
-      const [w, h] = arguments[0];
+      const [w, h, quality] = arguments[0];
       const canvas = document.createElement("canvas");
       canvas.width = w;
       canvas.height = h;
@@ -66,7 +66,7 @@ export async function loadPhotoBackground(
         image.data[i] += n; image.data[i + 1] += n; image.data[i + 2] += n;
       }
       ctx.putImageData(image, 0, 0);
-      const blob = await new Promise((done) => canvas.toBlob(done, "image/jpeg", 0.9));
+      const blob = await new Promise((done) => canvas.toBlob(done, "image/jpeg", quality));
       // Recorded as a 300-DPI scan (JFIF density), so the page keeps the A4 size of the design.
       const bytes = new Uint8Array(await blob.arrayBuffer());
       if (String.fromCharCode(...bytes.subarray(6, 10)) !== "JFIF") throw new Error("no JFIF header");
@@ -76,7 +76,7 @@ export async function loadPhotoBackground(
       await loadImageFile(new File([bytes], "foto.jpg", { type: "image/jpeg" }));
       return !!bgDataURL;
     })()`,
-    [[widthPx, heightPx]],
+    [[widthPx, heightPx, quality]],
   );
   if (answer.value !== true)
     throw new Error(`no background: ${JSON.stringify(answer)}`);
