@@ -18,6 +18,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -164,6 +165,9 @@ struct PngCase {
   int colourType;
   int bitDepth;
 };
+
+// Named in test listings by its case.
+void PrintTo(const PngCase& c, std::ostream* out) { *out << c.name; }
 
 class PngSheetTest : public ::testing::TestWithParam<PngCase> {};
 

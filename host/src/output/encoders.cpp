@@ -213,6 +213,15 @@ std::string encodePng(cairo_surface_t* surface, int dpi) {
     return reinterpret_cast<const std::uint32_t*>(pixels + static_cast<std::size_t>(y) * stride);
   };
   const PngColours colours = sheetColours(width, height, row);
+  // Everything with a destructor is made before libpng may jump back out of its calls.
+  std::vector<png_color> entries(colours.palette.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::uint32_t c = colours.palette[i];
+    entries[i] = {static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8),
+                  static_cast<png_byte>(c)};
+  }
+  const ColourIndex index(colours.palette);
+  std::vector<png_byte> line(static_cast<std::size_t>(width));
 
   std::string bytes;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -235,12 +244,6 @@ std::string encodePng(cairo_surface_t* surface, int dpi) {
                colours.bitDepth, colours.colourType, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (colours.colourType == PNG_COLOR_TYPE_PALETTE) {
-    std::vector<png_color> entries(colours.palette.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      const std::uint32_t c = colours.palette[i];
-      entries[i] = {static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8),
-                    static_cast<png_byte>(c)};
-    }
     png_set_PLTE(png, info, entries.data(), static_cast<int>(entries.size()));
   }
   const auto perMetre = static_cast<png_uint_32>(std::lround(dpi / 0.0254));
@@ -256,8 +259,6 @@ std::string encodePng(cairo_surface_t* surface, int dpi) {
     }
     for (int y = 0; y < height; ++y) png_write_row(png, reinterpret_cast<png_const_bytep>(row(y)));
   } else {
-    std::vector<png_byte> line(static_cast<std::size_t>(width));
-    ColourIndex index(colours.palette);
     for (int y = 0; y < height; ++y) {
       const std::uint32_t* in = row(y);
       if (colours.colourType == PNG_COLOR_TYPE_GRAY) {

@@ -27,6 +27,7 @@ import {
   targetFileName,
   targetKind,
   type ExportFormat,
+  type ExportRun,
 } from "./export-rules.ts";
 
 /** The shortest time between two changes of the progress bar during a run. */
@@ -65,13 +66,9 @@ export function setExportFormat(fmt: string): void {
   showSymbolWarning();
 }
 
-/**
- * Says in the dialog, before the run, which barcodes and QR codes the chosen format and resolution
- * would draw too fine to read; hidden when every one reads.
- */
-export function showSymbolWarning(): void {
-  const note = el("exp-symbols-warning");
-  const run = readExportRun({
+/** The run the dialog's fields describe now. */
+function dialogRun(): ExportRun {
+  return readExportRun({
     format: _exportFormat,
     from: el<HTMLInputElement>("exp-from").value,
     to: el<HTMLInputElement>("exp-to").value,
@@ -79,6 +76,15 @@ export function showSymbolWarning(): void {
     scale: el<HTMLSelectElement>("exp-scale").value,
     projectName: doc.currentProjectName,
   });
+}
+
+/**
+ * Says in the dialog, before the run, which barcodes and QR codes the chosen format and resolution
+ * would draw too fine to read; hidden when every one reads.
+ */
+export function showSymbolWarning(): void {
+  const note = el("exp-symbols-warning");
+  const run = dialogRun();
   const vector = run.format === "vector-pdf";
   const dpi = vector ? VECTOR_JUDGED_DPI : run.dpi;
   const scale = vector
@@ -149,14 +155,7 @@ export function cancelExport(): void {
  */
 export async function runExport(): Promise<void> {
   if (running) return;
-  const run = readExportRun({
-    format: _exportFormat,
-    from: el<HTMLInputElement>("exp-from").value,
-    to: el<HTMLInputElement>("exp-to").value,
-    bg: el<HTMLSelectElement>("exp-bg").value,
-    scale: el<HTMLSelectElement>("exp-scale").value,
-    projectName: doc.currentProjectName,
-  });
+  const run = dialogRun();
   if (!rangeAccepted(run)) {
     alert(rangeAlert(run.format));
     return;
