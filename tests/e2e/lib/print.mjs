@@ -6,6 +6,7 @@ import { existsSync, mkdirSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 
+import { readPgm } from "../../support/pictures.mjs";
 import { focusWindow, pressKeys, topLevelWindows, waitUntil } from "./xdisplay.mjs";
 
 const identifier = () => process.env.VELUMO_IDENTIFIER || "com.velumo.desktop";
@@ -155,9 +156,7 @@ export function pageGrey(file, page, dpi) {
   const pgm = execFileSync("pdftoppm", ["-gray", "-r", dpi, "-f", page, "-l", page, file], {
     maxBuffer: 512 * 1024 * 1024,
   });
-  const header = /^P5\s+(\d+)\s+(\d+)\s+255\s/.exec(pgm.toString("latin1", 0, 64));
-  const [, width, height] = header.map(Number);
-  return { width, height, pixels: pgm.subarray(header[0].length), dpi };
+  return { ...readPgm(pgm), dpi };
 }
 
 // The box of the pixels darker than mid-grey within `area` (mm), in millimetres; null when none.
