@@ -186,23 +186,15 @@ class OutputEngineTest : public ::testing::Test {
     return names;
   }
 
-  // The Code 128 values zbarimg reads on every page of a vector PDF, rendered by poppler.
-  std::vector<std::string> vectorPdfBarcodes(const fs::path& pdf, int pages) {
-    run("pdftoppm -r 300 -gray -png " + quoted(pdf) + " " + quoted(dir / "page"));
-    return barcodesOf("page-", ".png", pages);
-  }
-
-  // A raster PDF's pages are its embedded JPEGs: taken out as they are stored and read.
-  std::vector<std::string> rasterPdfBarcodes(const fs::path& pdf, int pages) {
-    run("pdfimages -all " + quoted(pdf) + " " + quoted(dir / "img"));
-    return barcodesOf("img-00", ".jpg", pages, 0);
-  }
-
-  std::vector<std::string> barcodesOf(const std::string& prefix, const std::string& suffix,
-                                      int pages, int first = 1) {
+  // The Code 128 values zbarimg reads on every page of a PDF as poppler shows it at `dpi`. A
+  // raster PDF's page is its background beneath a layer of the labels, read at the run's
+  // resolution, where each pixel of the page is one of the file's.
+  std::vector<std::string> pdfBarcodes(const fs::path& pdf, int pages, int dpi) {
+    run("pdftoppm -r " + std::to_string(dpi) + " -gray -png " + quoted(pdf) + " " +
+        quoted(dir / "page"));
     std::vector<std::string> values;
-    for (int page = first; page < first + pages; ++page) {
-      const fs::path image = dir / (prefix + std::to_string(page) + suffix);
+    for (int page = 1; page <= pages; ++page) {
+      const fs::path image = dir / ("page-" + std::to_string(page) + ".png");
       values.push_back(
           run("zbarimg -q --raw -Sdisable -Scode128.enable " + quoted(image) + " 2>/dev/null"));
       fs::remove(image);
@@ -265,7 +257,7 @@ TEST_P(BarcodeScanTest, EverySheetsCode128ReadsBack) {
     const fs::path pdf = write(description, sheets(3, c.photo), "Rifa.pdf");
     EXPECT_NE(run("qpdf --check " + quoted(pdf)).find("No syntax or stream encoding errors"),
               std::string::npos);
-    values = format == "pdf" ? rasterPdfBarcodes(pdf, 3) : vectorPdfBarcodes(pdf, 3);
+    values = pdfBarcodes(pdf, 3, format == "pdf" ? c.dpi : 300);
   }
   EXPECT_EQ(values, (std::vector<std::string>{"00000001\n", "00000002\n", "00000003\n"}));
 }

@@ -100,7 +100,15 @@ SheetPainter::~SheetPainter() {
   g_object_unref(pango_);
 }
 
-void SheetPainter::paint(cairo_t* cr, const json& sheet) {
+bool startsWithBackground(const json& sheet) {
+  if (!sheet.is_object()) return false;
+  auto items = sheet.find("items");
+  if (items == sheet.end() || !items->is_array() || items->empty()) return false;
+  const json& first = items->front();
+  return first.is_object() && first.value("kind", std::string()) == "background";
+}
+
+void SheetPainter::paint(cairo_t* cr, const json& sheet, std::size_t firstItem) {
   try {
     if (!sheet.is_object()) malformed("debe ser un objeto");
     auto items = sheet.find("items");
@@ -109,7 +117,7 @@ void SheetPainter::paint(cairo_t* cr, const json& sheet) {
     drawnOnPage_.clear();
     pango_cairo_update_context(cr, pango_);
     cairo_save(cr);
-    paintItems(cr, *items, 0);
+    for (std::size_t i = firstItem; i < items->size(); ++i) paintItem(cr, (*items)[i], 0);
     cairo_restore(cr);
   } catch (const OutputError& error) {
     const json index = sheet.is_object() ? sheet.value("sheet", json()) : json();
@@ -181,12 +189,10 @@ void SheetPainter::paintBackground(cairo_t* cr) {
     // Drawn once at the output's size when the job started: each page copies its pixels.
     cairo_identity_matrix(cr);
     cairo_set_source_surface(cr, setup_.deviceBackground, 0, 0);
+    cairo_paint(cr);
   } else {
-    cairo_scale(cr, setup_.pageWidthPx / background->width,
-                setup_.pageHeightPx / background->height);
-    setPictureSource(cr, *background);
+    paintPictureOver(cr, *background, setup_.pageWidthPx, setup_.pageHeightPx);
   }
-  cairo_paint(cr);
   if (grouped) {
     cairo_pop_group_to_source(cr);
     cairo_paint(cr);

@@ -201,6 +201,14 @@ void setPictureSource(cairo_t* cr, const Picture& picture) {
   cairo_set_matrix(cr, &user);
 }
 
+void paintPictureOver(cairo_t* cr, const Picture& picture, double width, double height) {
+  cairo_save(cr);
+  cairo_scale(cr, width / picture.width, height / picture.height);
+  setPictureSource(cr, picture);
+  cairo_paint(cr);
+  cairo_restore(cr);
+}
+
 Picture loadPdfPage(const std::string& url, int pageNumber) {
   DataUrl data = decodeDataUrl(url);
   if (data.mediaType != "application/pdf") {

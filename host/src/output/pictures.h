@@ -31,6 +31,9 @@ struct Picture {
 // Makes `picture` the source of `cr`, upright, over (0, 0)–(width, height) of the user space.
 void setPictureSource(cairo_t* cr, const Picture& picture);
 
+// Paints `picture` upright, stretched over (0, 0)–(width, height) of the user space.
+void paintPictureOver(cairo_t* cr, const Picture& picture, double width, double height);
+
 class PictureSet {
  public:
   // Decodes every picture of the job except the PDF background's document, which `loadPdfPage`
