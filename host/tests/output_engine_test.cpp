@@ -21,11 +21,14 @@
 #include <tuple>
 
 #include "output/output_engine.h"
+#include "output_files_support.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 using velumo::output::OutputEngine;
 using velumo::output::OutputError;
+using velumo::testing::quoted;
+using velumo::testing::run;
 
 namespace {
 
@@ -36,20 +39,6 @@ const std::map<std::string, std::string> kCode128 = {
     {"00000002", "1101001110011011001100110110011001101100110011001100110110010001001100011101011"},
     {"00000003", "1101001110011011001100110110011001101100110010010011000100110011101100011101011"},
 };
-
-std::string run(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  std::array<char, 4096> buffer;
-  std::size_t got;
-  while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-    output.append(buffer.data(), got);
-  ::pclose(pipe);
-  return output;
-}
-
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
 // A white ground with a 10-module quiet zone and the bars merged into solid rectangles, two page
 // pixels a module: what the designer sends for a Code 128.
