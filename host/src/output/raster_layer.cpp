@@ -98,7 +98,7 @@ std::vector<LayerBand> layerBands(cairo_surface_t* layer, int quality, int dpi) 
     }
     unsigned char* coverage = cairo_image_surface_get_data(band.coverage.get());
     const int coverageStride = cairo_image_surface_get_stride(band.coverage.get());
-    // The layer's pixels become the band's colours in place (the layer is whitened before the
+    // The layer's pixels become the band's colours in place (the layer is cleared before the
     // next sheet): drawn pixels their own colour, undrawn ones the colour drawn before them in
     // the row (or after, at its start), so the JPEG holds no edges the mask hides anyway.
     bool grey = true;
