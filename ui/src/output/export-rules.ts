@@ -1,4 +1,5 @@
 // Pure rules of the export: the values of a run, the range check, file and entry names, progress texts.
+import { visibleFileStem } from "../document/file-names.ts";
 import { DEFAULT_DPI } from "./raster-rules.ts";
 
 /** "pdf", "png" and "jpg" are pictures of the sheets at a resolution; "vector-pdf" keeps text and bars as vectors. */
@@ -98,25 +99,24 @@ export function sheetNumberText(n: number): string {
 }
 
 export function pdfFileName(projectName: string): string {
-  return projectName + ".pdf";
+  return visibleFileStem(projectName) + ".pdf";
 }
 
 export function imageFileName(projectName: string, format: "png" | "jpg"): string {
-  return projectName + "." + format;
+  return visibleFileStem(projectName) + "." + format;
 }
 
 export function zipFileName(projectName: string, first: number, last: number): string {
-  return `${projectName}_${first}-${last}.zip`;
+  return `${visibleFileStem(projectName)}_${first}-${last}.zip`;
 }
 
 /**
- * A project name as a name inside the archive: separators and control characters become "_", and a
- * name of dots alone ("..") is spelled with "_", so no entry can point outside the archive's folder
- * when it is unpacked.
+ * A project name as a name inside the archive: separators and control characters become "_", and
+ * leading dots too, so no entry can point outside the archive's folder when it is unpacked ("..")
+ * nor be hidden once it is (".oculto").
  */
 export function zipSafeName(projectName: string): string {
-  const plain = projectName.replace(/[/\\\u0000-\u001f]/g, "_");
-  return /^\.*$/.test(plain) ? plain.replace(/\./g, "_") || "_" : plain;
+  return visibleFileStem(projectName.replace(/[/\\\u0000-\u001f]/g, "_")) || "_";
 }
 
 /** The name of one sheet's image inside the archive's folder. */
@@ -149,6 +149,14 @@ export function runProgress(
     fraction: run.total > 0 ? done / run.total : 0,
     text: sheetProgressText(sheet, run.lastSheet) + (left ? ` · ${left}` : ""),
   };
+}
+
+/** Why a run did not start: the picture of an image label cannot be decoded. */
+export function undecodableLabelPictureText(labelName: string): string {
+  return (
+    `la imagen de la etiqueta «${labelName}» no se puede leer (el archivo está dañado o ` +
+    "incompleto). Cargala de nuevo o borrá la etiqueta"
+  );
 }
 
 export const PROGRESS_START_TEXT = "Procesando…";

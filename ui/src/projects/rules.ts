@@ -1,5 +1,6 @@
 // Rules of project files with no page behind them: the recent files list, names taken from paths,
 // the times shown in the projects manager and the name of an export download.
+import { visibleFileStem } from "../document/file-names.ts";
 import { DEFAULT_PROJECT_NAME } from "../document/state.ts";
 
 /** One entry of the recent files list, as stored. */
@@ -130,10 +131,11 @@ export function recentEntryDetail(entry: RecentFile): { file: string; time: stri
 /**
  * The name an export download is offered under: the project name + ".numprj", or "proyecto.numprj"
  * without a name (or one of blanks only). Characters no file name may hold on the user's systems ("\ / : * ? " < > |" and
- * control characters) become "_", so the download keeps the name the user sees.
+ * control characters) become "_", so the download keeps the name the user sees; so do leading dots,
+ * which would hide the file.
  */
 export function exportFileName(projectName: string): string {
-  const safe = projectName.replace(/[\\/:*?"<>|\u0000-\u001f\u007f]/g, "_");
+  const safe = visibleFileStem(projectName.replace(/[\\/:*?"<>|\u0000-\u001f\u007f]/g, "_"));
   return (safe.trim() ? safe : "proyecto") + EXPORT_FILE_EXTENSION;
 }
 

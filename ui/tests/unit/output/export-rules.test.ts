@@ -125,10 +125,21 @@ test("names inside the archive cannot point outside its folder", () => {
     ["Rifa", "Rifa"],
     ["a/b", "a_b"],
     ["..", "__"],
-    ["../..", ".._.."],
+    ["../..", "___.."],
     ["x\\..\\y", "x_.._y"],
     [".", "_"],
+    // Unpacked, a name that starts with a dot would be hidden.
+    [".oculto", "_oculto"],
+    ["Rifa.2026", "Rifa.2026"],
   ];
   for (const [name, safe] of cases) assert.equal(zipSafeName(name), safe, name);
-  assert.equal(zipEntryName("../x", 1, "png"), ".._x_0001.png");
+  assert.equal(zipEntryName("../x", 1, "png"), "___x_0001.png");
+});
+
+test("a project name that starts with a dot names files that are not hidden", () => {
+  assert.equal(pdfFileName(".oculto"), "_oculto.pdf");
+  assert.equal(pdfFileName(".."), "__.pdf");
+  assert.equal(imageFileName(".oculto", "png"), "_oculto.png");
+  assert.equal(zipFileName("..", 1, 50), "___1-50.zip");
+  assert.equal(pdfFileName("Rifa .v2"), "Rifa .v2.pdf");
 });

@@ -159,6 +159,8 @@ test("export downloads are named after the project", () => {
     ["   ", "proyecto.numprj"],
     ['Rifas 1/2: "mesa" <A>', "Rifas 1_2_ _mesa_ _A_.numprj"],
     ["a\\b*c?d|e\tf", "a_b_c_d_e_f.numprj"],
+    [".oculto", "_oculto.numprj"],
+    ["..", "__.numprj"],
   ];
   for (const [name, file] of cases) assert.equal(exportFileName(name), file, name);
 });
