@@ -93,6 +93,11 @@ void wireOutputCommands(CommandTable& table, std::shared_ptr<platform::OutputDia
       });
     });
   });
+  // Answered at once, beside the run's own thread: a batch of large sheets takes many seconds,
+  // and the page shows each sheet as it is written.
+  table.setBody("output_progress", [engine](const json& args) {
+    return outputCommand([&] { return json{{"written", engine->progress(args.at("job"))}}; });
+  });
   for (const char* name : {"output_start", "output_add_sheets", "output_finish", "output_cancel"}) {
     table.setLane(name, runs);
   }

@@ -7,35 +7,29 @@ import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import QRCode from "qrcode";
-import { PNG } from "pngjs";
 import { qrModules, type QrModules } from "../../../src/output/qr-modules.ts";
 
-/** The symbol as a PNG of 6-pixel modules inside a 4-module white margin. */
-function symbolPng({ size, data }: QrModules): Buffer {
+/** The symbol as a grey-level PGM picture of 6-pixel modules inside a 4-module white margin. */
+function symbolPicture({ size, data }: QrModules): Buffer {
   const scale = 6;
   const side = (size + 8) * scale;
-  const png = new PNG({ width: side, height: side });
-  png.data.fill(255);
-  for (let r = 0; r < size; r++) {
-    for (let c = 0; c < size; c++) {
-      if (!data[r * size + c]) continue;
-      for (let y = 0; y < scale; y++) {
-        for (let x = 0; x < scale; x++) {
-          const i = (((r + 4) * scale + y) * side + (c + 4) * scale + x) * 4;
-          png.data[i] = png.data[i + 1] = png.data[i + 2] = 0;
-        }
-      }
+  const pixels = Buffer.alloc(side * side, 255);
+  for (let y = 0; y < side; y++) {
+    for (let x = 0; x < side; x++) {
+      const r = Math.floor(y / scale) - 4;
+      const c = Math.floor(x / scale) - 4;
+      if (r >= 0 && c >= 0 && r < size && c < size && data[r * size + c]) pixels[y * side + x] = 0;
     }
   }
-  return PNG.sync.write(png);
+  return Buffer.concat([Buffer.from(`P5 ${side} ${side} 255\n`), pixels]);
 }
 
 /** What zbarimg reads in the symbol, as UTF-8 text. */
 function zbarRead(symbol: QrModules): string {
   const folder = mkdtempSync(join(tmpdir(), "velumo-qr-"));
   try {
-    const file = join(folder, "qr.png");
-    writeFileSync(file, symbolPng(symbol));
+    const file = join(folder, "qr.pgm");
+    writeFileSync(file, symbolPicture(symbol));
     return execFileSync("zbarimg", ["-q", "--nodbus", "--raw", file], { encoding: "utf8" }).replace(
       /\n$/,
       "",
