@@ -6,9 +6,9 @@ import { doc } from "../document/state.ts";
 import { expose } from "../expose.ts";
 import { setSaveState, setStatusInfo } from "../shell/status.ts";
 import { claimDesignForUser } from "./cloud.ts";
+import { readBackupCopy } from "./backup.ts";
 import {
   BACKUP_HELD_KEY,
-  BACKUP_KEY,
   BACKUP_WRITING_KEY,
   restorableBackup,
   sameDesign,
@@ -28,15 +28,15 @@ function readStore(key: string): string | null {
 }
 
 /** The backup copy worth offering: it holds a design, and no file is known to hold it. */
-export function unsavedBackup(): Record<string, unknown> | null {
+export async function unsavedBackup(): Promise<Record<string, unknown> | null> {
   if (readStore(BACKUP_HELD_KEY) === "1") return null;
-  return restorableBackup(readStore(BACKUP_KEY));
+  return restorableBackup(await readBackupCopy());
 }
 
 /** Puts the unsaved design back in place of the open one; it has no file until the user saves it. */
-export function recoverUnsavedDesign(): boolean {
-  const backup = unsavedBackup();
+export async function recoverUnsavedDesign(): Promise<boolean> {
   hideRecoveryOffer();
+  const backup = await unsavedBackup();
   if (backup === null) return false;
   try {
     void applyProjectData(backup);
@@ -80,7 +80,8 @@ async function lastWriteHolds(backup: Record<string, unknown>): Promise<boolean>
 
 /** Shows the offer when the backup copy holds a design that no file holds. */
 export async function offerRecovery(): Promise<void> {
-  const backup = unsavedBackup();
+  if (offerBar()) return;
+  const backup = await unsavedBackup();
   if (backup === null || offerBar()) return;
   if (await lastWriteHolds(backup)) {
     try {
@@ -90,8 +91,8 @@ export async function offerRecovery(): Promise<void> {
     }
     return;
   }
-  // The design may have been replaced while the file was read.
-  if (offerBar() || unsavedBackup() === null) return;
+  // The design may have been replaced while the files were read.
+  if (offerBar() || readStore(BACKUP_HELD_KEY) === "1") return;
   const labels = Array.isArray(backup.labels) ? backup.labels.length : 0;
   const name = recordName(backup);
   const bar = document.createElement("div");

@@ -145,3 +145,20 @@ export function errorText(error: unknown): string {
   if (error instanceof Error) return error.message;
   return String(error);
 }
+
+/** The save field's first words after a failed save; the reason follows them. */
+export const SAVE_FAILED_TEXT = "⚠ error al guardar";
+
+/**
+ * The save field after a failed save: "⚠ error al guardar: " and the reason in the user's words,
+ * that is the host's text without its fixed beginning and path ("Error al guardar '…': ") and
+ * without the system's own words in parentheses at its end ("(No space left on device, os error
+ * 28)"): "⚠ error al guardar: no queda espacio en el disco".
+ */
+export function saveFailedText(error: unknown): string {
+  const reason = errorText(error)
+    .replace(/^Error al guardar(?: '[\s\S]*?')?: /, "")
+    .replace(/\s*\([^()]*os error \d+\)$/, "")
+    .trim();
+  return reason ? `${SAVE_FAILED_TEXT}: ${reason}` : SAVE_FAILED_TEXT;
+}
