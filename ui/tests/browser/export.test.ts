@@ -398,9 +398,8 @@ test("a failure of the engine shows its message, drops the file and lets the use
   await call("closeExportModal");
 });
 
-test("the progress counts the sheets written and, once it has a pace, the time left", async () => {
-  await loadDesign(app, [label("num", 1)], { name: "Rifa" });
-  engine.addDelayMs = 50;
+/** Starts keeping every text the progress shows, in order; read them with progressTexts. */
+async function watchProgressText(): Promise<void> {
   await app.page.evaluate(() => {
     const w = window as unknown as { __progress: string[] };
     w.__progress = [];
@@ -411,12 +410,20 @@ test("the progress counts the sheets written and, once it has a pace, the time l
       subtree: true,
     });
   });
+}
+
+function progressTexts(): Promise<string[]> {
+  return app.page.evaluate(() => (window as unknown as { __progress: string[] }).__progress);
+}
+
+test("the progress counts the sheets written and, once it has a pace, the time left", async () => {
+  await loadDesign(app, [label("num", 1)], { name: "Rifa" });
+  engine.addDelayMs = 50;
+  await watchProgressText();
   const started = Date.now();
   await exportRun([1, 60], "vector-pdf");
   const elapsed = Date.now() - started;
-  const seen = await app.page.evaluate(
-    () => (window as unknown as { __progress: string[] }).__progress,
-  );
+  const seen = await progressTexts();
   const sheets = seen.filter((t) => t.startsWith("Procesando hoja"));
   assert.equal(sheets[0], "Procesando hoja 1 de 60…");
   assert.match(sheets[1], /^Procesando hoja 26 de 60… · faltan \d+ s$/);
@@ -436,20 +443,9 @@ test("a batch of slow sheets shows each sheet as the engine writes it, not only 
   await loadDesign(app, [label("num", 1)], { name: "Rifa" });
   // One batch of 25 sheets taking 5 s, as 600-DPI sheets do.
   engine.addDelayMs = 5000;
-  await app.page.evaluate(() => {
-    const w = window as unknown as { __progress: string[] };
-    w.__progress = [];
-    const text = document.getElementById("exp-progress-text")!;
-    new MutationObserver(() => w.__progress.push(text.textContent ?? "")).observe(text, {
-      childList: true,
-      characterData: true,
-      subtree: true,
-    });
-  });
+  await watchProgressText();
   await exportRun([1, 25], "png", { dpi: "600" });
-  const seen = await app.page.evaluate(
-    () => (window as unknown as { __progress: string[] }).__progress,
-  );
+  const seen = await progressTexts();
   const sheets = seen
     .map((t) => /^Procesando hoja (\d+) de 25…/.exec(t)?.[1])
     .filter((n): n is string => n !== undefined)
