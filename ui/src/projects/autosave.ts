@@ -9,6 +9,7 @@ import {
   AUTOSAVE_DELAY_MS,
   autosavedText,
   backupLostText,
+  BACKUP_STORE_MAX_CHARS,
   BACKUP_WRITING_KEY,
 } from "./cloud-rules.ts";
 import { keepBackupCopy, keepHeldCopy } from "./backup.ts";
@@ -203,6 +204,9 @@ subscribe((changes) => {
   }
   // Counted first, so that the copy carries the count of the change it holds.
   triggerAutoSave();
+  // A copy too large for the store goes to the data folder whole: it is written once a burst of
+  // changes has settled (the backup timer above), not after each one.
+  if (lastBackupChars > BACKUP_STORE_MAX_CHARS) return;
   if (backupQueued || lastBackupChars > BACKUP_INLINE_MAX_CHARS || touchesLongText(changes)) {
     writeBackupSoon();
   } else {

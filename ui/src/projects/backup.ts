@@ -36,7 +36,10 @@ function writeStore(set: Record<string, string>, remove: string[]): boolean {
 let turn = 0;
 /** The turn of the newest copy the store holds. */
 let storeTurn = 0;
-/** A copy that reached the data folder was not in this run asked for yet: one may be there. */
+/**
+ * The data folder may hold a copy (written in this run or an earlier one): it is removed once a
+ * newer copy is kept in the store.
+ */
 let fileMayHoldCopy = readStore(BACKUP_IN_FILE_KEY) === "1";
 
 interface FileCopy {

@@ -102,7 +102,8 @@ test("an older copy's late answer never replaces a newer copy in the store", asy
   const folder = newFolder();
   const app = await start(folder);
   try {
-    folder.delayMs = 800;
+    // Longer than the copy of the next change waits for the changes to settle (1.5 s).
+    folder.delayMs = 3000;
     await run(app, `addLabel("text"); setPropU(1, "varData", ${JSON.stringify(LONG_LIST)})`);
     while (!app.calls.some((c) => c.command === "backup_write")) {
       await new Promise((r) => setTimeout(r, 20));
@@ -112,7 +113,9 @@ test("an older copy's late answer never replaces a newer copy in the store", asy
     await app.page.waitForFunction(() =>
       (localStorage.getItem("velumo_autosave") ?? "").includes('"varData":"uno\\ndos"'),
     );
-    await new Promise((r) => setTimeout(r, 1500));
+    assert.equal(folder.writes.length, 0, "the large copy had not answered yet");
+    while (folder.writes.length === 0) await new Promise((r) => setTimeout(r, 50));
+    await new Promise((r) => setTimeout(r, 200));
     const after = await stored(app);
     assert.equal(after.inFile, null, "the store still names its own copy");
     assert.equal(JSON.parse(after.copy!).labels[0].varData, "uno\ndos");
