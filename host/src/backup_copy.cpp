@@ -45,7 +45,8 @@ FileOutcome BackupCopy::write(const std::string& content, WriteSequencer::Ticket
   return FileOutcome::success(nullptr);
 }
 
-FileOutcome BackupCopy::read() const {
+FileOutcome BackupCopy::read(WriteSequencer::Ticket ticket) const {
+  ticket.waitTurn();
   if (path_.empty() || !g_file_test(path_.c_str(), G_FILE_TEST_EXISTS)) {
     return FileOutcome::success(nullptr);
   }

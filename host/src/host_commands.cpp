@@ -103,7 +103,8 @@ void wireOutputCommands(CommandTable& table, std::shared_ptr<platform::OutputDia
   }
 }
 
-// A write or removal keeps its place in line from the moment the call arrives, like a project save.
+// A write, removal or read keeps its place in line from the moment the call arrives, like a project
+// save.
 void wireBackupCommands(CommandTable& table, const std::string& folder) {
   auto backup = std::make_shared<BackupCopy>(folder);
   table.setBinder("backup_write", [backup](const json& args) {
@@ -112,7 +113,11 @@ void wireBackupCommands(CommandTable& table, const std::string& folder) {
       return toCommand(backup->write(content, std::move(*ticket)));
     };
   });
-  table.setBody("backup_read", [backup](const json&) { return toCommand(backup->read()); });
+  table.setBinder("backup_read", [backup](const json&) {
+    auto ticket = std::make_shared<WriteSequencer::Ticket>(backup->reserveWrite());
+    return std::function<CommandOutcome()>(
+        [backup, ticket] { return toCommand(backup->read(std::move(*ticket))); });
+  });
   table.setBinder("backup_remove", [backup](const json&) {
     auto ticket = std::make_shared<WriteSequencer::Ticket>(backup->reserveWrite());
     return std::function<CommandOutcome()>(

@@ -286,6 +286,12 @@ TEST_F(HostCommandsTest, TheBackupCopyIsKeptWholeInAPrivateFolderAndTheLastWrite
   EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_TRUE(fs::exists(folder / "copia-de-respaldo.vlmox"));
 
+  // A read asked for before a write reads the copy before it (the start-up's read comes first).
+  auto earlier = invoke("backup_read", json::object());
+  auto newer = invoke("backup_write", {{"content", design("Peña 3b")}});
+  EXPECT_TRUE(earlier.get().value == design("Peña 3"));
+  EXPECT_TRUE(newer.get().ok);
+
   // A removal asked for after a write lands after it.
   auto late = invoke("backup_write", {{"content", design("Peña 4")}});
   EXPECT_TRUE(call("backup_remove", json::object()).ok);

@@ -151,7 +151,7 @@ export async function readBackupCopy(): Promise<string | null> {
   }
 }
 
-/** Resolves once every copy asked for so far has reached its place (or failed). */
-export function backupSettled(): Promise<void> {
-  return writing ?? Promise.resolve();
+/** How many copies this run has kept (or asked the data folder to keep). */
+export function copiesKeptThisRun(): number {
+  return turn;
 }

@@ -6,7 +6,7 @@ import { doc } from "../document/state.ts";
 import { expose } from "../expose.ts";
 import { setSaveState, setStatusInfo } from "../shell/status.ts";
 import { claimDesignForUser } from "./cloud.ts";
-import { readBackupCopy } from "./backup.ts";
+import { copiesKeptThisRun, readBackupCopy } from "./backup.ts";
 import {
   BACKUP_HELD_KEY,
   BACKUP_WRITING_KEY,
@@ -33,10 +33,17 @@ export async function unsavedBackup(): Promise<Record<string, unknown> | null> {
   return restorableBackup(await readBackupCopy());
 }
 
+/**
+ * The design the offer shows, as it was read when the offer was made: changes made in this run
+ * before the user answers keep a backup copy of their own, which must not take its place.
+ */
+let offered: Record<string, unknown> | null = null;
+
 /** Puts the unsaved design back in place of the open one; it has no file until the user saves it. */
 export async function recoverUnsavedDesign(): Promise<boolean> {
   hideRecoveryOffer();
-  const backup = await unsavedBackup();
+  const backup = offered ?? (await unsavedBackup());
+  offered = null;
   if (backup === null) return false;
   try {
     void applyProjectData(backup);
@@ -55,6 +62,9 @@ export async function recoverUnsavedDesign(): Promise<boolean> {
 /** Declines the offer: the copy is kept, but not offered again until the design changes. */
 export function discardRecoveryOffer(): void {
   hideRecoveryOffer();
+  offered = null;
+  // A copy of this run's own changes is the one kept now: it stays worth offering.
+  if (copiesKeptThisRun() > 0) return;
   try {
     localStorage.setItem(BACKUP_HELD_KEY, "1");
   } catch {
@@ -117,6 +127,7 @@ export async function offerRecovery(): Promise<void> {
   discard.textContent = "Descartar";
   discard.addEventListener("click", discardRecoveryOffer);
   bar.append(text, recover, discard);
+  offered = backup;
   document.body.append(bar);
 }
 

@@ -71,7 +71,7 @@ const warning = (app: App) =>
     return { shown: !el.hidden, text: el.textContent, reason: el.title };
   });
 
-test("a copy too large for the store goes to the data folder and is offered back whole", async () => {
+test("a copy too large for the store goes to the data folder and is offered back whole, even after a change", async () => {
   const folder = newFolder();
   const app = await start(folder);
   try {
@@ -88,10 +88,16 @@ test("a copy too large for the store goes to the data folder and is offered back
       (await run(app, `document.getElementById("recover-bar").textContent`)) as string,
       /1 etiqueta/,
     );
+    // A change made before answering keeps a copy of its own, in place of the offered one.
+    await run(app, `addLabel("num")`);
+    await app.page.waitForFunction(() =>
+      (localStorage.getItem("velumo_autosave") ?? "").includes('"type":"num"'),
+    );
     await app.page.click("#recover-unsaved");
     await app.page.waitForFunction(
-      () => (window as unknown as { labels: unknown[] }).labels.length,
+      () => (window as unknown as { labels: { type: string }[] }).labels[0]?.type === "text",
     );
+    assert.equal(await run(app, "labels.length"), 1);
     assert.equal(await run(app, "labels[0].varData === " + JSON.stringify(LONG_LIST)), true);
   } finally {
     await app.close();
