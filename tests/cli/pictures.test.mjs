@@ -1,80 +1,130 @@
-// The export command with image labels: the picture is on the sheet, and a picture that cannot be
-// decoded stops the export with a message that names its label, leaving no file.
+// Pictures in the export command's PDFs, read back with poppler's and qpdf's tools: a project's
+// JPEG background is embedded once, as that very JPEG; a PNG background once and lossless; a
+// picture two labels share leaves qpdf --check silent.
 import assert from "node:assert/strict";
-import { existsSync, readFileSync } from "node:fs";
-import { createRequire } from "node:module";
+import { execFileSync } from "node:child_process";
+import { readdirSync, readFileSync, rmSync, statSync } from "node:fs";
 import { join } from "node:path";
-import { describe, test } from "node:test";
+import { after, before, describe, test } from "node:test";
 
-import { runProgram, scratchFolder, writeProject } from "./lib.mjs";
+import { raffleProject, runProgram, scratchFolder, writeProject } from "./lib.mjs";
+import { readPng } from "../support/pictures.mjs";
 
-const uiRequire = createRequire(new URL("../../ui/package.json", import.meta.url));
-const { PNG } = uiRequire("pngjs");
+const run = (tool, args) => execFileSync(tool, args, { encoding: "utf8", maxBuffer: 1 << 26 });
 
-/** A PNG of 40 × 20 pixels, left half red, right half green. */
-function twoColourPng() {
-  const png = new PNG({ width: 40, height: 20 });
-  for (let i = 0; i < 40 * 20; i++) {
-    png.data.set(i % 40 < 20 ? [200, 30, 30, 255] : [30, 160, 60, 255], i * 4);
-  }
-  return PNG.sync.write(png);
+// pdfimages' table: one row per drawing of an image, {page, object, encoding}.
+function imagesIn(pdf) {
+  return run("pdfimages", ["-list", pdf])
+    .split("\n")
+    .slice(2)
+    .filter(Boolean)
+    .map((line) => {
+      const f = line.trim().split(/\s+/);
+      return { page: Number(f[0]), encoding: f[8], object: f[10] };
+    });
 }
 
-// A 4 × 2 cm box at (100, 100) page px on an A4 page, stretched to the picture.
-const imageLabel = (imgSrc) => ({
-  id: 1,
-  type: "image",
-  name: "Logo del cliente",
-  x: 100,
-  y: 100,
-  boxW: 4,
-  boxH: 2,
-  imgSrc,
-  imgFit: "fill",
-});
+// The first page's images taken out as they are stored ("-all": a JPEG stays its own bytes).
+function storedImages(pdf, dir, name) {
+  run("pdfimages", ["-all", "-f", "1", "-l", "1", pdf, join(dir, name)]);
+  return readdirSync(dir)
+    .filter((f) => f.startsWith(`${name}-`))
+    .map((f) => join(dir, f));
+}
 
-const design = (imgSrc) => ({
-  v: 2,
-  name: "Logo",
-  canvasW: 794,
-  canvasH: 1123,
-  bgDataURL: null,
-  ts: 0,
-  labels: [imageLabel(imgSrc)],
-});
+const dataUrl = (type, bytes) => `data:${type};base64,${bytes.toString("base64")}`;
 
-describe("image labels through the export command", () => {
-  const dir = scratchFolder();
+describe("pictures in the export command's PDFs", () => {
+  const dir = scratchFolder("velumo-pictures-");
+  let jpeg;
+  let png;
+  after(() => rmSync(dir, { recursive: true, force: true }));
 
-  test("the picture is drawn in its box", async () => {
-    const src = "data:image/png;base64," + twoColourPng().toString("base64");
-    const project = writeProject(dir, design(src), "logo.vlmox");
-    const out = join(dir, "logo.png");
-    const result = await runProgram(["export", project, "--out", out, "--format", "png"]);
-    assert.equal(result.status, 0, result.stderr);
-    const sheet = PNG.sync.read(readFileSync(out));
-    const scale = sheet.width / 794;
-    const box = { w: (4 * 794) / 21, h: (2 * 794) / 21 };
-    const rgb = (x, y) => {
-      const i = (Math.round(y * scale) * sheet.width + Math.round(x * scale)) * 4;
-      return Array.from(sheet.data.subarray(i, i + 3));
-    };
-    assert.deepEqual(rgb(100 + box.w * 0.25, 100 + box.h / 2), [200, 30, 30]);
-    assert.deepEqual(rgb(100 + box.w * 0.75, 100 + box.h / 2), [30, 160, 60]);
-    assert.deepEqual(rgb(100 + box.w + 20, 100 + box.h / 2), [255, 255, 255]);
+  before(async () => {
+    // Pictures made by the program itself: one sheet of the raffle as a JPEG and as a PNG.
+    const project = writeProject(dir, raffleProject(1), "hoja.vlmox");
+    for (const format of ["jpg", "png"]) {
+      const out = join(dir, `hoja.${format}`);
+      const { status, stderr } = await runProgram(["export", project, "--out", out, "--format", format]);
+      assert.equal(status, 0, stderr);
+    }
+    jpeg = readFileSync(join(dir, "hoja.jpg"));
+    png = readFileSync(join(dir, "hoja.png"));
   });
 
-  test("a picture that cannot be decoded stops the export, naming its label", async () => {
-    // A PNG signature and nothing after it.
-    const project = writeProject(dir, design("data:image/png;base64,iVBORw0KGgoAAAAA"), "roto.vlmox");
-    const out = join(dir, "roto.pdf");
-    const { status, stderr } = await runProgram(["export", project, "--out", out]);
-    assert.equal(status, 1, stderr);
-    assert.equal(
-      stderr.trim(),
-      "Error al exportar: la imagen de la etiqueta «Logo del cliente» no se puede leer (el " +
-        "archivo está dañado o incompleto). Cargala de nuevo o borrá la etiqueta",
+  test("a JPEG background is embedded once, as that JPEG, in a 50-page vector PDF", async () => {
+    const project = writeProject(
+      dir,
+      { ...raffleProject(50), bgDataURL: dataUrl("image/jpeg", jpeg) },
+      "foto.vlmox",
     );
-    assert.equal(existsSync(out), false);
+    const out = join(dir, "foto.pdf");
+    const { status, stderr } = await runProgram(["export", project, "--out", out]);
+    assert.equal(status, 0, stderr);
+    const images = imagesIn(out);
+    assert.equal(images.length, 50, "drawn on every page");
+    assert.deepEqual([...new Set(images.map((i) => `${i.object} ${i.encoding}`))], [
+      `${images[0].object} jpeg`,
+    ]);
+    const [stored] = storedImages(out, dir, "foto");
+    assert.ok(readFileSync(stored).equals(jpeg), "the background's own bytes");
+    // The labels of fifty pages add little to the picture.
+    assert.ok(statSync(out).size < jpeg.length + 512 * 1024, `${statSync(out).size} bytes`);
+    assert.doesNotMatch(run("qpdf", ["--check", out]), /WARNING/);
+  });
+
+  test("a PNG background is embedded once and keeps every pixel", async () => {
+    const project = writeProject(
+      dir,
+      { ...raffleProject(3), bgDataURL: dataUrl("image/png", png) },
+      "plano.vlmox",
+    );
+    const out = join(dir, "plano.pdf");
+    const { status, stderr } = await runProgram(["export", project, "--out", out]);
+    assert.equal(status, 0, stderr);
+    const images = imagesIn(out);
+    assert.equal(images.length, 3);
+    assert.equal(new Set(images.map((i) => i.object)).size, 1);
+    assert.notEqual(images[0].encoding, "jpeg");
+    run("pdfimages", ["-png", "-f", "1", "-l", "1", out, join(dir, "plano")]);
+    const back = readPng(readFileSync(join(dir, "plano-000.png")));
+    const original = readPng(png);
+    assert.deepEqual([back.width, back.height], [original.width, original.height]);
+    assert.ok(back.pixels.equals(original.pixels), "the same grey levels, pixel for pixel");
+  });
+
+  test("two labels sharing a picture leave qpdf --check silent", async () => {
+    const picture = dataUrl("image/png", png);
+    const base = raffleProject(2);
+    const record = {
+      ...base,
+      labels: [
+        ...base.labels,
+        ...[1, 2].map((k) => ({
+          id: 10 + k,
+          type: "image",
+          name: `Logo ${k}`,
+          x: 40 + k * 200,
+          y: 700,
+          boxW: 4,
+          boxH: 3,
+          imgSrc: picture,
+        })),
+      ],
+    };
+    const out = join(dir, "logos.pdf");
+    const { status, stderr } = await runProgram([
+      "export",
+      writeProject(dir, record, "logos.vlmox"),
+      "--out",
+      out,
+    ]);
+    assert.equal(status, 0, stderr);
+    const images = imagesIn(out);
+    assert.equal(images.length, 4, "two drawings on each of two pages");
+    assert.equal(new Set(images.map((i) => i.object)).size, 1, "one picture in the file");
+    const check = execFileSync("qpdf", ["--check", out], { encoding: "utf8", stdio: "pipe" });
+    assert.match(check, /No syntax or stream encoding errors found/);
+    assert.doesNotMatch(check, /WARNING/);
   });
 });
