@@ -16,8 +16,6 @@ export const JPEG_QUALITY = 95;
 export const FALLBACK_PROJECT_NAME = "velumo";
 
 export const NO_LABELS_ALERT = "No hay etiquetas en el proyecto para exportar.";
-export const RANGE_ALERT = "El rango debe estar entre 1 y 500 hojas.";
-export const VECTOR_RANGE_ALERT = "El rango debe estar entre 1 y 100.000 hojas.";
 export const EXPORT_ERROR_PREFIX = "Error al exportar: ";
 
 /** A whole-number field of the dialog: its integer reading, or `fallback` when empty, not a number or 0. */
@@ -69,9 +67,26 @@ export function rangeAccepted(run: Pick<ExportRun, "total" | "format">): boolean
   return run.total >= 1 && run.total <= maxSheets(run.format);
 }
 
-/** The message of a range the format does not accept. */
-export function rangeAlert(format: ExportFormat): string {
-  return format === "vector-pdf" ? VECTOR_RANGE_ALERT : RANGE_ALERT;
+/** A count with "." between thousands, as the messages write numbers: 100000 gives "100.000". */
+function countText(n: number): string {
+  return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ".");
+}
+
+/**
+ * The message of a range the format does not accept: the range asked for and why it is refused. A
+ * last sheet can come from a default (the command line's, the dialog's), so it is named too.
+ */
+export function rangeAlert(
+  run: Pick<ExportRun, "format" | "firstSheet" | "lastSheet" | "total">,
+): string {
+  const asked = `No se puede exportar de la hoja ${run.firstSheet} a la ${run.lastSheet}: `;
+  if (run.total < 1) return asked + "la primera hoja es posterior a la última.";
+  return (
+    asked +
+    `son ${countText(run.total)} hojas y ` +
+    (run.format === "vector-pdf" ? "un PDF vectorial" : "un archivo de este formato") +
+    ` admite como máximo ${countText(maxSheets(run.format))}.`
+  );
 }
 
 /** What kind of file a run writes: a PDF, one image, or a ZIP of images. */

@@ -225,9 +225,24 @@ test("the dialog warns, before the run, of codes the chosen resolution draws too
 test("a range the format does not take is refused before the save dialog", async () => {
   await loadDesign(app, [label("num", 1)]);
   const cases: [string, string, string, string][] = [
-    ["pdf", "1", "501", "El rango debe estar entre 1 y 500 hojas."],
-    ["png", "10", "5", "El rango debe estar entre 1 y 500 hojas."],
-    ["vector-pdf", "1", "100001", "El rango debe estar entre 1 y 100.000 hojas."],
+    [
+      "pdf",
+      "1",
+      "501",
+      "No se puede exportar de la hoja 1 a la 501: son 501 hojas y un archivo de este formato admite como máximo 500.",
+    ],
+    [
+      "png",
+      "10",
+      "5",
+      "No se puede exportar de la hoja 10 a la 5: la primera hoja es posterior a la última.",
+    ],
+    [
+      "vector-pdf",
+      "1",
+      "100001",
+      "No se puede exportar de la hoja 1 a la 100001: son 100.001 hojas y un PDF vectorial admite como máximo 100.000.",
+    ],
   ];
   for (const [format, from, to, message] of cases) {
     await call("openExportModal");
