@@ -58,6 +58,10 @@ CommandTable CommandTable::native() {
       {"output_add_sheets", {{"job"}, {.name = "sheets", .list = true}}, CommandMode::Worker, {}},
       {"output_finish", {{"job"}}, CommandMode::Worker, {}},
       {"output_cancel", {{"job"}}, CommandMode::Worker, {}},
+      {"measure_texts",
+       {{.name = "fonts", .list = true}, {.name = "texts", .list = true}},
+       CommandMode::Direct,
+       {}},
   });
 }
 

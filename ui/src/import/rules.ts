@@ -10,6 +10,22 @@ export type ImportKind = "csv" | "xlsx" | "xls";
 /** The most data values the preview lists. */
 export const PREVIEW_MAX = 5;
 
+/**
+ * The largest data file the import reads, 50 MB: a column of a file this size is already more
+ * values than a run has sheets, and a larger one would only fill memory and the project file.
+ */
+export const MAX_DATA_FILE_BYTES = 50 * 1024 * 1024;
+
+/** Why a data file of this many bytes is not read, or null when it may be. */
+export function dataFileSizeProblem(bytes: number): string | null {
+  if (bytes <= MAX_DATA_FILE_BYTES) return null;
+  const mb = (n: number) =>
+    (n / (1024 * 1024)).toLocaleString("es-AR", {
+      maximumFractionDigits: n < 10 * 1024 * 1024 ? 1 : 0,
+    });
+  return `el archivo pesa ${mb(bytes)} MB y lo más que se importa es ${mb(MAX_DATA_FILE_BYTES)} MB`;
+}
+
 /** The part of a file name after its last ".", lower-cased (the whole name when it has none). */
 export function fileKind(fileName: string): string {
   const dot = fileName.lastIndexOf(".");

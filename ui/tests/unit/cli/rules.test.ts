@@ -2,13 +2,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { createLabel, type Label } from "../../../src/document/label.ts";
-import {
-  UnattendedError,
-  bytesOfBase64,
-  columnForData,
-  labelForData,
-  runRange,
-} from "../../../src/cli/rules.ts";
+import { UnattendedError, columnForData, labelForData, runRange } from "../../../src/cli/rules.ts";
 import { fillLabelWithValues } from "../../../src/import/rules.ts";
 
 function label(type: string, id: number, fields: Partial<Label> = {}): Label {
@@ -91,8 +85,4 @@ test("imported values fill a label as the import dialog does", () => {
   const code = label("barcode", 3, { bcMode: "static" });
   fillLabelWithValues(code, ["0", "1"]);
   assert.equal(code.bcStatic, "0");
-});
-
-test("the data file's bytes come through base64 unchanged", () => {
-  assert.deepEqual([...bytesOfBase64("AP8KMA==")], [0, 255, 10, 48]);
 });

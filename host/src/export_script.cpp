@@ -1,0 +1,454 @@
+// The export command's program, evaluated in the host's JavaScriptCore and given the host's
+// services through `velumoCli`. Everything the program calls runs on the main thread, except the
+// commands, which run on their lanes and answer through the main loop.
+#include "export_script.h"
+
+#include <glib.h>
+#include <jsc/jsc.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <map>
+#include <stdexcept>
+#include <utility>
+
+#include "file_commands.h"
+#include "output/output_engine.h"
+#include "output/pictures.h"
+#include "output/text_metrics.h"
+#include "worker_pool.h"
+
+namespace velumo {
+namespace {
+
+using nlohmann::json;
+
+constexpr gunichar kReplacement = 0xFFFD;
+
+void appendChar(std::string& out, gunichar c) {
+  char buffer[6];
+  out.append(buffer, static_cast<std::size_t>(g_unichar_to_utf8(c, buffer)));
+}
+
+bool startsWith(std::string_view bytes, std::string_view mark) {
+  return bytes.substr(0, mark.size()) == mark;
+}
+
+// UTF-8 kept as it is, a malformed byte made U+FFFD. GLib counts NUL as malformed; it is not.
+std::optional<std::string> decodeUtf8(std::string_view bytes, bool fatal) {
+  if (startsWith(bytes, "\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  std::string out;
+  out.reserve(bytes.size());
+  while (!bytes.empty()) {
+    const char* end = nullptr;
+    g_utf8_validate_len(bytes.data(), bytes.size(), &end);
+    const auto valid = static_cast<std::size_t>(end - bytes.data());
+    out.append(bytes.data(), valid);
+    bytes.remove_prefix(valid);
+    if (bytes.empty()) break;
+    if (bytes.front() == '\0') {
+      out.push_back('\0');
+    } else if (fatal) {
+      return std::nullopt;
+    } else {
+      appendChar(out, kReplacement);
+    }
+    bytes.remove_prefix(1);
+  }
+  return out;
+}
+
+std::optional<std::string> decodeUtf16(std::string_view bytes, bool bigEndian, bool fatal) {
+  if (startsWith(bytes, bigEndian ? "\xFE\xFF" : "\xFF\xFE")) bytes.remove_prefix(2);
+  std::string out;
+  out.reserve(bytes.size());
+  const auto unit = [&](std::size_t i) {
+    const auto a = static_cast<unsigned char>(bytes[i]);
+    const auto b = static_cast<unsigned char>(bytes[i + 1]);
+    return static_cast<gunichar>(bigEndian ? (a << 8) | b : (b << 8) | a);
+  };
+  std::size_t i = 0;
+  for (; i + 1 < bytes.size(); i += 2) {
+    const gunichar first = unit(i);
+    if (first >= 0xD800 && first <= 0xDBFF && i + 3 < bytes.size()) {
+      const gunichar second = unit(i + 2);
+      if (second >= 0xDC00 && second <= 0xDFFF) {
+        appendChar(out, 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00));
+        i += 2;
+        continue;
+      }
+    }
+    if (first >= 0xD800 && first <= 0xDFFF) {
+      if (fatal) return std::nullopt;
+      appendChar(out, kReplacement);
+    } else {
+      appendChar(out, first);
+    }
+  }
+  if (i < bytes.size()) {  // an odd byte at the end
+    if (fatal) return std::nullopt;
+    appendChar(out, kReplacement);
+  }
+  return out;
+}
+
+// Windows-1252 as the web's decoders read it: bytes 0x80 to 0x9F have letters and marks of their
+// own (five of them, unassigned, stay the C1 controls), every other byte is its Latin-1 character.
+std::string decodeWindows1252(std::string_view bytes) {
+  static constexpr std::array<gunichar, 32> kHigh = {
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  std::string out;
+  out.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out.push_back(c);
+    } else {
+      appendChar(out, byte < 0xA0 ? kHigh[byte - 0x80] : byte);
+    }
+  }
+  return out;
+}
+
+std::string textOf(JSCValue* value) {
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string text(data == nullptr ? "" : data, size);
+  g_bytes_unref(bytes);
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> decodeToUtf8(std::string_view bytes, std::string_view encoding,
+                                        bool fatal) {
+  if (encoding == "utf-8") return decodeUtf8(bytes, fatal);
+  if (encoding == "utf-16le") return decodeUtf16(bytes, false, fatal);
+  if (encoding == "utf-16be") return decodeUtf16(bytes, true, fatal);
+  if (encoding == "windows-1252") return decodeWindows1252(bytes);
+  return std::nullopt;
+}
+
+struct ExportScript::State {
+  Services services;
+  JSCContext* context = nullptr;
+  JSCValue* undefined = nullptr;  // what a missing argument reads as
+  // Calls and timers the program waits for; while there are none, nothing can wake it.
+  int pending = 0;
+  std::map<guint, std::pair<guint, JSCValue*>> timers;  // timer id → (source, callback)
+  guint lastTimer = 0;
+  bool stalledSaid = false;
+
+  JSCValue* argument(GPtrArray* args, guint i) {
+    return i < args->len ? static_cast<JSCValue*>(g_ptr_array_index(args, i)) : undefined;
+  }
+  std::string text(GPtrArray* args, guint i) { return textOf(argument(args, i)); }
+  double number(GPtrArray* args, guint i) { return jsc_value_to_double(argument(args, i)); }
+  bool flag(GPtrArray* args, guint i) { return jsc_value_to_boolean(argument(args, i)); }
+
+  JSCValue* fail(const std::string& message, const char* name = nullptr) {
+    if (name) {
+      jsc_context_throw_with_name(context, name, message.c_str());
+    } else {
+      jsc_context_throw(context, message.c_str());
+    }
+    return jsc_value_new_undefined(context);
+  }
+
+  output::TextFont font(GPtrArray* args) {
+    return {text(args, 0), number(args, 1), flag(args, 2), flag(args, 3)};
+  }
+
+  // After the program has had its turn: with nothing left to wait for, it can never end.
+  void checkStalled() {
+    if (pending > 0 || !timers.empty() || stalledSaid) return;
+    stalledSaid = true;
+    if (services.stalled) services.stalled();
+  }
+
+  void call(JSCValue* function, const std::string& argument) {
+    JSCValue* result =
+        jsc_value_function_call(function, G_TYPE_STRING, argument.c_str(), G_TYPE_NONE);
+    if (result) g_object_unref(result);
+    jsc_context_clear_exception(context);
+  }
+};
+
+namespace {
+
+using State = ExportScript::State;
+
+JSCValue* job(GPtrArray*, State* s) {
+  JSCValue* text = jsc_value_new_string(s->context, s->services.job.c_str());
+  // Handed over once: the project text need not stay twice in memory.
+  std::string().swap(s->services.job);
+  return text;
+}
+
+JSCValue* fileSize(GPtrArray* args, State* s) {
+  const std::string path = s->text(args, 0);
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return s->fail(osErrorDescription(errno));
+  return jsc_value_new_number(s->context, static_cast<double>(info.st_size));
+}
+
+JSCValue* readFile(GPtrArray* args, State* s) {
+  std::string description;
+  auto bytes = readFileBytes(s->text(args, 0), description);
+  if (!bytes) return s->fail(description);
+  // The script engine takes the bytes as they are read, without a copy.
+  auto* kept = new std::string(std::move(*bytes));
+  JSCValue* buffer = jsc_value_new_array_buffer(
+      s->context, kept->data(), kept->size(),
+      [](gpointer data) { delete static_cast<std::string*>(data); }, kept);
+  JSCValue* array = jsc_value_new_typed_array_with_buffer(buffer, JSC_TYPED_ARRAY_UINT8, 0, -1);
+  g_object_unref(buffer);
+  return array;
+}
+
+JSCValue* measureWidth(GPtrArray* args, State* s) {
+  return jsc_value_new_number(s->context,
+                              s->services.measurer->width(s->font(args), s->text(args, 4)));
+}
+
+JSCValue* measureMetrics(GPtrArray* args, State* s) {
+  const output::LineMetrics m = s->services.measurer->metrics(s->font(args));
+  return jsc_value_new_array(s->context, G_TYPE_DOUBLE, m.ascent, G_TYPE_DOUBLE, m.descent,
+                             G_TYPE_NONE);
+}
+
+JSCValue* pictureSize(GPtrArray* args, State* s) {
+  try {
+    const output::Picture picture = output::decodePictureUrl(s->text(args, 0));
+    return jsc_value_new_array(s->context, G_TYPE_DOUBLE, picture.width, G_TYPE_DOUBLE,
+                               picture.height, G_TYPE_NONE);
+  } catch (const output::OutputError&) {
+    return jsc_value_new_null(s->context);  // not a picture the engine can draw
+  }
+}
+
+JSCValue* encodeUtf8(GPtrArray* args, State* s) {
+  GBytes* bytes = jsc_value_to_string_as_bytes(s->argument(args, 0));
+  gsize size = 0;
+  gconstpointer data = g_bytes_get_data(bytes, &size);
+  JSCValue* buffer = jsc_value_new_array_buffer(
+      s->context, const_cast<gpointer>(data), size,
+      [](gpointer b) { g_bytes_unref(static_cast<GBytes*>(b)); }, bytes);
+  JSCValue* array = jsc_value_new_typed_array_with_buffer(buffer, JSC_TYPED_ARRAY_UINT8, 0, -1);
+  g_object_unref(buffer);
+  return array;
+}
+
+JSCValue* decodeText(GPtrArray* args, State* s) {
+  JSCValue* input = s->argument(args, 0);
+  if (!jsc_value_is_typed_array(input)) return s->fail("se esperaban bytes", "TypeError");
+  gsize length = 0;
+  const auto* data = static_cast<const char*>(jsc_value_typed_array_get_data(input, &length));
+  const std::string encoding = s->text(args, 1);
+  auto text = decodeToUtf8(std::string_view(data, length), encoding, s->flag(args, 2));
+  if (!text) {
+    return s->fail("The encoded data was not valid for encoding " + encoding, "TypeError");
+  }
+  auto* kept = new std::string(std::move(*text));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      kept->data(), kept->size(), [](gpointer d) { delete static_cast<std::string*>(d); }, kept);
+  JSCValue* value = jsc_value_new_string_from_bytes(s->context, bytes);
+  g_bytes_unref(bytes);
+  return value;
+}
+
+struct Timer {
+  State* state;
+  guint id;
+};
+
+JSCValue* setTimer(GPtrArray* args, State* s) {
+  JSCValue* callback = s->argument(args, 0);
+  if (!jsc_value_is_function(callback)) return s->fail("setTimeout espera una función");
+  const double ms = s->number(args, 1);
+  const guint id = ++s->lastTimer;
+  const guint source = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, ms > 0 ? static_cast<guint>(ms) : 0,
+      [](gpointer data) -> gboolean {
+        const auto* timer = static_cast<Timer*>(data);
+        State* state = timer->state;
+        auto found = state->timers.find(timer->id);
+        if (found == state->timers.end()) return G_SOURCE_REMOVE;
+        JSCValue* function = found->second.second;
+        state->timers.erase(found);
+        JSCValue* result = jsc_value_function_call(function, G_TYPE_NONE);
+        if (result) g_object_unref(result);
+        jsc_context_clear_exception(state->context);
+        g_object_unref(function);
+        state->checkStalled();
+        return G_SOURCE_REMOVE;
+      },
+      new Timer{s, id}, [](gpointer data) { delete static_cast<Timer*>(data); });
+  s->timers[id] = {source, JSC_VALUE(g_object_ref(callback))};
+  return jsc_value_new_number(s->context, id);
+}
+
+JSCValue* clearTimer(GPtrArray* args, State* s) {
+  const auto id = static_cast<guint>(s->number(args, 0));
+  if (auto found = s->timers.find(id); found != s->timers.end()) {
+    g_source_remove(found->second.first);
+    g_object_unref(found->second.second);
+    s->timers.erase(found);
+  }
+  return jsc_value_new_undefined(s->context);
+}
+
+// One answer on its way back to the program.
+struct Answer {
+  State* state;
+  JSCValue* resolve;
+  JSCValue* reject;
+  CommandOutcome outcome;
+};
+
+void answerOnMainThread(State* s, JSCValue* resolve, JSCValue* reject, CommandOutcome outcome) {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* answer = static_cast<Answer*>(data);
+        State* state = answer->state;
+        state->pending--;
+        if (answer->outcome.ok) {
+          state->call(answer->resolve, answer->outcome.value.dump());
+        } else {
+          state->call(answer->reject, answer->outcome.error);
+        }
+        state->checkStalled();
+        return G_SOURCE_REMOVE;
+      },
+      new Answer{s, resolve, reject, std::move(outcome)},
+      [](gpointer data) {
+        auto* answer = static_cast<Answer*>(data);
+        g_object_unref(answer->resolve);
+        g_object_unref(answer->reject);
+        delete answer;
+      });
+}
+
+CommandOutcome runChecked(const CommandTable& table, const std::string& name,
+                          const std::string& argsText) {
+  json args = json::parse(argsText, nullptr, false);
+  if (args.is_discarded()) return CommandOutcome::failure(argumentsNotObjectError(name));
+  auto checked = table.check(name, std::move(args));
+  if (!checked.command) return CommandOutcome::failure(checked.error);
+  if (!checked.command->body) return CommandOutcome::failure(notAvailableError(name));
+  try {
+    return checked.command->body(std::move(checked.arguments));
+  } catch (const std::exception& error) {
+    return CommandOutcome::failure(error.what());
+  }
+}
+
+// Runs a command as the window's bridge does, except that the arguments come as JSON text and are
+// read where the command runs: a batch of sheets is parsed on the output engine's thread, not on
+// the thread that lays out the next one.
+JSCValue* invoke(GPtrArray* args, State* s) {
+  const std::string name = s->text(args, 0);
+  std::string argsText = s->text(args, 1);
+  JSCValue* resolve = s->argument(args, 2);
+  JSCValue* reject = s->argument(args, 3);
+  if (!jsc_value_is_function(resolve) || !jsc_value_is_function(reject)) {
+    return s->fail("invoke espera dos funciones");
+  }
+  g_object_ref(resolve);
+  g_object_ref(reject);
+  s->pending++;
+  auto reply = [s, resolve, reject](CommandOutcome outcome) {
+    answerOnMainThread(s, resolve, reject, std::move(outcome));
+  };
+  const CommandTable& table = *s->services.table;
+  const CommandSpec* spec = table.find(name);
+  if (spec == nullptr) {
+    reply(CommandOutcome::failure(unknownCommandError(name)));
+  } else if (spec->binder) {
+    // Bound here, in call order: a cancel marks its run stopped the moment it is asked for.
+    auto checked = table.check(name, json::parse(argsText, nullptr, false));
+    if (!checked.command) {
+      reply(CommandOutcome::failure(checked.error));
+    } else {
+      auto task = spec->binder(checked.arguments);
+      auto run = [task = std::move(task), reply] { reply(task()); };
+      if (spec->lane) {
+        spec->lane(std::move(run));
+      } else {
+        s->services.pool->post(std::move(run));
+      }
+    }
+  } else {
+    auto run = [&table, name, argsText = std::move(argsText), reply] {
+      reply(runChecked(table, name, argsText));
+    };
+    if (spec->mode == CommandMode::Direct) {
+      run();
+    } else if (spec->lane) {
+      spec->lane(std::move(run));
+    } else {
+      s->services.pool->post(std::move(run));
+    }
+  }
+  return jsc_value_new_undefined(s->context);
+}
+
+void define(State* s, JSCValue* object, const char* name, JSCValue* (*body)(GPtrArray*, State*)) {
+  JSCValue* function = jsc_value_new_function_variadic(s->context, name, G_CALLBACK(body), s,
+                                                       nullptr, JSC_TYPE_VALUE);
+  jsc_value_object_set_property(object, name, function);
+  g_object_unref(function);
+}
+
+}  // namespace
+
+ExportScript::ExportScript(Services services) : state_(std::make_unique<State>()) {
+  state_->services = std::move(services);
+  state_->context = jsc_context_new();
+  state_->undefined = jsc_value_new_undefined(state_->context);
+  State* s = state_.get();
+  JSCValue* host = jsc_value_new_object(s->context, nullptr, nullptr);
+  define(s, host, "job", job);
+  define(s, host, "fileSize", fileSize);
+  define(s, host, "readFile", readFile);
+  define(s, host, "invoke", invoke);
+  define(s, host, "measureWidth", measureWidth);
+  define(s, host, "measureMetrics", measureMetrics);
+  define(s, host, "pictureSize", pictureSize);
+  define(s, host, "encodeUtf8", encodeUtf8);
+  define(s, host, "decodeText", decodeText);
+  define(s, host, "setTimeout", setTimer);
+  define(s, host, "clearTimeout", clearTimer);
+  jsc_context_set_value(s->context, "velumoCli", host);
+  g_object_unref(host);
+}
+
+ExportScript::~ExportScript() {
+  for (auto& [id, timer] : state_->timers) {
+    g_source_remove(timer.first);
+    g_object_unref(timer.second);
+  }
+  g_object_unref(state_->undefined);
+  g_object_unref(state_->context);
+}
+
+void ExportScript::start(const std::string& program, const std::string& sourceName) {
+  JSCValue* result = jsc_context_evaluate_with_source_uri(
+      state_->context, program.data(), static_cast<gssize>(program.size()), sourceName.c_str(), 1);
+  if (result) g_object_unref(result);
+  if (JSCException* exception = jsc_context_get_exception(state_->context)) {
+    gchar* report = jsc_exception_report(exception);
+    std::string what = report ? report : "el programa de exportación no se pudo evaluar";
+    g_free(report);
+    jsc_context_clear_exception(state_->context);
+    throw std::runtime_error(what);
+  }
+  state_->checkStalled();
+}
+
+}  // namespace velumo
