@@ -6,11 +6,12 @@ import { exportLastSheet } from "../content/repeat.ts";
 import { ProjectRecordError, readProjectRecord } from "../document/record.ts";
 import { doc, takeLoadedDocument } from "../document/state.ts";
 import { readRows } from "../import/readers.ts";
+import type { RowTable } from "../import/table.ts";
 import {
-  columnValues,
   dataFileSizeProblem,
   fileKind,
   fillLabelWithValues,
+  importedColumn,
   isImportKind,
   prepareRows,
   type PreparedImport,
@@ -45,18 +46,19 @@ async function readDataFile(path: string, fileName: string): Promise<PreparedImp
   const kind = fileKind(fileName);
   const unreadable = (why: string) => new UnattendedError("data", unreadableDataText(path, why));
   if (!isImportKind(kind)) throw unreadable("Formato no soportado. Usá CSV, XLS o XLSX.");
-  let bytes: Uint8Array;
+  let size: number;
   try {
-    const problem = dataFileSizeProblem(cliHost.fileSize(path));
-    if (problem) throw unreadable(problem);
-    bytes = cliHost.readFile(path);
+    size = cliHost.fileSize(path);
   } catch (error) {
-    if (error instanceof UnattendedError) throw error;
     throw unreadable(failureText(error));
   }
-  let rows: string[][];
+  // Refused by its size before any of it is read.
+  const tooLarge = dataFileSizeProblem(size);
+  if (tooLarge) throw unreadable(tooLarge);
+  let rows: RowTable;
   try {
-    rows = await readRows(bytes, kind);
+    // The file's bytes go straight to the reader, which lets go of them once they are text.
+    rows = await readRows(cliHost.readFile(path), kind);
   } catch (error) {
     const prefix = kind === "csv" ? "Error al leer CSV: " : "Error al leer Excel: ";
     throw unreadable(prefix + failureText(error));
@@ -71,8 +73,8 @@ async function run(job: UnattendedJob): Promise<void> {
     const label = labelForData(doc.labels, source.label);
     const prepared = await readDataFile(source.path, source.fileName);
     const column = columnForData(prepared.headers, source.column, source.path);
-    const values = columnValues(prepared.data, column);
-    if (values.length === 0) {
+    const values = importedColumn(prepared.data, column);
+    if (values.count === 0) {
       throw new UnattendedError(
         "data",
         unreadableDataText(source.path, "No hay datos en la columna seleccionada."),

@@ -3,7 +3,13 @@
 import type { Label } from "../document/label.ts";
 import { doc } from "../document/state.ts";
 import { pxPerCm, pxToMm } from "../document/units.ts";
-import { cellText, importTargetKind, importedField, isBlank } from "../import/rules.ts";
+import {
+  cellText,
+  importTargetKind,
+  importedColumn,
+  importedField,
+  isBlank,
+} from "../import/rules.ts";
 import type { PreparedImport } from "../import/rules.ts";
 import {
   NO_LABELS_ALERT,
@@ -187,7 +193,7 @@ export async function writeEachRun(
   const written = new Map<string, number>();
   const failures: RowFailure[] = [];
   for (let row = 0; row < prepared.data.length; row++) {
-    const cells = prepared.data[row];
+    const cells = prepared.data.at(row) ?? [];
     const where = `Fila ${fileRowNumber(row, prepared.hasHeader)} de '${each.path}'`;
     const fail = (kind: RowFailure["kind"], why: string) =>
       failures.push({ kind, message: `${where}: ${why}` });
@@ -215,7 +221,7 @@ export async function writeEachRun(
     }
     targets.forEach(({ label, column }, i) => {
       Object.assign(label, original[i]);
-      const change = importedField(label, [cellText(cells[column])]);
+      const change = importedField(label, importedColumn([[cells[column]]], 0));
       if (change) label[change.field] = change.value;
     });
     try {

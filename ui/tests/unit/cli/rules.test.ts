@@ -3,7 +3,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { createLabel, type Label } from "../../../src/document/label.ts";
 import { UnattendedError, columnForData, labelForData, runRange } from "../../../src/cli/rules.ts";
-import { fillLabelWithValues } from "../../../src/import/rules.ts";
+import { fillLabelWithValues, importedColumn } from "../../../src/import/rules.ts";
 
 function label(type: string, id: number, fields: Partial<Label> = {}): Label {
   return { ...createLabel(type, id), ...fields };
@@ -77,12 +77,17 @@ test("the range defaults to the export dialog's: sheet 1 to its proposed count",
 
 test("imported values fill a label as the import dialog does", () => {
   const text = label("text", 1);
-  fillLabelWithValues(text, ["a", "b\r\nc"]);
+  const column = (...values: string[]) =>
+    importedColumn(
+      values.map((v) => [v]),
+      0,
+    );
+  fillLabelWithValues(text, column("a", "b\r\nc"));
   assert.equal(text.varData, "a\nb\nc");
   const qr = label("qr", 2);
-  fillLabelWithValues(qr, ["x", "y"]);
+  fillLabelWithValues(qr, column("x", "y"));
   assert.equal(qr.varData, "x");
   const code = label("barcode", 3, { bcMode: "static" });
-  fillLabelWithValues(code, ["0", "1"]);
+  fillLabelWithValues(code, column("0", "1"));
   assert.equal(code.bcStatic, "0");
 });
