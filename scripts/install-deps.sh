@@ -9,7 +9,6 @@ build_packages=(
   libssl-dev libgtest-dev googletest
   libcairo2-dev libpango1.0-dev libzip-dev libpoppler-glib-dev libjpeg62-turbo-dev libpng-dev
   fonts-liberation fonts-dejavu fonts-noto-color-emoji
-  xvfb
 )
 test_packages=(
   xvfb xauth x11-utils x11-apps xdotool chromium webkit2gtk-driver openssl clang-format poppler-utils

@@ -46,7 +46,9 @@ const pdfText = (pdf) =>
 function qrIn(pdf, folder) {
   const base = join(folder, "pagina");
   execFileSync("pdftoppm", ["-png", "-r", "150", "-singlefile", pdf, base]);
-  return execFileSync("zbarimg", ["-q", `${base}.png`], { encoding: "utf8" }).trim();
+  return execFileSync("zbarimg", ["-q", `${base}.png`], {
+    encoding: "utf8",
+  }).trim();
 }
 
 describe("velumo-desktop export --each", () => {
@@ -55,7 +57,10 @@ describe("velumo-desktop export --each", () => {
 
   test("three rows give three files, named from the column and filled from their row", async () => {
     const orders = join(dir, "pedidos.csv");
-    writeFileSync(orders, "Pedido;Cliente\nA-101;Ana Gómez\nA-102;Beto Ruiz\nA-103;Caro Paz\n");
+    writeFileSync(
+      orders,
+      "Pedido;Cliente\nA-101;Ana Gómez\nA-102;Beto Ruiz\nA-103;Caro Paz\n",
+    );
     const out = join(dir, "tres");
     mkdirSync(out);
     const { status, stderr } = await runProgram([
@@ -68,7 +73,11 @@ describe("velumo-desktop export --each", () => {
     ]);
     assert.equal(status, 0, stderr);
     assert.equal(stderr, "");
-    assert.deepEqual(readdirSync(out).sort(), ["A-101.pdf", "A-102.pdf", "A-103.pdf"]);
+    assert.deepEqual(readdirSync(out).sort(), [
+      "A-101.pdf",
+      "A-102.pdf",
+      "A-103.pdf",
+    ]);
     const expected = [
       ["A-101", "Ana Gómez"],
       ["A-102", "Beto Ruiz"],
@@ -110,10 +119,17 @@ describe("velumo-desktop export --each", () => {
       lines[1],
       `Fila 5 de '${orders}': el archivo 'B-1.pdf' ya es el de la fila 2: el nombre se repite`,
     );
-    assert.match(lines[2], new RegExp(`^Fila 6 de '${orders}': No se pudo escribir '`));
+    assert.match(
+      lines[2],
+      new RegExp(`^Fila 6 de '${orders}': No se pudo escribir '`),
+    );
     // The first failure decides the status: a data problem.
     assert.equal(status, 6);
-    assert.deepEqual(readdirSync(out).sort(), ["B-1.pdf", "B-3.pdf", "B-5.pdf"]);
+    assert.deepEqual(readdirSync(out).sort(), [
+      "B-1.pdf",
+      "B-3.pdf",
+      "B-5.pdf",
+    ]);
     assert.equal(pdfText(join(out, "B-1.pdf")), "Ana");
     assert.equal(pdfText(join(out, "B-3.pdf")), "Caro");
   });

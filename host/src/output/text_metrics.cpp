@@ -108,8 +108,9 @@ json TextMeasurer::measureBatch(const json& request) {
   }
   json widths = json::array();
   for (const json& entry : textList) {
-    if (!entry.is_array() || entry.size() != 2 || !entry[0].is_number_unsigned() ||
-        entry[0].get<std::size_t>() >= fonts.size() || !entry[1].is_string()) {
+    if (!entry.is_array() || entry.size() != 2 || !entry[0].is_number_integer() ||
+        entry[0].get<long long>() < 0 ||
+        entry[0].get<unsigned long long>() >= fonts.size() || !entry[1].is_string()) {
       throw std::invalid_argument("cada texto debe ser [fuente, texto]");
     }
     widths.push_back(
