@@ -24,7 +24,6 @@ import { repeatLayout } from "../output/repeat.ts";
 import type { PictureRef } from "../output/sheet-layout.ts";
 import {
   BACKGROUND_ID,
-  ENGINE_PICTURE,
   labelPictureIds,
   writeSheetRun,
   type RunDesign,
@@ -48,9 +47,12 @@ const WRITE_FAILURE = /^No se pudo escribir /;
 
 type Range = { firstSheet: number; lastSheet: number };
 
-/** The size the output engine reads a picture at, or null when it cannot draw it. */
+/**
+ * The size the output engine reads a picture at, or null when it cannot draw it. The engine reads
+ * every kind the system's picture loaders do; the dialog sends those other than PNG and JPEG drawn
+ * again by the page as PNG, so a file with such a picture is the dialog's only as a picture.
+ */
 function pictureSize(src: string): { width: number; height: number } | null {
-  if (!ENGINE_PICTURE.test(src)) return null;
   const size = cliHost.pictureSize(src);
   return size ? { width: size[0], height: size[1] } : null;
 }
