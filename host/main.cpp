@@ -120,7 +120,8 @@ int runExport(const velumo::ExportRequest& request) {
         [end](velumo::ExportOutcome outcome) { end->set(std::move(outcome)); });
     velumo::WorkerPool pool(2);
     velumo::ExportScript script({&table, &pool, std::make_shared<velumo::output::TextMeasurer>(),
-                                 std::get<nlohmann::json>(prepared).dump(), [end] {
+                                 std::get<nlohmann::json>(prepared).dump(),
+                                 !request.data.empty() || request.each.has_value(), [end] {
                                    end->set({ExportStatus::Failed,
                                              "Error al exportar: la exportación terminó sin "
                                              "informar"});

@@ -421,12 +421,15 @@ void define(State* s, JSCValue* object, const char* name, JSCValue* (*body)(GPtr
 
 ExportScript::ExportScript(Services services) : state_(std::make_unique<State>()) {
   state_->services = std::move(services);
-  // A collection after every 16 MB made: reading a data file makes a row and a string for every
-  // cell, and the engine's default let that garbage grow to many times the file before collecting
-  // it (a 48 MB file of 3 million rows peaked at 670–910 MB; 390–410 MB with this, where 8 and 64
-  // MB gave 670–780 and 450–470 MB). (Read from the environment when the engine starts: its options
+  // With data files to read, a collection after every 16 MB made: a file makes a row and a string
+  // for every cell, and the engine's default let that garbage grow to many times the file before
+  // collecting it (a 48 MB file of 3 million rows peaked at 670–910 MB; 390–410 MB with this, where
+  // 8 and 64 MB gave 670–780 and 450–470 MB). Without, the default: collecting that often made a
+  // 500-sheet run a fifth slower. (Read from the environment when the engine starts: its options
   // API does not keep a size.)
-  g_setenv("JSC_gcMaxHeapSize", std::to_string(kCollectEveryBytes).c_str(), FALSE);
+  if (state_->services.readsDataFiles) {
+    g_setenv("JSC_gcMaxHeapSize", std::to_string(kCollectEveryBytes).c_str(), FALSE);
+  }
   state_->context = jsc_context_new();
   state_->undefined = jsc_value_new_undefined(state_->context);
   State* s = state_.get();

@@ -32,6 +32,8 @@ class ExportScript {
     WorkerPool* pool = nullptr;           // runs worker commands that have no lane of their own
     std::shared_ptr<output::TextMeasurer> measurer;
     std::string job;  // the job as JSON text, handed over once
+    // The program reads data files: its script engine then collects garbage more often (below).
+    bool readsDataFiles = false;
     // Called on the main thread when the program is left with nothing to wait for and never
     // said it was done: a fault of the program, which then cannot end by itself.
     std::function<void()> stalled;
