@@ -288,6 +288,46 @@ describe("the export command makes the export dialog's file", () => {
   });
   after(() => session?.quit());
 
+  /**
+   * Exports the open design through the dialog and `projectFile` through the command with the same
+   * choices; both must finish. Returns the two files.
+   */
+  async function bothWays(projectFile, c) {
+    const fromDialog = join(folder, `dialogo-${c.file}`);
+    const fromCommand = join(folder, `comando-${c.file}`);
+    const outcome = await exportThroughDialog(session, {
+      format: c.format,
+      to: 3,
+      target: fromDialog,
+      ...c.dialog,
+    });
+    assert.ok(outcome.done, JSON.stringify(outcome));
+    const { status, stderr } = await runCommand([
+      "export",
+      projectFile,
+      "--out",
+      fromCommand,
+      "--format",
+      c.format,
+      ...c.args,
+    ]);
+    assert.equal(status, 0, stderr);
+    return { fromDialog, fromCommand };
+  }
+
+  /** Both ZIPs hold the same entries with the same bytes; returns the entries' names. */
+  function sameZips(fromDialog, fromCommand) {
+    const names = zipEntries(fromDialog);
+    assert.deepEqual(zipEntries(fromCommand), names);
+    for (const name of names.filter((n) => !n.endsWith("/"))) {
+      assert.ok(
+        zipEntry(fromCommand, name).equals(zipEntry(fromDialog, name)),
+        name,
+      );
+    }
+    return names;
+  }
+
   const cases = [
     { format: "vector-pdf", args: [], dialog: {}, file: "v.pdf" },
     {
@@ -311,37 +351,12 @@ describe("the export command makes the export dialog's file", () => {
   ];
   for (const c of cases) {
     test(`${c.format} ${c.args.join(" ")}`, async () => {
-      const fromDialog = join(folder, `dialogo-${c.file}`);
-      const fromCommand = join(folder, `comando-${c.file}`);
-      const outcome = await exportThroughDialog(session, {
-        format: c.format,
-        to: 3,
-        target: fromDialog,
-        ...c.dialog,
-      });
-      assert.ok(outcome.done, JSON.stringify(outcome));
-      const { status, stderr } = await runCommand([
-        "export",
-        project,
-        "--out",
-        fromCommand,
-        "--format",
-        c.format,
-        ...c.args,
-      ]);
-      assert.equal(status, 0, stderr);
+      const { fromDialog, fromCommand } = await bothWays(project, c);
 
       if (c.file.endsWith(".pdf")) {
         assert.equal(timeless(fromCommand), timeless(fromDialog));
       } else if (c.file.endsWith(".zip")) {
-        const names = zipEntries(fromDialog);
-        assert.deepEqual(zipEntries(fromCommand), names);
-        for (const name of names.filter((n) => !n.endsWith("/"))) {
-          assert.ok(
-            zipEntry(fromCommand, name).equals(zipEntry(fromDialog, name)),
-            name,
-          );
-        }
+        const names = sameZips(fromDialog, fromCommand);
         const first = join(folder, "primera.png");
         execFileSync("sh", [
           "-c",
@@ -376,25 +391,7 @@ describe("the export command makes the export dialog's file", () => {
   for (const c of everyTypeCases) {
     test(`every label type over a picture, ${c.format}: the same bytes`, async () => {
       const allTypes = await openDesign(session, folder, everyType);
-      const fromDialog = join(folder, `dialogo-${c.file}`);
-      const fromCommand = join(folder, `comando-${c.file}`);
-      const outcome = await exportThroughDialog(session, {
-        format: c.format,
-        to: 3,
-        target: fromDialog,
-        ...c.dialog,
-      });
-      assert.ok(outcome.done, JSON.stringify(outcome));
-      const { status, stderr } = await runCommand([
-        "export",
-        allTypes,
-        "--out",
-        fromCommand,
-        "--format",
-        c.format,
-        ...c.args,
-      ]);
-      assert.equal(status, 0, stderr);
+      const { fromDialog, fromCommand } = await bothWays(allTypes, c);
       if (c.file.endsWith(".pdf")) {
         assert.equal(timeless(fromCommand), timeless(fromDialog));
         // The wrapped box and the refused barcode's line are text of the page, as laid out.
@@ -410,15 +407,8 @@ describe("the export command makes the export dialog's file", () => {
           assert.ok(text.includes(words), `${words} in ${text}`);
         }
       } else {
-        const names = zipEntries(fromDialog);
-        assert.deepEqual(zipEntries(fromCommand), names);
+        const names = sameZips(fromDialog, fromCommand);
         assert.equal(names.filter((n) => n.endsWith(".png")).length, 2);
-        for (const name of names.filter((n) => !n.endsWith("/"))) {
-          assert.ok(
-            zipEntry(fromCommand, name).equals(zipEntry(fromDialog, name)),
-            name,
-          );
-        }
       }
     });
   }
