@@ -1,8 +1,17 @@
-// How the unattended export names labels and columns for --data, and its run's range.
+// How the unattended export names labels and columns for --data, its run's range and why one is
+// refused, and the files --each writes.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { createLabel, type Label } from "../../../src/document/label.ts";
-import { UnattendedError, columnForData, labelForData, runRange } from "../../../src/cli/rules.ts";
+import {
+  UnattendedError,
+  columnForData,
+  eachFileName,
+  fileRowNumber,
+  labelForData,
+  refusedRangeText,
+  runRange,
+} from "../../../src/cli/rules.ts";
 import { fillLabelWithValues, importedColumn } from "../../../src/import/rules.ts";
 
 function label(type: string, id: number, fields: Partial<Label> = {}): Label {
@@ -90,4 +99,46 @@ test("imported values fill a label as the import dialog does", () => {
   const code = label("barcode", 3, { bcMode: "static" });
   fillLabelWithValues(code, column("0", "1"));
   assert.equal(code.bcStatic, "0");
+});
+
+test("a refused range is named with the sheets asked for and the reason", () => {
+  const cases: [Parameters<typeof refusedRangeText>, string][] = [
+    [
+      ["vector-pdf", { firstSheet: 51, lastSheet: 50 }, { from: 51, to: null }],
+      "No se pueden exportar las hojas 51 a 50: la última hoja es anterior a la primera (sin --to, la última es la que propone el diálogo de exportación: 50).",
+    ],
+    [
+      ["pdf", { firstSheet: 10, lastSheet: 5 }, { from: 10, to: 5 }],
+      "No se pueden exportar las hojas 10 a 5: la última hoja es anterior a la primera.",
+    ],
+    [
+      ["jpg", { firstSheet: 1, lastSheet: 501 }, { from: null, to: 501 }],
+      "No se pueden exportar las hojas 1 a 501: son 501 hojas y una exportación jpg admite hasta 500.",
+    ],
+    [
+      ["vector-pdf", { firstSheet: 1, lastSheet: 100_001 }, { from: null, to: 100_001 }],
+      "No se pueden exportar las hojas 1 a 100.001: son 100.001 hojas y una exportación vector-pdf admite hasta 100.000.",
+    ],
+  ];
+  for (const [args, message] of cases) assert.equal(refusedRangeText(...args), message);
+});
+
+test("--each names a row's file after its value, one visible name in the folder", () => {
+  const cases: [string, "pdf" | "png" | "zip", string | null][] = [
+    ["A-101", "pdf", "A-101.pdf"],
+    ["  Pedido 7  ", "png", "Pedido 7.png"],
+    ["2024/05 Ana\\Beto", "zip", "2024_05 Ana_Beto.zip"],
+    ["línea\nrota\t", "pdf", "línea_rota.pdf"],
+    [".oculto", "pdf", "_oculto.pdf"],
+    ["..", "pdf", "_..pdf"],
+    ["   ", "pdf", null],
+    ["", "pdf", null],
+  ];
+  for (const [value, kind, name] of cases) assert.equal(eachFileName(value, kind), name, value);
+});
+
+test("rows are numbered as the file shows them: the header, when there is one, is row 1", () => {
+  assert.equal(fileRowNumber(0, true), 2);
+  assert.equal(fileRowNumber(0, false), 1);
+  assert.equal(fileRowNumber(9, true), 11);
 });
