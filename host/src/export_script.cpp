@@ -12,6 +12,7 @@
 #include <map>
 #include <stdexcept>
 #include <utility>
+#include <variant>
 
 #include "file_commands.h"
 #include "output/output_engine.h"
@@ -144,6 +145,9 @@ struct ExportScript::State {
   std::map<guint, std::pair<guint, JSCValue*>> timers;  // timer id → (source, callback)
   guint lastTimer = 0;
   bool stalledSaid = false;
+  // Reads the arguments of lane commands in call order, so that a batch of sheets is parsed while
+  // the engine's thread paints the one before.
+  WorkerPool reader{1};
 
   JSCValue* argument(GPtrArray* args, guint i) {
     return i < args->len ? static_cast<JSCValue*>(g_ptr_array_index(args, i)) : undefined;
@@ -346,23 +350,36 @@ void answerOnMainThread(State* s, JSCValue* resolve, JSCValue* reject, CommandOu
       });
 }
 
-CommandOutcome runChecked(const CommandTable& table, const std::string& name,
-                          const std::string& argsText) {
+// The arguments of a call, read and checked as the bridge checks them; the refusal otherwise.
+std::variant<json, CommandOutcome> checkedArguments(const CommandTable& table,
+                                                    const std::string& name,
+                                                    const std::string& argsText) {
   json args = json::parse(argsText, nullptr, false);
   if (args.is_discarded()) return CommandOutcome::failure(argumentsNotObjectError(name));
   auto checked = table.check(name, std::move(args));
   if (!checked.command) return CommandOutcome::failure(checked.error);
   if (!checked.command->body) return CommandOutcome::failure(notAvailableError(name));
+  return std::move(checked.arguments);
+}
+
+CommandOutcome runBody(const CommandSpec& spec, json args) {
   try {
-    return checked.command->body(std::move(checked.arguments));
+    return spec.body(std::move(args));
   } catch (const std::exception& error) {
     return CommandOutcome::failure(error.what());
   }
 }
 
+CommandOutcome runChecked(const CommandTable& table, const std::string& name,
+                          const std::string& argsText) {
+  auto args = checkedArguments(table, name, argsText);
+  if (auto* refused = std::get_if<CommandOutcome>(&args)) return std::move(*refused);
+  return runBody(*table.find(name), std::get<json>(std::move(args)));
+}
+
 // Runs a command as the window's bridge does, except that the arguments come as JSON text and are
-// read where the command runs: a batch of sheets is parsed on the output engine's thread, not on
-// the thread that lays out the next one.
+// read off the main thread: a batch of sheets is parsed neither on the thread that lays out the
+// next one nor on the engine's thread that paints the last.
 JSCValue* invoke(GPtrArray* args, State* s) {
   const std::string name = s->text(args, 0);
   std::string argsText = s->text(args, 1);
@@ -395,14 +412,23 @@ JSCValue* invoke(GPtrArray* args, State* s) {
         s->services.pool->post(std::move(run));
       }
     }
+  } else if (spec->lane) {
+    // Read on the reader's thread, then run on the lane, both in call order.
+    s->reader.post([&table, spec, name, argsText = std::move(argsText), reply] {
+      auto args = checkedArguments(table, name, argsText);
+      if (auto* refused = std::get_if<CommandOutcome>(&args)) {
+        reply(std::move(*refused));
+        return;
+      }
+      auto checked = std::make_shared<json>(std::get<json>(std::move(args)));
+      spec->lane([spec, checked, reply] { reply(runBody(*spec, std::move(*checked))); });
+    });
   } else {
     auto run = [&table, name, argsText = std::move(argsText), reply] {
       reply(runChecked(table, name, argsText));
     };
     if (spec->mode == CommandMode::Direct) {
       run();
-    } else if (spec->lane) {
-      spec->lane(std::move(run));
     } else {
       s->services.pool->post(std::move(run));
     }
