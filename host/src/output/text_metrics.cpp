@@ -109,8 +109,8 @@ json TextMeasurer::measureBatch(const json& request) {
   json widths = json::array();
   for (const json& entry : textList) {
     if (!entry.is_array() || entry.size() != 2 || !entry[0].is_number_integer() ||
-        entry[0].get<long long>() < 0 ||
-        entry[0].get<unsigned long long>() >= fonts.size() || !entry[1].is_string()) {
+        entry[0].get<long long>() < 0 || entry[0].get<unsigned long long>() >= fonts.size() ||
+        !entry[1].is_string()) {
       throw std::invalid_argument("cada texto debe ser [fuente, texto]");
     }
     widths.push_back(
