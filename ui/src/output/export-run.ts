@@ -92,15 +92,18 @@ async function backgroundSpec(pictures: Record<string, string>): Promise<Backgro
   return { kind: "picture", id: BACKGROUND_ID };
 }
 
-/** Every picture the labels show, decoded by the page; undecodable ones are left out. */
-async function labelPictures(labels: readonly Label[], raster: RasterRun) {
+/**
+ * Every picture the labels show, decoded by the page (undecodable ones are left out), and with
+ * `withData` its data as the engine takes it.
+ */
+async function labelPictures(labels: readonly Label[], raster: RasterRun, withData = true) {
   const data: Record<string, string> = {};
   const bySource = new Map<string, PictureRef>();
   for (const [src, id] of labelPictureIds(labels)) {
     const picture = await runPicture(raster, src);
     if (!picture) continue;
     bySource.set(src, { id, width: picture.width, height: picture.height });
-    data[id] = await engineDataURL(picture.img, picture.width, picture.height);
+    if (withData) data[id] = await engineDataURL(picture.img, picture.width, picture.height);
   }
   return { data, bySource };
 }
@@ -167,7 +170,7 @@ async function warmUp(): Promise<void> {
     if (design.labels.some((lb) => lb.type === "qr")) {
       useQrSymbols(await encodeQrTexts(sheetsQrTexts(design.labels, design.repeat, 0, sheets)));
     }
-    const { bySource } = await labelPictures(design.labels, raster);
+    const { bySource } = await labelPictures(design.labels, raster, false);
     await layOutSheets(design, { bySource }, false, 0, sheets, pageHost);
   } finally {
     useQrSymbols(new Map());
