@@ -35,8 +35,9 @@ namespace {
 
 constexpr const char* kStartupFailure = "error al ejecutar Velumo Desktop: ";
 
-// The export command's program in the store compiled into this executable.
+// The export command's program and its QR encoder, in the store compiled into this executable.
 constexpr const char* kExportProgram = "export.js";
+constexpr const char* kQrEncoderProgram = "export-qr.js";
 
 void writeLine(int fd, const std::string& text) {
   const std::string line = text + "\n";
@@ -78,11 +79,11 @@ gboolean onStopSignal(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-std::string exportProgram() {
+std::string storedProgram(const char* name) {
   const velumo::DocumentStore scripts(velumo::embeddedExportScripts());
-  const velumo::StoredDocument* entry = scripts.find(kExportProgram);
+  const velumo::StoredDocument* entry = scripts.find(name);
   auto program = entry ? velumo::decompressBrotli(entry->compressed) : std::nullopt;
-  if (!program) throw std::runtime_error("falta el programa de exportación");
+  if (!program) throw std::runtime_error(std::string("falta el programa ") + name);
   return *program;
 }
 
@@ -121,13 +122,14 @@ int runExport(const velumo::ExportRequest& request) {
     velumo::WorkerPool pool(2);
     velumo::ExportScript script({&table, &pool, std::make_shared<velumo::output::TextMeasurer>(),
                                  std::get<nlohmann::json>(prepared).dump(),
+                                 storedProgram(kQrEncoderProgram),
                                  !request.data.empty() || request.each.has_value(), [end] {
                                    end->set({ExportStatus::Failed,
                                              "Error al exportar: la exportación terminó sin "
                                              "informar"});
                                  }});
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) g_unix_signal_add(signal, onStopSignal, end.get());
-    script.start(exportProgram(), "velumo://export.js");
+    script.start(storedProgram(kExportProgram), "velumo://export.js");
     g_main_loop_run(loop);
 
     progress->clear();

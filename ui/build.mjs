@@ -55,7 +55,7 @@ await esbuild.build({
 // One classic script, no modules: a bare script engine evaluates it as it is.
 await esbuild.build({
   absWorkingDir: here,
-  entryPoints: { export: "src/cli/main.ts" },
+  entryPoints: { export: "src/cli/main.ts", "export-qr": "src/cli/qr-encoder.ts" },
   outdir: cliDir,
   bundle: true,
   format: "iife",

@@ -125,6 +125,30 @@ std::string textOf(JSCValue* value) {
   return text;
 }
 
+// A Uint8Array in `context` over bytes this side owns until the script engine lets go of them.
+JSCValue* byteArray(JSCContext* context, std::string bytes) {
+  auto* kept = new std::string(std::move(bytes));
+  JSCValue* buffer = jsc_value_new_array_buffer(
+      context, kept->data(), kept->size(),
+      [](gpointer data) { delete static_cast<std::string*>(data); }, kept);
+  JSCValue* array = jsc_value_new_typed_array_with_buffer(buffer, JSC_TYPED_ARRAY_UINT8, 0, -1);
+  g_object_unref(buffer);
+  return array;
+}
+
+JSCValue* utf8Of(JSCContext* context, JSCValue* text) {
+  GBytes* bytes = jsc_value_to_string_as_bytes(text);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string copy(data == nullptr ? "" : data, size);
+  g_bytes_unref(bytes);
+  return byteArray(context, std::move(copy));
+}
+
+JSCValue* encodeUtf8Here(GPtrArray* args, JSCContext* context) {
+  return utf8Of(context, static_cast<JSCValue*>(g_ptr_array_index(args, 0)));
+}
+
 }  // namespace
 
 std::optional<std::string> decodeToUtf8(std::string_view bytes, std::string_view encoding,
@@ -135,6 +159,79 @@ std::optional<std::string> decodeToUtf8(std::string_view bytes, std::string_view
   if (encoding == "windows-1252") return decodeWindows1252(bytes);
   return std::nullopt;
 }
+
+// The designer's QR encoder in a script engine of its own, on the thread that calls it: made on its
+// first call, from the export program's QR part.
+class QrEncoder {
+ public:
+  explicit QrEncoder(std::string program) : program_(std::move(program)) {}
+  ~QrEncoder() {
+    if (encode_) g_object_unref(encode_);
+    if (context_) g_object_unref(context_);
+    if (machine_) g_object_unref(machine_);
+  }
+  QrEncoder(const QrEncoder&) = delete;
+  QrEncoder& operator=(const QrEncoder&) = delete;
+
+  // The packed symbols of a JSON list of texts; nothing, and `error` set, when it cannot encode.
+  std::optional<std::string> encode(const std::string& textsJson, std::string& error) {
+    if (!encode_ && !start(error)) return std::nullopt;
+    JSCValue* packed =
+        jsc_value_function_call(encode_, G_TYPE_STRING, textsJson.c_str(), G_TYPE_NONE);
+    std::optional<std::string> result;
+    if (packed != nullptr && jsc_value_is_typed_array(packed)) {
+      gsize length = 0;
+      const auto* data = static_cast<const char*>(jsc_value_typed_array_get_data(packed, &length));
+      result.emplace(data, length);
+    } else {
+      error = exceptionText("el codificador de QR no respondió");
+    }
+    if (packed) g_object_unref(packed);
+    return result;
+  }
+
+ private:
+  bool start(std::string& error) {
+    machine_ = jsc_virtual_machine_new();
+    context_ = jsc_context_new_with_virtual_machine(machine_);
+    // The encoder only needs a text encoder from the host: UTF-8 bytes of a text.
+    JSCValue* host = jsc_value_new_object(context_, nullptr, nullptr);
+    JSCValue* encodeUtf8 = jsc_value_new_function_variadic(
+        context_, "encodeUtf8", G_CALLBACK(encodeUtf8Here), context_, nullptr, JSC_TYPE_VALUE);
+    jsc_value_object_set_property(host, "encodeUtf8", encodeUtf8);
+    g_object_unref(encodeUtf8);
+    jsc_context_set_value(context_, "velumoCli", host);
+    g_object_unref(host);
+    JSCValue* done = jsc_context_evaluate_with_source_uri(context_, program_.data(),
+                                                          static_cast<gssize>(program_.size()),
+                                                          "velumo://export-qr.js", 1);
+    if (done) g_object_unref(done);
+    std::string().swap(program_);
+    JSCValue* encode = jsc_context_get_value(context_, "encodeQrBatch");
+    if (jsc_context_get_exception(context_) != nullptr || !jsc_value_is_function(encode)) {
+      error = exceptionText("el codificador de QR no se pudo cargar");
+      g_object_unref(encode);
+      return false;
+    }
+    encode_ = encode;
+    return true;
+  }
+
+  std::string exceptionText(const char* fallback) {
+    JSCException* exception = jsc_context_get_exception(context_);
+    if (exception == nullptr) return fallback;
+    gchar* report = jsc_exception_report(exception);
+    std::string text = report ? report : fallback;
+    g_free(report);
+    jsc_context_clear_exception(context_);
+    return text;
+  }
+
+  std::string program_;
+  JSCVirtualMachine* machine_ = nullptr;
+  JSCContext* context_ = nullptr;
+  JSCValue* encode_ = nullptr;
+};
 
 struct ExportScript::State {
   Services services;
@@ -148,6 +245,9 @@ struct ExportScript::State {
   // Reads the arguments of lane commands in call order, so that a batch of sheets is parsed while
   // the engine's thread paints the one before.
   WorkerPool reader{1};
+  // Encodes QR codes ahead of the layout, in a script engine of its own on this pool's one thread.
+  std::unique_ptr<QrEncoder> qrEncoder;
+  WorkerPool qrThread{1};
 
   JSCValue* argument(GPtrArray* args, guint i) {
     return i < args->len ? static_cast<JSCValue*>(g_ptr_array_index(args, i)) : undefined;
@@ -207,13 +307,7 @@ JSCValue* readFile(GPtrArray* args, State* s) {
   auto bytes = readFileBytes(s->text(args, 0), description);
   if (!bytes) return s->fail(description);
   // The script engine takes the bytes as they are read, without a copy.
-  auto* kept = new std::string(std::move(*bytes));
-  JSCValue* buffer = jsc_value_new_array_buffer(
-      s->context, kept->data(), kept->size(),
-      [](gpointer data) { delete static_cast<std::string*>(data); }, kept);
-  JSCValue* array = jsc_value_new_typed_array_with_buffer(buffer, JSC_TYPED_ARRAY_UINT8, 0, -1);
-  g_object_unref(buffer);
-  return array;
+  return byteArray(s->context, std::move(*bytes));
 }
 
 JSCValue* measureWidth(GPtrArray* args, State* s) {
@@ -237,17 +331,7 @@ JSCValue* pictureSize(GPtrArray* args, State* s) {
   }
 }
 
-JSCValue* encodeUtf8(GPtrArray* args, State* s) {
-  GBytes* bytes = jsc_value_to_string_as_bytes(s->argument(args, 0));
-  gsize size = 0;
-  gconstpointer data = g_bytes_get_data(bytes, &size);
-  JSCValue* buffer = jsc_value_new_array_buffer(
-      s->context, const_cast<gpointer>(data), size,
-      [](gpointer b) { g_bytes_unref(static_cast<GBytes*>(b)); }, bytes);
-  JSCValue* array = jsc_value_new_typed_array_with_buffer(buffer, JSC_TYPED_ARRAY_UINT8, 0, -1);
-  g_object_unref(buffer);
-  return array;
-}
+JSCValue* encodeUtf8(GPtrArray* args, State* s) { return utf8Of(s->context, s->argument(args, 0)); }
 
 JSCValue* stringOfUtf8(State* s, GBytes* bytes) {
   JSCValue* value = jsc_value_new_string_from_bytes(s->context, bytes);
@@ -436,6 +520,57 @@ JSCValue* invoke(GPtrArray* args, State* s) {
   return jsc_value_new_undefined(s->context);
 }
 
+// One QR answer on its way back: the packed symbols, or why there are none.
+struct QrAnswer {
+  State* state;
+  JSCValue* resolve;
+  JSCValue* reject;
+  std::optional<std::string> packed;
+  std::string error;
+};
+
+JSCValue* encodeQr(GPtrArray* args, State* s) {
+  std::string texts = s->text(args, 0);
+  JSCValue* resolve = s->argument(args, 1);
+  JSCValue* reject = s->argument(args, 2);
+  if (!jsc_value_is_function(resolve) || !jsc_value_is_function(reject)) {
+    return s->fail("encodeQr espera dos funciones");
+  }
+  auto* answer = new QrAnswer{
+      s, JSC_VALUE(g_object_ref(resolve)), JSC_VALUE(g_object_ref(reject)), std::nullopt, {}};
+  s->pending++;
+  s->qrThread.post([answer, texts = std::move(texts)] {
+    answer->packed = answer->state->qrEncoder->encode(texts, answer->error);
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto* a = static_cast<QrAnswer*>(data);
+          State* state = a->state;
+          state->pending--;
+          if (a->packed) {
+            JSCValue* array = byteArray(state->context, std::move(*a->packed));
+            JSCValue* result =
+                jsc_value_function_call(a->resolve, JSC_TYPE_VALUE, array, G_TYPE_NONE);
+            if (result) g_object_unref(result);
+            g_object_unref(array);
+            jsc_context_clear_exception(state->context);
+          } else {
+            state->call(a->reject, a->error);
+          }
+          state->checkStalled();
+          return G_SOURCE_REMOVE;
+        },
+        answer,
+        [](gpointer data) {
+          auto* a = static_cast<QrAnswer*>(data);
+          g_object_unref(a->resolve);
+          g_object_unref(a->reject);
+          delete a;
+        });
+  });
+  return jsc_value_new_undefined(s->context);
+}
+
 void define(State* s, JSCValue* object, const char* name, JSCValue* (*body)(GPtrArray*, State*)) {
   JSCValue* function = jsc_value_new_function_variadic(s->context, name, G_CALLBACK(body), s,
                                                        nullptr, JSC_TYPE_VALUE);
@@ -447,6 +582,7 @@ void define(State* s, JSCValue* object, const char* name, JSCValue* (*body)(GPtr
 
 ExportScript::ExportScript(Services services) : state_(std::make_unique<State>()) {
   state_->services = std::move(services);
+  state_->qrEncoder = std::make_unique<QrEncoder>(std::move(state_->services.qrProgram));
   // With data files to read, a collection after every 16 MB made: a file makes a row and a string
   // for every cell, and the engine's default let that garbage grow to many times the file before
   // collecting it (a 48 MB file of 3 million rows peaked at 670–910 MB; 390–410 MB with this, where
@@ -467,6 +603,7 @@ ExportScript::ExportScript(Services services) : state_(std::make_unique<State>()
   define(s, host, "measureWidth", measureWidth);
   define(s, host, "measureMetrics", measureMetrics);
   define(s, host, "pictureSize", pictureSize);
+  define(s, host, "encodeQr", encodeQr);
   define(s, host, "encodeUtf8", encodeUtf8);
   define(s, host, "decodeText", decodeText);
   define(s, host, "setTimeout", setTimer);

@@ -31,7 +31,8 @@ class ExportScript {
     const CommandTable* table = nullptr;  // the commands `velumoCli.invoke` may call
     WorkerPool* pool = nullptr;           // runs worker commands that have no lane of their own
     std::shared_ptr<output::TextMeasurer> measurer;
-    std::string job;  // the job as JSON text, handed over once
+    std::string job;        // the job as JSON text, handed over once
+    std::string qrProgram;  // the program's QR encoder, run on a thread of its own
     // The program reads data files: its script engine then collects garbage more often (below).
     bool readsDataFiles = false;
     // Called on the main thread when the program is left with nothing to wait for and never

@@ -4,6 +4,7 @@
 // its libraries use that a bare script engine lacks (text encoders, timers).
 import type { FontSpec, TextMeasure } from "../output/layout-items.ts";
 import { fontKey } from "../output/host-measure.ts";
+import type { QrModules } from "../output/qr-modules.ts";
 
 /** The host's side, installed before this program runs. Every call fails with an Error whose message is the host's description. */
 export interface CliHost {
@@ -29,6 +30,15 @@ export interface CliHost {
   ): number;
   /** [ascent, descent] in page px. */
   measureMetrics(family: string, sizePx: number, bold: boolean, italic: boolean): number[];
+  /**
+   * Has the QR encoder's thread encode the texts (a JSON list); `resolve` receives them packed as
+   * the encoder packs them (`qr-encoder.ts`).
+   */
+  encodeQr(
+    textsJson: string,
+    resolve: (packed: Uint8Array) => void,
+    reject: (error: string) => void,
+  ): void;
   /** [width, height] of a picture the output engine can draw, or null. */
   pictureSize(dataUrl: string): number[] | null;
   /** UTF-8 bytes of a text. */
@@ -53,6 +63,34 @@ export function invokeCli(command: string, args: Record<string, unknown> = {}): 
       (error) => reject(error),
     );
   });
+}
+
+/**
+ * The QR symbols of these texts by text, made on the host's QR thread; empty when that thread cannot
+ * make them (the layout then makes each itself).
+ */
+export function encodeQrOnHost(texts: readonly string[]): Promise<Map<string, QrModules | null>> {
+  const unique = [...new Set(texts)];
+  return new Promise<Map<string, QrModules | null>>((resolve, reject) =>
+    cliHost.encodeQr(
+      JSON.stringify(unique),
+      (packed) => {
+        const symbols = new Map<string, QrModules | null>();
+        let at = 0;
+        for (const text of unique) {
+          const size = (packed[at] << 8) | packed[at + 1];
+          at += 2;
+          symbols.set(
+            text,
+            size === 0 ? null : { size, data: packed.subarray(at, at + size * size) },
+          );
+          at += size * size;
+        }
+        resolve(symbols);
+      },
+      reject,
+    ),
+  ).catch(() => new Map());
 }
 
 /** Text measured by the host at once, each width asked for once per run. */

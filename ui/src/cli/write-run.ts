@@ -30,7 +30,7 @@ import {
   type RunHost,
   type RunPictures,
 } from "../output/sheet-run.ts";
-import { cliHost, cliMeasure, invokeCli } from "./runtime.ts";
+import { cliHost, cliMeasure, encodeQrOnHost, invokeCli } from "./runtime.ts";
 import {
   UnattendedError,
   columnForData,
@@ -95,7 +95,11 @@ function runPictures(labels: readonly Label[], includeBg: boolean): RunPictures 
   };
 }
 
-const cliRunHost = (): RunHost => ({ invoke: invokeCli, layOut: immediateLayout(cliMeasure()) });
+const cliRunHost = (): RunHost => ({
+  invoke: invokeCli,
+  layOut: immediateLayout(cliMeasure()),
+  encodeQr: encodeQrOnHost,
+});
 
 /** The run the dialog would make of the job's choices, checked as the dialog checks it. */
 function readRun(job: UnattendedJob, range: Range): ExportRun {
