@@ -9,10 +9,13 @@ import {
   truncateSync,
   writeFileSync,
 } from "node:fs";
+import { spawn } from "node:child_process";
 import { join } from "node:path";
 import { before, describe, test } from "node:test";
 
 import {
+  HOST_BIN,
+  displaylessEnv,
   raffleProject,
   runProgram,
   scratchFolder,
@@ -204,6 +207,30 @@ describe("velumo-desktop export: failures", () => {
     assert.equal(status, 7, stderr);
     assert.match(stderr, /^No se pudo escribir '.*o\.pdf': Permission denied/);
     assert.equal(existsSync(join(locked, "o.pdf")), false);
+  });
+
+  test("Ctrl+C during a long run ends it with its status and leaves no file, hidden or not", async () => {
+    const long = writeProject(dir, raffleProject(20000), "larga.vlmox");
+    const target = join(dir, "larga.pdf");
+    const child = spawn(HOST_BIN, ["export", long, "--out", target], {
+      env: displaylessEnv(),
+      stdio: ["ignore", "ignore", "pipe"],
+    });
+    let stderr = "";
+    child.stderr.on("data", (d) => (stderr += d));
+    // Once the engine has begun the file: its hidden name is there, or it has none at all.
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    child.kill("SIGINT");
+    const status = await new Promise((resolve) => child.on("close", resolve));
+    assert.equal(status, 130, stderr);
+    assert.equal(
+      stderr.trim(),
+      "Exportación interrumpida: no se escribió ningún archivo",
+    );
+    assert.deepEqual(
+      readdirSync(dir).filter((name) => name.includes("larga.pdf")),
+      [],
+    );
   });
 
   test("--help prints the usage on standard output and ends with 0", async () => {
