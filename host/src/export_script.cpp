@@ -1,6 +1,7 @@
 // The export command's program, evaluated in the host's JavaScriptCore and given the host's
 // services through `velumoCli`. Everything the program calls runs on the main thread, except the
-// commands, which run on their lanes and answer through the main loop.
+// commands (read on a thread of their own, run on their lanes) and the QR encoder (a second script
+// engine on a thread of its own), which answer through the main loop.
 #include "export_script.h"
 
 #include <glib.h>
