@@ -134,6 +134,27 @@ describe("velumo-desktop export --each", () => {
     assert.equal(pdfText(join(out, "B-3.pdf")), "Caro");
   });
 
+  test("a file with a header and no rows is refused: a run that writes nothing is no success", async () => {
+    const orders = join(dir, "sin-filas.csv");
+    writeFileSync(orders, "Pedido;Cliente\n");
+    const out = join(dir, "vacia");
+    mkdirSync(out);
+    const { status, stderr } = await runProgram([
+      "export",
+      project,
+      "--each",
+      `${orders}:Pedido`,
+      "--out",
+      out,
+    ]);
+    assert.equal(status, 6, stderr);
+    assert.equal(
+      stderr.trim(),
+      `No se pudo leer el archivo de datos '${orders}': no tiene filas de datos`,
+    );
+    assert.deepEqual(readdirSync(out), []);
+  });
+
   test("a file whose columns name no label is refused before anything is written", async () => {
     const orders = join(dir, "otras.csv");
     writeFileSync(orders, "Código;Nombre\n1;Ana\n");

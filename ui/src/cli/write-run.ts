@@ -37,6 +37,7 @@ import {
   eachFileName,
   fileRowNumber,
   refusedRangeText,
+  unreadableDataText,
   type EachSource,
   type ReportKind,
   type UnattendedJob,
@@ -191,12 +192,17 @@ export async function writeEachRun(
 ): Promise<void> {
   const naming = columnForData(prepared.headers, each.column, each.path);
   const targets = eachTargets(doc.labels, prepared, each.path);
+  // A header alone would make no file, and a run that writes nothing must not look done.
+  if (prepared.data.length === 0) {
+    throw new UnattendedError("data", unreadableDataText(each.path, "no tiene filas de datos"));
+  }
   const run = readRun(job, range);
   const kind = targetKind(run);
   await announce(run.total * prepared.data.length);
   const host = cliRunHost();
   const original = targets.map(({ label }) => ({ ...label }));
-  const written = new Map<string, number>();
+  /** The file names rows have taken, with the row that took each. */
+  const taken = new Map<string, number>();
   const failures: RowFailure[] = [];
   for (let row = 0; row < prepared.data.length; row++) {
     const cells = prepared.data.at(row) ?? [];
@@ -208,13 +214,13 @@ export async function writeEachRun(
       fail("data", `la columna «${prepared.headers[naming]}» que nombra el archivo está vacía`);
       continue;
     }
-    const earlier = written.get(name);
+    const earlier = taken.get(name);
     if (earlier !== undefined) {
       const first = fileRowNumber(earlier, prepared.hasHeader);
       fail("data", `el archivo '${name}' ya es el de la fila ${first}: el nombre se repite`);
       continue;
     }
-    written.set(name, row);
+    taken.set(name, row);
     const blank = targets.find(
       ({ label, column }) => label.type !== "text" && isBlank(cellText(cells[column])),
     );
