@@ -41,7 +41,9 @@ import {
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const outDir = join(repo, "build", "bench-output");
-const glabelsJob = resolve(repo, "..", "shared", "bench", "glabels-job.sh");
+// Beside the repository; a worktree elsewhere names it with BENCH_GLABELS_JOB.
+const glabelsJob =
+  process.env.BENCH_GLABELS_JOB ?? resolve(repo, "..", "shared", "bench", "glabels-job.sh");
 const only = (process.env.BENCH_ONLY ?? process.argv[2] ?? "").split(",").filter(Boolean);
 const runName = ({ tool, format, sheets, dpi, background }) =>
   `tool=${tool} format=${format} sheets=${sheets} dpi=${dpi ?? "-"} background=${background}`;
