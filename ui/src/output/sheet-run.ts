@@ -45,9 +45,6 @@ const BATCHES_IN_FLIGHT = 2;
 /** The id pictures of the run's background go by. */
 export const BACKGROUND_ID = "bg";
 
-/** The two picture kinds the engine reads as they are. */
-export const ENGINE_PICTURE = /^data:image\/(png|jpeg);base64,/i;
-
 /** The design as a run sees it, taken when it starts: edits made afterwards do not reach it. */
 export interface RunDesign {
   labels: readonly Label[];
