@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <utility>
@@ -403,36 +404,45 @@ JSCValue* clearTimer(GPtrArray* args, State* s) {
   return jsc_value_new_undefined(s->context);
 }
 
-// One answer on its way back to the program.
+// One answer on its way back to the program: `settle` calls one of its two callbacks.
 struct Answer {
   State* state;
   JSCValue* resolve;
   JSCValue* reject;
-  CommandOutcome outcome;
+  std::function<void(State*, JSCValue* resolve, JSCValue* reject)> settle;
 };
 
-void answerOnMainThread(State* s, JSCValue* resolve, JSCValue* reject, CommandOutcome outcome) {
+// Settles a call on the main thread, where the program runs, from whatever thread answered it.
+void settleOnMainThread(State* s, JSCValue* resolve, JSCValue* reject,
+                        std::function<void(State*, JSCValue*, JSCValue*)> settle) {
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
         auto* answer = static_cast<Answer*>(data);
         State* state = answer->state;
         state->pending--;
-        if (answer->outcome.ok) {
-          state->call(answer->resolve, answer->outcome.value.dump());
-        } else {
-          state->call(answer->reject, answer->outcome.error);
-        }
+        answer->settle(state, answer->resolve, answer->reject);
         state->checkStalled();
         return G_SOURCE_REMOVE;
       },
-      new Answer{s, resolve, reject, std::move(outcome)},
+      new Answer{s, resolve, reject, std::move(settle)},
       [](gpointer data) {
         auto* answer = static_cast<Answer*>(data);
         g_object_unref(answer->resolve);
         g_object_unref(answer->reject);
         delete answer;
       });
+}
+
+void answerOnMainThread(State* s, JSCValue* resolve, JSCValue* reject, CommandOutcome outcome) {
+  settleOnMainThread(s, resolve, reject,
+                     [outcome = std::move(outcome)](State* state, JSCValue* ok, JSCValue* failed) {
+                       if (outcome.ok) {
+                         state->call(ok, outcome.value.dump());
+                       } else {
+                         state->call(failed, outcome.error);
+                       }
+                     });
 }
 
 // The arguments of a call, read and checked as the bridge checks them; the refusal otherwise.
@@ -521,15 +531,6 @@ JSCValue* invoke(GPtrArray* args, State* s) {
   return jsc_value_new_undefined(s->context);
 }
 
-// One QR answer on its way back: the packed symbols, or why there are none.
-struct QrAnswer {
-  State* state;
-  JSCValue* resolve;
-  JSCValue* reject;
-  std::optional<std::string> packed;
-  std::string error;
-};
-
 JSCValue* encodeQr(GPtrArray* args, State* s) {
   std::string texts = s->text(args, 0);
   JSCValue* resolve = s->argument(args, 1);
@@ -537,36 +538,23 @@ JSCValue* encodeQr(GPtrArray* args, State* s) {
   if (!jsc_value_is_function(resolve) || !jsc_value_is_function(reject)) {
     return s->fail("encodeQr espera dos funciones");
   }
-  auto* answer = new QrAnswer{
-      s, JSC_VALUE(g_object_ref(resolve)), JSC_VALUE(g_object_ref(reject)), std::nullopt, {}};
+  g_object_ref(resolve);
+  g_object_ref(reject);
   s->pending++;
-  s->qrThread.post([answer, texts = std::move(texts)] {
-    answer->packed = answer->state->qrEncoder->encode(texts, answer->error);
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          auto* a = static_cast<QrAnswer*>(data);
-          State* state = a->state;
-          state->pending--;
-          if (a->packed) {
-            JSCValue* array = byteArray(state->context, std::move(*a->packed));
-            JSCValue* result =
-                jsc_value_function_call(a->resolve, JSC_TYPE_VALUE, array, G_TYPE_NONE);
-            if (result) g_object_unref(result);
-            g_object_unref(array);
-            jsc_context_clear_exception(state->context);
-          } else {
-            state->call(a->reject, a->error);
+  s->qrThread.post([s, resolve, reject, texts = std::move(texts)] {
+    std::string error;
+    auto packed = std::make_shared<std::optional<std::string>>(s->qrEncoder->encode(texts, error));
+    settleOnMainThread(
+        s, resolve, reject, [packed, error](State* state, JSCValue* ok, JSCValue* failed) {
+          if (!*packed) {
+            state->call(failed, error);
+            return;
           }
-          state->checkStalled();
-          return G_SOURCE_REMOVE;
-        },
-        answer,
-        [](gpointer data) {
-          auto* a = static_cast<QrAnswer*>(data);
-          g_object_unref(a->resolve);
-          g_object_unref(a->reject);
-          delete a;
+          JSCValue* array = byteArray(state->context, std::move(**packed));
+          JSCValue* result = jsc_value_function_call(ok, JSC_TYPE_VALUE, array, G_TYPE_NONE);
+          if (result) g_object_unref(result);
+          g_object_unref(array);
+          jsc_context_clear_exception(state->context);
         });
   });
   return jsc_value_new_undefined(s->context);
