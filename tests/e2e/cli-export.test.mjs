@@ -7,7 +7,6 @@ import { execFileSync, spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { deflateSync } from "node:zlib";
 
 import { startSession } from "./lib/webdriver.mjs";
 import {
@@ -16,6 +15,7 @@ import {
   exportThroughDialog,
   openDesign,
 } from "./lib/output.mjs";
+import { pngBytes } from "../support/pictures.mjs";
 
 const HOST_BIN = process.env.VELUMO_HOST_BIN;
 
@@ -51,44 +51,9 @@ const zipEntry = (zip, name) =>
 
 const series = (last, digits) => ({ from: 1, to: last, increment: 1, digits });
 
-const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
-  let c = n;
-  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-  return c >>> 0;
-});
-function crc32(bytes) {
-  let c = 0xffffffff;
-  for (const b of bytes) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8);
-  return (c ^ 0xffffffff) >>> 0;
-}
-
 /** A PNG data URL of w × h RGB pixels coloured by `pixel(x, y)` → [r, g, b]. */
-function pngDataUrl(w, h, pixel) {
-  const chunk = (type, data) => {
-    const body = Buffer.concat([Buffer.from(type, "latin1"), data]);
-    const out = Buffer.alloc(body.length + 8);
-    out.writeUInt32BE(data.length, 0);
-    body.copy(out, 4);
-    out.writeUInt32BE(crc32(body), body.length + 4);
-    return out;
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(w, 0);
-  header.writeUInt32BE(h, 4);
-  header.set([8, 2, 0, 0, 0], 8);
-  const rows = Buffer.alloc(h * (1 + 3 * w));
-  for (let y = 0; y < h; y++) {
-    for (let x = 0; x < w; x++)
-      rows.set(pixel(x, y), y * (1 + 3 * w) + 1 + 3 * x);
-  }
-  const png = Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk("IHDR", header),
-    chunk("IDAT", deflateSync(rows)),
-    chunk("IEND", Buffer.alloc(0)),
-  ]);
-  return "data:image/png;base64," + png.toString("base64");
-}
+const pngDataUrl = (w, h, pixel) =>
+  "data:image/png;base64," + pngBytes(w, h, pixel).toString("base64");
 
 /**
  * A design with a label of every type, over a picture background: numbers, a cycling text list
