@@ -9,7 +9,9 @@
 #include <iostream>
 #include <string_view>
 #include <thread>
+#include <utility>
 
+#include "backup_copy.h"
 #include "build_settings.h"
 #include "commands.h"
 #include "document_store.h"
@@ -48,8 +50,10 @@ int main(int argc, char** argv) {
 
     velumo::CommandTable table = velumo::CommandTable::native();
     // Command bodies are wired in here, each with the platform services it needs.
-    velumo::wireHostCommands(
-        table, {velumo::platform::createFileDialogs(), std::string(kApiUrl), relayOptions()});
+    velumo::HostCommandServices services{velumo::platform::createFileDialogs(),
+                                         std::string(kApiUrl), relayOptions()};
+    services.backupFolder = velumo::programDataFolder();
+    velumo::wireHostCommands(table, std::move(services));
 
     // Dialog commands wait on a worker for the user, so keep threads to spare for the others.
     // Relayed requests run on the dispatcher's own network threads, never on these.

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "download_names.h"
 #include "output/output_engine.h"
 #include "output/text_metrics.h"
 #include "worker_pool.h"
@@ -41,7 +42,8 @@ void wireOutputCommands(CommandTable& table, std::shared_ptr<platform::OutputDia
       return CommandOutcome::failure("Tipo de archivo de salida desconocido: " + kind);
     }
     if (!dialogs) return CommandOutcome::failure(notAvailableError("output_choose_target"));
-    const auto choice = dialogs->chooseOutputFile(args.at("defaultName"), kind);
+    const std::string defaultName = args.at("defaultName");
+    const auto choice = dialogs->chooseOutputFile(visibleFileName(defaultName), kind);
     switch (choice.kind) {
       case platform::DialogChoice::Kind::LocalPath:
         return CommandOutcome::success(choice.path);
@@ -81,6 +83,11 @@ void wireOutputCommands(CommandTable& table, std::shared_ptr<platform::OutputDia
         return json(nullptr);
       });
     });
+  });
+  // Answered at once, beside the run's own thread: a batch of large sheets takes many seconds,
+  // and the page shows each sheet as it is written.
+  table.setBody("output_progress", [engine](const json& args) {
+    return outputCommand([&] { return json{{"written", engine->progress(args.at("job"))}}; });
   });
   for (const char* name : {"output_start", "output_add_sheets", "output_finish", "output_cancel"}) {
     table.setLane(name, runs);

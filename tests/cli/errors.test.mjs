@@ -154,21 +154,22 @@ describe("velumo-desktop export: failures", () => {
       args: ["export", project, "--out", out, "--from", "10", "--to", "5"],
       status: 8,
       message:
-        "No se pueden exportar las hojas 10 a 5: la última hoja es anterior a la primera.",
+        "No se puede exportar de la hoja 10 a la 5: la primera hoja es posterior a la última.",
     },
     {
+      // The last sheet the dialog proposes is the numbering's last, 3: the message names it.
       what: "a first sheet past the default last one, which the message names",
       args: ["export", project, "--out", out, "--from", "51"],
       status: 8,
       message:
-        "No se pueden exportar las hojas 51 a 3: la última hoja es anterior a la primera (sin --to, la última es la que propone el diálogo de exportación: 3).",
+        "No se puede exportar de la hoja 51 a la 3: la primera hoja es posterior a la última (sin --to, la última es la que propone el diálogo de exportación: 3).",
     },
     {
       what: "more sheets than the format takes",
       args: ["export", project, "--out", out, "--format", "png", "--to", "501"],
       status: 8,
       message:
-        "No se pueden exportar las hojas 1 a 501: son 501 hojas y una exportación png admite hasta 500.",
+        "No se puede exportar de la hoja 1 a la 501: son 501 hojas y un archivo de este formato admite como máximo 500.",
     },
   ];
 

@@ -3,7 +3,13 @@
 // the host turns into exit statuses.
 import type { Label } from "../document/label.ts";
 import { importTargetKind } from "../import/rules.ts";
-import { maxSheets, type ExportFormat, type TargetKind } from "../output/export-rules.ts";
+import {
+  maxSheets,
+  rangeAlert,
+  type ExportFormat,
+  type ExportRun,
+  type TargetKind,
+} from "../output/export-rules.ts";
 
 /** One --data LABEL=FILE[:COLUMN]; the program reads the file itself. */
 export interface DataSource {
@@ -120,26 +126,16 @@ export function unreadableDataText(path: string, why: string): string {
 }
 
 /**
- * Why the range asked for cannot be exported, naming it: the dialog only says the limits, but a
- * script's default last sheet is not on screen, so the line says where it came from.
+ * Why the command refuses a range: the export dialog's message, and where the user gave no --to,
+ * which last sheet the dialog proposed in its place.
  */
 export function refusedRangeText(
-  format: ExportFormat,
-  range: { firstSheet: number; lastSheet: number },
-  asked: { from: number | null; to: number | null },
+  run: Pick<ExportRun, "format" | "firstSheet" | "lastSheet" | "total">,
+  asked: { to: number | null },
 ): string {
-  const { firstSheet, lastSheet } = range;
-  const count = (n: number) => n.toLocaleString("es-AR");
-  const which = `las hojas ${count(firstSheet)} a ${count(lastSheet)}`;
-  const toDefault =
-    asked.to === null
-      ? ` (sin --to, la última es la que propone el diálogo de exportación: ${count(lastSheet)})`
-      : "";
-  if (lastSheet < firstSheet) {
-    return `No se pueden exportar ${which}: la última hoja es anterior a la primera${toDefault}.`;
-  }
-  const most = maxSheets(format);
-  return `No se pueden exportar ${which}: son ${count(lastSheet - firstSheet + 1)} hojas y una exportación ${format} admite hasta ${count(most)}.`;
+  const text = rangeAlert(run);
+  if (asked.to !== null || run.total >= 1) return text;
+  return `${text.slice(0, -1)} (sin --to, la última es la que propone el diálogo de exportación: ${run.lastSheet}).`;
 }
 
 /**

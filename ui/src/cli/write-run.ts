@@ -116,7 +116,7 @@ function readRun(job: UnattendedJob, range: Range): ExportRun {
     projectName: doc.currentProjectName,
   });
   if (!rangeAccepted(run)) {
-    throw new UnattendedError("range", refusedRangeText(run.format, range, job));
+    throw new UnattendedError("range", refusedRangeText(run, job));
   }
   return run;
 }

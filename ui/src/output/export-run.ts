@@ -6,8 +6,9 @@ import { doc } from "../document/state.ts";
 import { pxToMm } from "../document/units.ts";
 import { storedSourceOf } from "../background/stored-source.ts";
 import { exportLastSheet } from "../content/repeat.ts";
+import { labelPicture } from "../content/values.ts";
 import { invokeHost } from "../projects/host.ts";
-import type { ExportRun } from "./export-rules.ts";
+import { undecodableLabelPictureText, type ExportRun } from "./export-rules.ts";
 import { hostMeasuredLayout } from "./host-measure.ts";
 import { newRasterRun, releaseRasterRun, runPicture, type RasterRun } from "./raster.ts";
 import { encodeQrTexts } from "./qr-pool.ts";
@@ -37,6 +38,7 @@ const pageHost: RunHost = {
   invoke: invokeHost,
   layOut: hostMeasuredLayout(invokeHost),
   encodeQr: encodeQrTexts,
+  progressPollMs: 1000,
 };
 
 function blobDataURL(blob: Blob): Promise<string> {
@@ -105,17 +107,25 @@ async function backgroundSpec(pictures: Record<string, string>): Promise<Backgro
 }
 
 /**
- * Every picture the labels show, decoded by the page (undecodable ones are left out), and with
- * `withData` its data as the engine takes it.
+/**
+ * Every picture the labels show, decoded by the page, and with `withData` its data as the engine
+ * takes it: a PNG or JPEG as the label keeps it (the engine reads those itself), any other kind
+ * drawn again as PNG. A picture that cannot be decoded stops the run before anything is written,
+ * naming its label.
  */
 async function labelPictures(labels: readonly Label[], raster: RasterRun, withData = true) {
   const data: Record<string, string> = {};
   const bySource = new Map<string, PictureRef>();
   for (const [src, id] of labelPictureIds(labels)) {
     const picture = await runPicture(raster, src);
-    if (!picture) continue;
+    if (!picture) {
+      const shownBy = labels.find((lb) => lb.type === "image" && labelPicture(lb) === src);
+      throw new Error(undecodableLabelPictureText(String(shownBy?.name ?? "")));
+    }
     bySource.set(src, { id, width: picture.width, height: picture.height });
-    if (withData) data[id] = await engineDataURL(picture.img, picture.width, picture.height);
+    if (withData) {
+      data[id] = await engineDataURL(picture.img, picture.width, picture.height, picture.source);
+    }
   }
   return { data, bySource };
 }

@@ -78,6 +78,12 @@ export interface RunHost {
   layOut: MeasuredLayout;
   /** The QR symbols of these texts, made elsewhere while a batch is laid out; absent: the layout makes them. */
   encodeQr?: (texts: string[]) => Promise<ReadonlyMap<string, QrModules | null>>;
+  /**
+   * How often to ask the engine how many sheets it has written, in ms; absent: only each batch's
+   * answer counts. A batch of large sheets (600 DPI) takes many seconds, and a person watching
+   * the progress sees each sheet as it is written.
+   */
+  progressPollMs?: number;
 }
 
 /**
@@ -177,6 +183,25 @@ export async function writeSheetRun(
     throw new Error("el programa no empezó el archivo");
   const jobId = started.job;
   const hasQr = design.labels.some((lb) => lb.type === "qr");
+  let shown = 0;
+  let finishing = false;
+  const written = (count: number) => {
+    if (finishing || !(count > shown)) return;
+    shown = count;
+    view.written(count);
+  };
+  const poll = host.progressPollMs
+    ? setInterval(() => {
+        host.invoke("output_progress", { job: jobId }).then(
+          (r) => written(Number((r as { written?: unknown } | null)?.written) || 0),
+          () => undefined, // a run that has just ended has no progress to give
+        );
+      }, host.progressPollMs)
+    : null;
+  const stopPolling = () => {
+    finishing = true;
+    if (poll !== null) clearInterval(poll);
+  };
   try {
     // The QR codes of the next batch are encoded elsewhere while this one is laid out.
     const encodeAhead = (k: number) => {
@@ -215,12 +240,13 @@ export async function writeSheetRun(
       // was escaped and copied once more, and read twice by the host.
       const sent = host
         .invoke("output_add_sheets", { job: jobId, sheets: batch })
-        .then((r) => view.written(Number((r as { written?: unknown } | null)?.written) || 0));
+        .then((r) => written(Number((r as { written?: unknown } | null)?.written) || 0));
       // Awaited on a later turn; until then a failure must not count as unhandled.
       sent.catch(() => undefined);
       inFlight.push(sent);
     }
     for (const sent of inFlight) await sent;
+    stopPolling();
     if (view.cancelled()) {
       await host.invoke("output_cancel", { job: jobId });
       return null;
@@ -232,6 +258,7 @@ export async function writeSheetRun(
     await host.invoke("output_cancel", { job: jobId }).catch(() => undefined);
     throw error;
   } finally {
+    stopPolling();
     useQrSymbols(new Map());
   }
 }

@@ -13,6 +13,7 @@ import {
   runRange,
 } from "../../../src/cli/rules.ts";
 import { fillLabelWithValues, importedColumn } from "../../../src/import/rules.ts";
+import type { ExportFormat } from "../../../src/output/export-rules.ts";
 
 function label(type: string, id: number, fields: Partial<Label> = {}): Label {
   return { ...createLabel(type, id), ...fields };
@@ -101,23 +102,29 @@ test("imported values fill a label as the import dialog does", () => {
   assert.equal(code.bcStatic, "0");
 });
 
-test("a refused range is named with the sheets asked for and the reason", () => {
+test("a refused range is the dialog's message, naming the proposed last sheet when --to is missing", () => {
+  const run = (format: ExportFormat, firstSheet: number, lastSheet: number) => ({
+    format,
+    firstSheet,
+    lastSheet,
+    total: lastSheet - firstSheet + 1,
+  });
   const cases: [Parameters<typeof refusedRangeText>, string][] = [
     [
-      ["vector-pdf", { firstSheet: 51, lastSheet: 50 }, { from: 51, to: null }],
-      "No se pueden exportar las hojas 51 a 50: la última hoja es anterior a la primera (sin --to, la última es la que propone el diálogo de exportación: 50).",
+      [run("vector-pdf", 51, 50), { to: null }],
+      "No se puede exportar de la hoja 51 a la 50: la primera hoja es posterior a la última (sin --to, la última es la que propone el diálogo de exportación: 50).",
     ],
     [
-      ["pdf", { firstSheet: 10, lastSheet: 5 }, { from: 10, to: 5 }],
-      "No se pueden exportar las hojas 10 a 5: la última hoja es anterior a la primera.",
+      [run("pdf", 10, 5), { to: 5 }],
+      "No se puede exportar de la hoja 10 a la 5: la primera hoja es posterior a la última.",
     ],
     [
-      ["jpg", { firstSheet: 1, lastSheet: 501 }, { from: null, to: 501 }],
-      "No se pueden exportar las hojas 1 a 501: son 501 hojas y una exportación jpg admite hasta 500.",
+      [run("jpg", 1, 501), { to: 501 }],
+      "No se puede exportar de la hoja 1 a la 501: son 501 hojas y un archivo de este formato admite como máximo 500.",
     ],
     [
-      ["vector-pdf", { firstSheet: 1, lastSheet: 100_001 }, { from: null, to: 100_001 }],
-      "No se pueden exportar las hojas 1 a 100.001: son 100.001 hojas y una exportación vector-pdf admite hasta 100.000.",
+      [run("vector-pdf", 1, 100_001), { to: 100_001 }],
+      "No se puede exportar de la hoja 1 a la 100.001: son 100.001 hojas y un PDF vectorial admite como máximo 100.000.",
     ],
   ];
   for (const [args, message] of cases) assert.equal(refusedRangeText(...args), message);
