@@ -581,8 +581,11 @@ TEST_F(OutputEngineTest, JobDescriptionsAreChecked) {
       {{{"pageHeightPx", -3}}, prefix + "\"pageHeightPx\" debe ser un número mayor que 0"},
       {{{"background", {{"kind", "picture"}, {"id", "nada"}}}},
        prefix + "el fondo usa la imagen \"nada\", que no se envió"},
+      {{{"pictures", {{"p1", "data:text/plain;base64,R0lGODlh"}}}},
+       "Tipo de imagen no admitido: text/plain"},
+      // Kinds beyond PNG and JPEG are read by the system's loaders, and refused when damaged.
       {{{"pictures", {{"p1", "data:image/gif;base64,R0lGODlh"}}}},
-       "Tipo de imagen no admitido: image/gif"},
+       "No se pudo leer una imagen de la salida (image/gif)"},
       {{{"pictures", {{"p1", "data:image/png;base64,AAAA"}}}},
        "No se pudo leer una imagen de la salida (image/png)"},
   };

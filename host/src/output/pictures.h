@@ -51,7 +51,8 @@ class PictureSet {
   Picture background_;
 };
 
-// Decodes a "data:image/png;base64,…" or "data:image/jpeg;base64,…" URL.
+// Decodes a "data:image/…;base64,…" URL: PNG and JPEG (kept as it came for PDFs) always, other
+// kinds as far as the system's picture loaders read them.
 Picture decodePictureUrl(const std::string& url);
 
 // Page `page` (1-based) of a PDF held in a data URL, recorded as vectors at its size in points.
