@@ -9,16 +9,20 @@ import { setStatusInfo } from "../shell/status.ts";
 import { claimOpenTurn, isLatestOpen } from "./files.ts";
 import { errorText, exportFileName, parseProjectText, recordName } from "./rules.ts";
 import { markDesignSaved } from "./saved-state.ts";
+import { letDesignGo } from "./unsaved.ts";
 
 /**
- * Imports the export file chosen in `input` in place of the open design. The current file stays
- * current, and the import is an edit: autosave writes the imported design into it.
+ * Imports the export file chosen in `input` in place of the open design, once the design's unsaved
+ * changes have been saved or let go. The current file stays current, and the import is an edit:
+ * autosave writes the imported design into it.
  */
 export async function loadProject(input: HTMLInputElement): Promise<void> {
   const file = input.files?.[0];
   if (!file) return;
   // Cleared at once, so that choosing the same file again is a change and imports it again.
   input.value = "";
+  // Asked once the file is chosen: the page's file picker opens only from the click itself.
+  if (!(await letDesignGo(`antes de importar «${file.name}»`))) return;
   const turn = claimOpenTurn();
   try {
     const record = parseProjectText(await file.text());

@@ -1,5 +1,10 @@
 // The start-up order of the designer's main program: state, handlers, page surface, zoom.
-import { fillPresetOptions, refreshPageSurface, showPageSizeFields } from "../document/page.ts";
+import {
+  fillPresetOptions,
+  refreshPageSurface,
+  showPagePreset,
+  showPageSizeFields,
+} from "../document/page.ts";
 import { doc, resetDocumentState } from "../document/state.ts";
 import { markDesignSaved } from "../projects/saved-state.ts";
 import "./ask.ts";
@@ -24,6 +29,7 @@ export function startDesigner(): void {
   // The empty start design loses nothing when the window closes.
   markDesignSaved();
   showPageSizeFields(doc.canvasW, doc.canvasH);
+  showPagePreset(doc.canvasW, doc.canvasH);
   updateProjectBadge(doc.currentProjectName);
   setEmptyStateVisible(true);
 

@@ -126,9 +126,10 @@ async function exportRun(
   await call("openExportModal");
   await app.page.fill("#exp-from", String(range[0]));
   await app.page.fill("#exp-to", String(range[1]));
-  await app.page.selectOption("#exp-scale", options.dpi ?? "300");
-  await app.page.selectOption("#exp-bg", options.bg ?? "true");
   await app.page.click(`#exp-btn-${format === "vector-pdf" ? "vector" : format}`);
+  // The vector PDF has no resolution to choose.
+  if (format !== "vector-pdf") await app.page.selectOption("#exp-scale", options.dpi ?? "300");
+  await app.page.selectOption("#exp-bg", options.bg ?? "true");
   await call("runExport");
 }
 
@@ -140,7 +141,7 @@ function textsOf(items: Item[]): string[] {
   return items.flatMap((i) => (i.kind === "text" ? [i.text!] : i.items ? textsOf(i.items) : []));
 }
 
-test("the dialog offers PDF, PDF vectorial, PNG and JPG; opens with sheet 1, the series' count and PDF", async () => {
+test("the dialog offers PDF, PDF vectorial, PNG and JPG; opens with sheet 1, the series' count and the last format", async () => {
   await loadDesign(app, []);
   const alertsBefore = (await app.alerts()).length;
   await call("openExportModal");
@@ -166,9 +167,16 @@ test("the dialog offers PDF, PDF vectorial, PNG and JPG; opens with sheet 1, the
   assert.deepEqual(f.formats, ["PDF", "PDF vectorial", "PNG", "JPG"]);
   assert.deepEqual(
     [f.open, f.from, f.to, f.scale, f.bg, f.format, f.progressShown, f.runEnabled],
-    [true, "1", "51", "600", "false", "pdf", false, true],
+    [true, "1", "51", "600", "false", "vector-pdf", false, true],
   );
-  assert.deepEqual(f.active, ["exp-btn-pdf"]);
+  assert.deepEqual(f.active, ["exp-btn-vector"]);
+  // The vector PDF has no resolution; the formats drawn as pictures offer it again.
+  const resolutionShown = () => app.page.locator("#exp-scale").isVisible();
+  assert.equal(await resolutionShown(), false);
+  await app.page.click("#exp-btn-png");
+  assert.equal(await resolutionShown(), true);
+  await app.page.click("#exp-btn-pdf");
+  assert.deepEqual([(await fields()).active, await resolutionShown()], [["exp-btn-pdf"], true]);
   await call("closeExportModal");
 });
 
