@@ -1,7 +1,7 @@
 // The real window at the sizes people use: every toolbar control in view and reachable, form fields
 // readable in the web view's own drawing, Escape closing each dialog, and the program's own prompt.
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
@@ -264,7 +264,14 @@ describe("the main window at every size", () => {
       ["templates-modal", "openTemplatesModal()"],
       ["template-wizard-modal", "openTemplateWizard('factura')"],
       ["projects-modal", "openProjectsModal()"],
-      ["new-project-modal", "newProject()"],
+      // The label added above is in no file: a new project asks about it first, in the program's
+      // own question, which Escape answers as its Cancelar.
+      ["velumo-ask", "newProject()"],
+      [
+        "new-project-modal",
+        `newProject(); setTimeout(() => [...document.querySelectorAll("#velumo-ask button")]
+          .find((b) => b.textContent === "No guardar").click(), 100)`,
+      ],
       ["save-as-modal", "saveProjectAs()"],
       ["cookie-settings-modal", "openCookieSettings()"],
     ];
@@ -273,7 +280,10 @@ describe("the main window at every size", () => {
         return !!el && el.getClientRects().length > 0;`);
     for (const [dialog, open] of dialogs) {
       await session.execute(`${open}; return null;`);
-      assert.equal(await shown(dialog), true, `${dialog} did not open`);
+      await session.waitFor(() => shown(dialog), {
+        what: `${dialog} to open`,
+        timeoutMs: 3000,
+      });
       await press(ESCAPE);
       await session.waitFor(async () => !(await shown(dialog)), {
         what: `${dialog} to close`,
@@ -302,6 +312,30 @@ describe("the main window at every size", () => {
   });
 
   test("the project-name prompt is the program's own, titled Velumo Desktop, and Escape cancels it", async () => {
+    // The name is asked for where no save dialog will ask: a design with a file but no name.
+    const file = join(session.folders.root, "sin-nombre.vlmox");
+    writeFileSync(
+      file,
+      JSON.stringify({
+        v: 2,
+        name: "Sin título",
+        labels: [],
+        canvasW: 794,
+        canvasH: 1123,
+        bgDataURL: null,
+        ts: 1,
+      }),
+    );
+    await session.execute(`loadDesktopFile(${JSON.stringify(file)}, "x"); return null;`);
+    // The label added earlier is in no file: it is let go first.
+    await session.waitFor(
+      () =>
+        session.execute(`const b = [...document.querySelectorAll("#velumo-ask button")]
+          .find((b) => b.textContent === "No guardar");
+          if (b) b.click();
+          return currentFilePath === ${JSON.stringify(file)};`),
+      { what: "the file to open" },
+    );
     await session.execute("saveProjectLocal(); return null;");
     await session.waitFor(
       () =>
@@ -333,7 +367,10 @@ describe("the main window at every size", () => {
       ),
       true,
     );
-    // Declined: nothing was saved and no file is current.
-    assert.equal(await session.execute("return currentFilePath;"), null);
+    // Declined: nothing was saved.
+    assert.equal(
+      JSON.parse(readFileSync(file, "utf8")).name,
+      "Sin título",
+    );
   });
 });

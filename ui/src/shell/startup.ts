@@ -9,6 +9,7 @@ import { doc, resetDocumentState } from "../document/state.ts";
 import { markDesignSaved } from "../projects/saved-state.ts";
 import "./ask.ts";
 import { installDialogKeys } from "./dialog-keys.ts";
+import { installEmptyStatePlacement } from "./empty-state.ts";
 import "./document-views.ts";
 import { exposeShell } from "./globals.ts";
 import { installPointerReadout } from "./pointer.ts";
@@ -39,5 +40,6 @@ export function startDesigner(): void {
   installProjectNameField();
 
   installZoom();
+  installEmptyStatePlacement();
   installDialogKeys();
 }
