@@ -120,7 +120,8 @@ test("a first save asks only for the file; a design with a file but no name is a
     await app.page.evaluate(() => (window as unknown as Win).saveProjectLocal());
     assert.deepEqual(app.prompts, []);
     assert.deepEqual(fileCalls(app.calls), ["project_save_dialog"]);
-    assert.equal(app.calls[0].args.defaultName, "Sin título");
+    const dialog = app.calls.find((c) => c.command === "project_save_dialog")!;
+    assert.equal(dialog.args.defaultName, "Sin título");
     assert.equal(disk.size, 1);
     const after = await screen(app.page);
     assert.deepEqual([after.name, after.badge, after.file], ["Sin título", "📄 Sin título", null]);
@@ -211,6 +212,8 @@ test("a cancelled save dialog keeps the name but writes nothing and leaves the s
   const app = await openApp({ host });
   try {
     const before = await screen(app.page);
+    // A name typed in the projects manager: no question asks for one.
+    await app.page.evaluate(() => (window as unknown as Win).openProjectsModal());
     await app.page.fill("#project-name-input", "Etiquetas");
     await app.page.evaluate(() => (window as unknown as Win).saveProjectLocal());
     const s = await screen(app.page);

@@ -62,7 +62,10 @@ const actions: Action[] = [
   {
     name: "proyecto de la nube",
     start: async (app) => {
-      void app.page.evaluate(() => (window as any).initApp());
+      // Not waited for: the load may stop at the question.
+      await app.page.evaluate(() => {
+        void (window as any).initApp();
+      });
     },
     result: { labels: ["C-"], name: "En la nube" },
   },
@@ -201,7 +204,10 @@ async function check(action: Action, state: State, answer: Answer | null): Promi
     const [question] = await questions(app);
     assert.match(question, new RegExp(`^¿Guardar los cambios de «${before.name}» antes de `), what);
     assert.match(question, /\nSi no los guardás, se pierden\.$/, what);
-    await app.page.locator("#velumo-ask button", { hasText: answer }).click();
+    await app.page
+      .locator("#velumo-ask")
+      .getByRole("button", { name: answer, exact: true })
+      .click();
 
     if (answer === "Cancelar") {
       // Given time to go wrong: nothing replaces the design, no dialog or file is touched.
@@ -226,6 +232,17 @@ async function check(action: Action, state: State, answer: Answer | null): Promi
         before.labels,
         what + ": the saved design",
       );
+      // The file the design was saved into keeps it: nothing of the new design is written there,
+      // not even by the autosave that follows an edit (1.5 s).
+      await new Promise((r) => setTimeout(r, 2000));
+      for (const write of app.calls.filter((c) => c.command === "project_save_file")) {
+        const labels = JSON.parse(String(write.args.content)).labels;
+        assert.deepEqual(
+          labels.map((lb: { prefix: string }) => lb.prefix),
+          before.labels,
+          what + ": what the saved file holds",
+        );
+      }
       const order = app.calls.map((c) => c.command);
       const opened = order.findIndex(
         (c) => c === "project_open_dialog" || c === "project_open_file",
