@@ -90,6 +90,8 @@ async function exportAll(name) {
     timeoutMs: 240000,
   });
   assert.ok(outcome.done, JSON.stringify(outcome));
+  // The dialog stays to say where the file went; "Cerrar" closes it.
+  await click("#exp-close-btn");
   assert.equal(pdfPages(target), sheets);
   return { target, sheets };
 }

@@ -205,7 +205,7 @@ export function runSeriesNote(lb: LabelFields, r: SheetRepeat): string {
   const run =
     perSheet === 1
       ? `Una vez por hoja: ${r.sheets === 1 ? "la hoja" : `las ${n(r.sheets)} hojas`} de la tirada`
-      : `Repetida en la hoja: ${n(r.sheets)} ${r.sheets === 1 ? "hoja" : "hojas"} × ${n(perSheet)} boletos`;
+      : `Repetida en la hoja: ${n(r.sheets)} ${r.sheets === 1 ? "hoja" : "hojas"} × ${n(perSheet)} copias`;
   return `${run} imprime${r.sheets === 1 && perSheet === 1 ? "" : "n"} ${range}. «Hasta» cambia las hojas de la tirada.`;
 }
 

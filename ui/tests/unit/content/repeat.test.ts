@@ -310,7 +310,7 @@ test("the panel's note says what the run prints of a series and what sets it", (
   const r = grid("cortar-apilar", 50, 2, 5);
   assert.equal(
     runSeriesNote(label("num", { from: 1 }), r),
-    "Repetida en la hoja: 50 hojas × 10 boletos imprimen del 1 al 500. «Hasta» cambia las hojas de la tirada.",
+    "Repetida en la hoja: 50 hojas × 10 copias imprimen del 1 al 500. «Hasta» cambia las hojas de la tirada.",
   );
   assert.equal(
     runSeriesNote({ ...label("num", { from: 1 }), id: 3 }, { ...r, labelIds: [1] }),

@@ -203,7 +203,7 @@ test("on a repeated page Hasta shows the run's last value and sets the run; the 
     assert.equal(next.detail, "(501 → 1000)", type);
     assert.ok(
       captions(rows).includes(
-        "Repetida en la hoja: 50 hojas × 10 boletos imprimen del 1 al 500. «Hasta» cambia las hojas de la tirada.",
+        "Repetida en la hoja: 50 hojas × 10 copias imprimen del 1 al 500. «Hasta» cambia las hojas de la tirada.",
       ),
       type,
     );
