@@ -130,13 +130,17 @@ const benchDesign = (last) => ({
   ],
 });
 
-const VECTOR_RUNS = [500, 10000].map((sheets) => ({
-  format: "vector-pdf",
-  sheets,
-}));
-const RASTER_RUNS = (background) => [
-  { format: "pdf", sheets: 500, dpi: 300, background },
-  { format: "png-zip", sheets: 500, dpi: 300, background },
+// The program's exports, in the order they run. A PNG ZIP over the A4 photo is about 13 MB a sheet
+// and takes half a second each to encode: 100 such sheets tell its rate and peak, where 500 took
+// ten minutes of the benchmark's thirty.
+const VELUMO_RUNS = [
+  { format: "vector-pdf", sheets: 500, background: "none" },
+  { format: "vector-pdf", sheets: 10000, background: "none" },
+  { format: "pdf", sheets: 500, dpi: 300, background: "none" },
+  { format: "png-zip", sheets: 500, dpi: 300, background: "none" },
+  { format: "pdf", sheets: 500, dpi: 300, background: "picture" },
+  { format: "png-zip", sheets: 100, dpi: 300, background: "picture" },
+  { format: "pdf", sheets: 100, dpi: 600, background: "picture" },
 ];
 
 /**
@@ -174,13 +178,7 @@ async function exportInNewDesigner(run, file, sampled) {
 }
 
 async function velumo() {
-  const runs = [
-    ...VECTOR_RUNS.map((r) => ({ ...r, background: "none" })),
-    ...RASTER_RUNS("none"),
-    ...RASTER_RUNS("picture"),
-    { format: "pdf", sheets: 100, dpi: 600, background: "picture" },
-  ].filter((r) => wanted({ tool: "velumo", ...r }));
-  for (const run of runs) {
+  for (const run of VELUMO_RUNS.filter((r) => wanted({ tool: "velumo", ...r }))) {
     const name = `velumo-${run.format}-${run.sheets}-${run.dpi ?? "vector"}-${run.background}`;
     const file = join(outDir, `${name}.${run.format === "png-zip" ? "zip" : "pdf"}`);
     // Timed with nothing beside it, as gLabels is; the peak comes from the same export in a
