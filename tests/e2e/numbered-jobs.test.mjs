@@ -10,7 +10,8 @@ import { join } from "node:path";
 import { after, before, test } from "node:test";
 
 import { startDesigner } from "./lib/designer.mjs";
-import { answerSaveDialog, windowsNow } from "./lib/output.mjs";
+import { answerSaveDialog, readRaffleTicket, windowsNow } from "./lib/output.mjs";
+import { actionLog, clickOn, typeInto } from "./lib/person.mjs";
 
 const TICKETS = 500;
 const SHEETS = 50;
@@ -27,34 +28,12 @@ after(async () => {
   rmSync(dir, { recursive: true, force: true });
 });
 
-async function find(selector) {
-  const found = await session.command("POST", "/element", {
-    using: "css selector",
-    value: selector,
-  });
-  return Object.values(found)[0];
-}
-
-const actions = [];
-/** One user action: recorded by name, then done. */
-async function act(name, run) {
-  actions.push(name);
-  await run();
-}
-
-const click = (selector) => async () => {
-  await session.command("POST", `/element/${await find(selector)}/click`, {});
-};
-/** A field's text replaced by `text`; `enter` commits it as Enter does in a one-line field. */
+const { act, names: actions, toString: listed } = actionLog();
+const click = (selector) => () => clickOn(session, selector);
 const type =
   (selector, text, enter = true) =>
-  async () => {
-    const id = await find(selector);
-    await session.command("POST", `/element/${id}/clear`, {});
-    await session.command("POST", `/element/${id}/value`, {
-      text: text + (enter ? "\uE007" : ""),
-    });
-  };
+  () =>
+    typeInto(session, selector, text, { enter });
 
 test("the ready-made raffle gives 500 numbered tickets in a PDF within fifteen actions", async () => {
   const target = join(dir, "rifa.pdf");
@@ -89,29 +68,18 @@ test("the ready-made raffle gives 500 numbered tickets in a PDF within fifteen a
       ),
     { timeoutMs: 240000, intervalMs: 200, what: "the export to finish" },
   );
-  console.log(`${actions.length} acciones:\n` + actions.map((a, k) => `${k + 1}. ${a}`).join("\n"));
+  console.log(listed());
   assert.ok(actions.length <= 15, `${actions.length} acciones`);
 
   const info = execFileSync("pdfinfo", [target], { encoding: "utf8" });
   assert.match(info, new RegExp(`^Pages: +${SHEETS}$`, "m"));
-  const px = (mm) => Math.round((mm * 200) / 25.4);
   for (const sheet of [1, SHEETS]) {
     for (let slot = 0; slot < 10; slot++) {
-      const [col, row] = [slot % 2, Math.floor(slot / 2)];
-      const crop = ["-r", 200, "-x", px(col * 105), "-y", px(row * 59.4), "-W", px(105), "-H", px(59.4)];
-      const pages = ["-f", sheet, "-l", sheet];
-      const base = join(dir, `hoja-${sheet}-${slot}`);
-      execFileSync("pdftoppm", [...pages, ...crop, "-png", "-singlefile", target, base].map(String));
       // Cut and stack: the stack under each slot runs in order through the 50 sheets.
       const ticket = String(sheet + slot * SHEETS).padStart(4, "0");
       const where = `hoja ${sheet}, boleto ${slot + 1}`;
-      const read = execFileSync("zbarimg", ["-q", "--nodbus", "--raw", `${base}.png`], {
-        encoding: "utf8",
-      });
-      assert.equal(read.trim(), `RIFA-${ticket}`, where);
-      const text = execFileSync("pdftotext", [...pages, ...crop, target, "-"].map(String), {
-        encoding: "utf8",
-      });
+      const { code, text } = readRaffleTicket(target, sheet, slot, join(dir, `hoja-${sheet}-${slot}`));
+      assert.equal(code, `RIFA-${ticket}`, where);
       // The stub and the ticket carry the same number.
       assert.deepEqual(
         [...text.matchAll(/Nº (\d{4})/g)].map((m) => m[1]),

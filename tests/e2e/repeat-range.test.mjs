@@ -15,6 +15,7 @@ import {
   pdfPages,
   renderPage,
 } from "./lib/output.mjs";
+import { clickOn, typeInto } from "./lib/person.mjs";
 
 let session;
 const dir = mkdtempSync(join(tmpdir(), "velumo-rango-"));
@@ -29,23 +30,8 @@ after(async () => {
   rmSync(dir, { recursive: true, force: true });
 });
 
-async function find(selector) {
-  const found = await session.command("POST", "/element", {
-    using: "css selector",
-    value: selector,
-  });
-  return Object.values(found)[0];
-}
-
-const click = async (selector) =>
-  session.command("POST", `/element/${await find(selector)}/click`, {});
-
-/** A field's text replaced and committed with Enter, as a person types it. */
-async function type(selector, text) {
-  const id = await find(selector);
-  await session.command("POST", `/element/${id}/clear`, {});
-  await session.command("POST", `/element/${id}/value`, { text: text + "\uE007" });
-}
+const click = (selector) => clickOn(session, selector);
+const type = (selector, text) => typeInto(session, selector, text);
 
 /** What the panel shows of the selected label's series. */
 const panel = () =>
