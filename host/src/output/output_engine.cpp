@@ -149,7 +149,7 @@ class OutputJob {
     deviceBackground_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
     cairo_t* cr = cairo_create(deviceBackground_.get());
     cairo_scale(cr, width / background->width, height / background->height);
-    cairo_set_source_surface(cr, background->surface.get(), 0, 0);
+    setPictureSource(cr, *background);
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
     cairo_paint(cr);
     cairo_destroy(cr);

@@ -14,6 +14,7 @@ import {
   type ExportRun,
 } from "./export-rules.ts";
 import { drawScale } from "./raster-rules.ts";
+import { storedSourceOf } from "../background/stored-source.ts";
 import {
   layoutEnvironment,
   newRasterRun,
@@ -65,11 +66,23 @@ function blobDataURL(blob: Blob): Promise<string> {
   });
 }
 
-/** A picture as PNG or JPEG data, the two kinds the engine reads: others are drawn again as PNG. */
-async function engineDataURL(source: CanvasImageSource & { src?: string }, w: number, h: number) {
-  if (typeof source.src === "string" && /^data:image\/(png|jpeg);base64,/i.test(source.src)) {
-    return source.src;
-  }
+/** Whether the engine reads `url` as it is: the PNG or JPEG data URLs it decodes. */
+const engineReads = (url: string | null | undefined): url is string =>
+  typeof url === "string" && /^data:image\/(png|jpeg);base64,/i.test(url);
+
+/**
+ * A picture as PNG or JPEG data, the two kinds the engine reads: the bytes it was decoded from when
+ * they are known (a JPEG is then embedded in a PDF as it came, a PNG stays lossless and small);
+ * others are drawn again as PNG.
+ */
+async function engineDataURL(
+  source: CanvasImageSource & { src?: string },
+  w: number,
+  h: number,
+  original: string | null = null,
+) {
+  if (engineReads(original)) return original;
+  if (engineReads(source.src)) return source.src;
   const canvas = document.createElement("canvas");
   canvas.width = w;
   canvas.height = h;
@@ -101,7 +114,14 @@ async function backgroundSpec(pictures: Record<string, string>): Promise<Backgro
   }
   const image = doc.bgImage as (CanvasImageSource & { src?: string }) | null;
   if (!image || !(doc.bgNaturalW > 0)) return null;
-  pictures[BACKGROUND_ID] = await engineDataURL(image, doc.bgNaturalW, doc.bgNaturalH);
+  // A picture file's or a project's background was decoded from an address of its own (a blob
+  // URL, dropped once decoded); the bytes it came from are the ones kept for the record.
+  pictures[BACKGROUND_ID] = await engineDataURL(
+    image,
+    doc.bgNaturalW,
+    doc.bgNaturalH,
+    storedSourceOf(image),
+  );
   return { kind: "picture", id: BACKGROUND_ID };
 }
 

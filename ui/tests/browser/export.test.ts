@@ -180,6 +180,43 @@ test("the dialog offers PDF, PDF vectorial, PNG and JPG; opens with sheet 1, the
   await call("closeExportModal");
 });
 
+test("the dialog warns, before the run, of codes the chosen resolution draws too fine to read", async () => {
+  await loadDesign(app, [
+    label("barcode", 1, { name: "Código", bcWidth: 0.5 }),
+    label("qr", 2, { name: "QR", qrSize: 80 }),
+  ]);
+  const warning = () =>
+    app.page.evaluate(() => {
+      const note = document.getElementById("exp-symbols-warning")!;
+      return note.hidden ? null : note.textContent;
+    });
+  const at300 =
+    "A 300 DPI, no se va a poder leer: «Código» (barras de 1,5 píxeles). " +
+    "Hacen falta 2 píxeles como mínimo: subí la resolución o agrandá el código.";
+  await call("openExportModal");
+  await app.page.selectOption("#exp-scale", "300");
+  assert.equal(await warning(), at300);
+  await app.page.selectOption("#exp-scale", "600");
+  assert.equal(await warning(), null, "at 600 DPI the bars are 3 pixels wide");
+  await app.page.click("#exp-btn-vector");
+  assert.equal(
+    await warning(),
+    "Impreso a 300 DPI, no se va a poder leer: «Código» (barras de 1,5 píxeles). " +
+      "Hacen falta 2 píxeles como mínimo: agrandá el código.",
+  );
+  await app.page.selectOption("#exp-scale", "300");
+  await call("closeExportModal");
+  // Opened again on the remembered 300 DPI, the warning is there from the start.
+  await call("openExportModal");
+  assert.equal(await warning(), at300);
+  await call("closeExportModal");
+
+  await loadDesign(app, [label("barcode", 1, { bcWidth: 1 })]);
+  await call("openExportModal");
+  assert.equal(await warning(), null, "the panel's narrowest bar reads at 300 DPI");
+  await call("closeExportModal");
+});
+
 test("a range the format does not take is refused before the save dialog", async () => {
   await loadDesign(app, [label("num", 1)]);
   const cases: [string, string, string, string][] = [
