@@ -10,8 +10,8 @@ import { join } from "node:path";
 import { after, before, test } from "node:test";
 
 import { startDesigner } from "./lib/designer.mjs";
-import { answerSaveDialog, readRaffleTicket, windowsNow } from "./lib/output.mjs";
-import { actionLog, clickOn, typeInto } from "./lib/person.mjs";
+import { readRaffleTicket } from "./lib/output.mjs";
+import { actionLog, clickOn, exportVectorPdf, typeInto } from "./lib/person.mjs";
 
 const TICKETS = 500;
 const SHEETS = 50;
@@ -51,23 +51,7 @@ test("the ready-made raffle gives 500 numbered tickets in a PDF within fifteen a
     "Contenido del texto: premio, sorteo y valor",
     type("#prop-staticText", "Premio: una bicicleta\nSorteo: 30 de marzo\nValor: $ 3.000", false),
   );
-  await act("Exportar", click(`button[onclick="openExportModal()"]`));
-  await act("PDF vectorial", click("#exp-btn-vector"));
-  const before = windowsNow();
-  await act("Exportar (en el diálogo)", async () => {
-    // Clicked after the command returns: the run waits for the save dialog.
-    await session.execute(
-      `setTimeout(() => document.getElementById("exp-run-btn").click(), 0); return null;`,
-    );
-  });
-  await act("Guardar (diálogo del sistema)", () => answerSaveDialog(target, before));
-  await session.waitFor(
-    () =>
-      session.execute(
-        `return (document.getElementById("exp-progress-text")?.textContent ?? "").startsWith("✓ Guardado en");`,
-      ),
-    { timeoutMs: 240000, intervalMs: 200, what: "the export to finish" },
-  );
+  await exportVectorPdf(session, act, target, { timeoutMs: 240000 });
   console.log(listed());
   assert.ok(actions.length <= 15, `${actions.length} acciones`);
 

@@ -9,8 +9,8 @@ import { join } from "node:path";
 import { after, before, test } from "node:test";
 
 import { startDesigner } from "./lib/designer.mjs";
-import { answerSaveDialog, readRaffleTicket, windowsNow } from "./lib/output.mjs";
-import { actionLog, clickOn, elementOf, typeInto } from "./lib/person.mjs";
+import { readRaffleTicket } from "./lib/output.mjs";
+import { actionLog, clickOn, elementOf, exportVectorPdf, typeInto } from "./lib/person.mjs";
 
 const SHEETS = 50;
 let session;
@@ -86,25 +86,7 @@ test("an empty page becomes a 50-sheet raffle PDF, to cut and stack, in fifteen 
   await act("▦ Repetir en la hoja", click("#btn-repeat"));
   await act("Hojas de la tirada: 50", type("#rp-sheets", String(SHEETS)));
   await act("Aplicar", click("#rp-apply"));
-  await act("Exportar", click(`button[onclick="openExportModal()"]`));
-  await act("PDF vectorial", click("#exp-btn-vector"));
-  const before = windowsNow();
-  await act("Exportar (en el diálogo)", async () => {
-    // Clicked after the command returns: the run waits for the save dialog.
-    await session.execute(
-      `setTimeout(() => document.getElementById("exp-run-btn").click(), 0); return null;`,
-    );
-  });
-  await act("Guardar (diálogo del sistema)", () =>
-    answerSaveDialog(target, before),
-  );
-  await session.waitFor(
-    () =>
-      session.execute(
-        `return (document.getElementById("exp-progress-text")?.textContent ?? "").startsWith("✓ Guardado en");`,
-      ),
-    { timeoutMs: 300000, intervalMs: 200, what: "the export to finish" },
-  );
+  await exportVectorPdf(session, act, target, { timeoutMs: 300000 });
   console.log(listed());
   assert.ok(actions.length <= 15, `${actions.length} acciones`);
 
