@@ -194,6 +194,8 @@ test("the dialog warns, before the run, of codes the chosen resolution draws too
     "A 300 DPI, no se va a poder leer: «Código» (barras de 1,5 píxeles). " +
     "Hacen falta 2 píxeles como mínimo: subí la resolución o agrandá el código.";
   await call("openExportModal");
+  // The resolution is offered for the formats drawn as pictures only.
+  await app.page.click("#exp-btn-pdf");
   await app.page.selectOption("#exp-scale", "300");
   assert.equal(await warning(), at300);
   await app.page.selectOption("#exp-scale", "600");
@@ -204,9 +206,10 @@ test("the dialog warns, before the run, of codes the chosen resolution draws too
     "Impreso a 300 DPI, no se va a poder leer: «Código» (barras de 1,5 píxeles). " +
       "Hacen falta 2 píxeles como mínimo: agrandá el código.",
   );
+  await app.page.click("#exp-btn-pdf");
   await app.page.selectOption("#exp-scale", "300");
   await call("closeExportModal");
-  // Opened again on the remembered 300 DPI, the warning is there from the start.
+  // Opened again on the remembered PDF at 300 DPI, the warning is there from the start.
   await call("openExportModal");
   assert.equal(await warning(), at300);
   await call("closeExportModal");
