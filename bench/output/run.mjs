@@ -19,9 +19,10 @@
 // timed alone, as gLabels is, and done again to sample its peak. Either is the first export of a
 // designer started for it, with the job's design open.
 //
-// The program's export command (velumo-cli) runs the 500-sheet job timed like gLabels, from process
-// start to exit, display start-up included, with nothing sampling it; its peak comes from a second
-// run.
+// The program's export command (velumo-cli) runs the job timed like gLabels, from process start to
+// exit, with no display: for 1 and 500 sheets in pairs with gLabels, one after the other
+// (BENCH_OUTPUT_PAIRS pairs, 3 by default), then 10,000 sheets alone. It is one process: its peak
+// is its maximum resident size from the same run, which nothing samples.
 //
 // The program's print (velumo-print) prints 1,000 sheets of the job to the print system's file
 // printer, timed from the click on "Imprimir" in the print dialog, through the system's print
@@ -29,12 +30,18 @@
 // is laid over the first page of a vector export of the same job at 150 DPI: a status of
 // first-page-differs says that they do not agree.
 import { execFileSync, spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, rmSync, statSync, writeFileSync } from "node:fs";
+import {
+  existsSync,
+  mkdirSync,
+  rmSync,
+  statSync,
+  writeFileSync,
+} from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
 import { startSession } from "../../tests/e2e/lib/webdriver.mjs";
-import { cappedRun, descendants, peerLimits } from "./capped-run.mjs";
+import { cappedRun, peerLimits } from "./capped-run.mjs";
 import {
   PX_PER_MM,
   catchAlerts,
@@ -54,12 +61,18 @@ import {
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const outDir = join(repo, "build", "bench-output");
-const glabelsJob = resolve(repo, "..", "shared", "bench", "glabels-job.sh");
-const only = (process.env.BENCH_ONLY ?? process.argv[2] ?? "").split(",").filter(Boolean);
+// Beside the repository; a worktree elsewhere names it with BENCH_GLABELS_JOB.
+const glabelsJob =
+  process.env.BENCH_GLABELS_JOB ??
+  resolve(repo, "..", "shared", "bench", "glabels-job.sh");
+const only = (process.env.BENCH_ONLY ?? process.argv[2] ?? "")
+  .split(",")
+  .filter(Boolean);
 // A vector run has no resolution: its name has no "dpi=".
 const runName = ({ tool, format, sheets, dpi, background }) =>
   `tool=${tool} format=${format} sheets=${sheets}${dpi ? ` dpi=${dpi}` : ""} background=${background}`;
-const wanted = (run) => only.length === 0 || only.some((part) => runName(run).includes(part));
+const wanted = (run) =>
+  only.length === 0 || only.some((part) => runName(run).includes(part));
 
 mkdirSync(outDir, { recursive: true });
 
@@ -74,6 +87,9 @@ const result = ({ seconds, file, peakMb, status = "ok", ...run }) =>
 const note = (text) => process.stderr.write(`bench-output: ${text}\n`);
 
 // ---- gLabels -----------------------------------------------------------------------------------------
+
+/** Pairs of the export command and gLabels on the same job, one after the other. */
+const PAIRS = Number(process.env.BENCH_OUTPUT_PAIRS ?? 3);
 
 async function glabels(sheets) {
   const jobDir = join(outDir, `glabels-job-${sheets}`);
@@ -165,7 +181,8 @@ const VELUMO_RUNS = [
 async function openJob(session) {
   await session.waitForDocument();
   await session.waitFor(
-    () => session.execute("return document.documentElement.dataset.ready === '1';"),
+    () =>
+      session.execute("return document.documentElement.dataset.ready === '1';"),
     { timeoutMs: 60000, what: "the designer to start" },
   );
   await catchAlerts(session);
@@ -184,7 +201,10 @@ async function exportInNewDesigner(run, file, sampled) {
     // The vector PDF's run is about its size: over a photograph of about 3 MB, the size its goal
     // (under 4 MB for 50 sheets) was set for; the raster runs keep the photograph they always had.
     if (run.background === "picture")
-      await loadPhotoBackground(session, run.format === "vector-pdf" ? { quality: 0.8 } : {});
+      await loadPhotoBackground(
+        session,
+        run.format === "vector-pdf" ? { quality: 0.8 } : {},
+      );
     rmSync(file, { force: true });
     const exportRun = () =>
       exportThroughDialog(session, {
@@ -196,7 +216,10 @@ async function exportInNewDesigner(run, file, sampled) {
         timeoutMs: 30 * 60 * 1000,
       });
     if (!sampled) return { outcome: await exportRun(), peakMb: null };
-    const { result: outcome, peakMb } = await peakMemoryMb(session.driver.children, exportRun);
+    const { result: outcome, peakMb } = await peakMemoryMb(
+      session.driver.children,
+      exportRun,
+    );
     return { outcome, peakMb };
   } finally {
     await session.quit();
@@ -204,15 +227,24 @@ async function exportInNewDesigner(run, file, sampled) {
 }
 
 async function velumo() {
-  for (const run of VELUMO_RUNS.filter((r) => wanted({ tool: "velumo", ...r }))) {
+  for (const run of VELUMO_RUNS.filter((r) =>
+    wanted({ tool: "velumo", ...r }),
+  )) {
     const name = `velumo-${run.format}-${run.sheets}-${run.dpi ?? "vector"}-${run.background}`;
-    const file = join(outDir, `${name}.${run.format === "png-zip" ? "zip" : "pdf"}`);
+    const file = join(
+      outDir,
+      `${name}.${run.format === "png-zip" ? "zip" : "pdf"}`,
+    );
     // Timed with nothing beside it, as gLabels is; the peak comes from the same export in a
     // designer started again.
     const timed = await exportInNewDesigner(run, file, false);
-    const sampled = timed.outcome.done ? await exportInNewDesigner(run, file, true) : timed;
+    const sampled = timed.outcome.done
+      ? await exportInNewDesigner(run, file, true)
+      : timed;
     if (!timed.outcome.done || !sampled.outcome.done) {
-      note(`${name}: the export did not finish: ${JSON.stringify(sampled.outcome)}`);
+      note(
+        `${name}: the export did not finish: ${JSON.stringify(sampled.outcome)}`,
+      );
       continue;
     }
     result({
@@ -240,7 +272,13 @@ async function printInNewDesigner(sheets, file, sampled) {
     presetFilePrinter(session.folders, printer, file);
     rmSync(file, { force: true });
     const print = () =>
-      printThroughDialog(session, { from: 1, to: sheets, printer, target: file, timeoutMs: 600000 });
+      printThroughDialog(session, {
+        from: 1,
+        to: sheets,
+        printer,
+        target: file,
+        timeoutMs: 600000,
+      });
     if (!sampled) {
       const outcome = await print();
       const firstSheet = file.replace(/\.pdf$/, "-export-1.pdf");
@@ -250,9 +288,16 @@ async function printInNewDesigner(sheets, file, sampled) {
         to: 1,
         target: firstSheet,
       });
-      return { outcome, peakMb: null, firstSheet: exported.done ? firstSheet : null };
+      return {
+        outcome,
+        peakMb: null,
+        firstSheet: exported.done ? firstSheet : null,
+      };
     }
-    const { result: outcome, peakMb } = await peakMemoryMb(session.driver.children, print);
+    const { result: outcome, peakMb } = await peakMemoryMb(
+      session.driver.children,
+      print,
+    );
     return { outcome, peakMb };
   } finally {
     await session.quit();
@@ -262,9 +307,13 @@ async function printInNewDesigner(sheets, file, sampled) {
 async function velumoPrint(sheets) {
   const file = join(outDir, `velumo-print-${sheets}.pdf`);
   const timed = await printInNewDesigner(sheets, file, false);
-  const sampled = timed.outcome.done ? await printInNewDesigner(sheets, file, true) : timed;
+  const sampled = timed.outcome.done
+    ? await printInNewDesigner(sheets, file, true)
+    : timed;
   if (!timed.outcome.done || !sampled.outcome.done) {
-    note(`velumo-print: the print did not finish: ${JSON.stringify(sampled.outcome)}`);
+    note(
+      `velumo-print: the print did not finish: ${JSON.stringify(sampled.outcome)}`,
+    );
     return;
   }
   let status = "ok";
@@ -278,7 +327,8 @@ async function velumoPrint(sheets) {
     const exported = pageRgb(timed.firstSheet, 1, 150);
     const differing =
       printed.width === exported.width && printed.height === exported.height
-        ? differingPixels(printed, exported) + differingPixels(exported, printed)
+        ? differingPixels(printed, exported) +
+          differingPixels(exported, printed)
         : Infinity;
     if (differing > 0) status = `first-page-differs:${differing}px`;
   }
@@ -301,9 +351,8 @@ async function velumoPrint(sheets) {
 // ---- The program's export command ---------------------------------------------------------------------
 
 // `velumo-desktop export` on the same job, timed as gLabels is: from the process's start to its
-// exit (the file is in place before it exits), by /usr/bin/time, with nothing else running. The
-// peak of all its processes together comes from a second run of the same command: sampling them
-// takes processor time of its own, which on two cores slowed the run it measured by a tenth.
+// exit (the file is in place before it exits), by /usr/bin/time, which also gives its maximum
+// resident size, with nothing else running and no display.
 async function velumoCli(sheets) {
   const project = join(outDir, `cli-job-${sheets}.vlmox`);
   writeFileSync(
@@ -318,34 +367,25 @@ async function velumoCli(sheets) {
     }),
   );
   const file = join(outDir, `velumo-cli-vector-${sheets}.pdf`);
-  const args = ["export", project, "--out", file];
   const env = { ...process.env };
-  delete env.DISPLAY; // as from a scheduled job: the command brings its own display
+  delete env.DISPLAY; // as from a scheduled job on a server
   rmSync(file, { force: true });
   const timed = spawnSync(
     "/usr/bin/time",
-    ["-f", "TIME %e", process.env.VELUMO_HOST_BIN, ...args],
+    [
+      "-f",
+      "TIME %e %M",
+      process.env.VELUMO_HOST_BIN,
+      "export",
+      project,
+      "--out",
+      file,
+    ],
     { env, encoding: "utf8" },
   );
-  const [, seconds] = /TIME ([\d.]+)/.exec(timed.stderr) ?? [];
+  const [, seconds, peakKb] = /TIME ([\d.]+) (\d+)/.exec(timed.stderr) ?? [];
   if (timed.status !== 0 || seconds === undefined) {
     note(`velumo-cli: status ${timed.status}: ${timed.stderr.trim()}`);
-    return;
-  }
-
-  rmSync(file, { force: true });
-  const child = spawn(process.env.VELUMO_HOST_BIN, args, {
-    env,
-    stdio: ["ignore", "ignore", "pipe"],
-  });
-  let stderr = "";
-  child.stderr.on("data", (d) => (stderr += d));
-  const { result: status, peakMb } = await peakMemoryMb(
-    () => descendants(child.pid),
-    () => new Promise((done) => child.on("close", done)),
-  );
-  if (status !== 0) {
-    note(`velumo-cli: status ${status}: ${stderr.trim()}`);
     return;
   }
   result({
@@ -354,20 +394,39 @@ async function velumoCli(sheets) {
     sheets,
     background: "none",
     seconds: Number(seconds),
-    peakMb,
+    peakMb: Math.round(Number(peakKb) / 1024),
     file,
   });
 }
 
+const cliRun = (sheets) => ({
+  tool: "velumo-cli",
+  format: "vector-pdf",
+  sheets,
+  background: "none",
+});
+const peerRun = (sheets) => ({
+  tool: "glabels",
+  format: "vector-pdf",
+  sheets,
+  background: "none",
+});
+
 note(`load before: ${execFileSync("uptime", { encoding: "utf8" }).trim()}`);
 await velumo();
-const print = { tool: "velumo-print", format: "pdf", sheets: 1000, background: "none" };
+const print = {
+  tool: "velumo-print",
+  format: "pdf",
+  sheets: 1000,
+  background: "none",
+};
 if (wanted(print)) await velumoPrint(print.sheets);
-const cli = { tool: "velumo-cli", format: "vector-pdf", sheets: 500, background: "none" };
-if (wanted(cli)) await velumoCli(cli.sheets);
-for (const sheets of [500, 10000]) {
-  if (wanted({ tool: "glabels", format: "vector-pdf", sheets, background: "none" })) {
-    await glabels(sheets);
+for (const sheets of [1, 500]) {
+  for (let pair = 0; pair < PAIRS; pair++) {
+    if (wanted(cliRun(sheets))) await velumoCli(sheets);
+    if (wanted(peerRun(sheets))) await glabels(sheets);
   }
 }
+if (wanted(cliRun(10000))) await velumoCli(10000);
+if (wanted(peerRun(10000))) await glabels(10000);
 note(`load after: ${execFileSync("uptime", { encoding: "utf8" }).trim()}`);

@@ -2,13 +2,16 @@
 // table.
 #include "host_commands.h"
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <utility>
 
+#include "backup_copy.h"
+#include "download_names.h"
 #include "file_commands.h"
-#include "output/output_engine.h"
+#include "output_commands.h"
 #include "print_commands.h"
-#include "worker_pool.h"
 
 namespace velumo {
 namespace {
@@ -25,74 +28,26 @@ std::optional<std::string> optionalText(const json& value) {
   return std::nullopt;
 }
 
-CommandLane laneOf(std::shared_ptr<WorkerPool> pool) {
-  return [pool = std::move(pool)](std::function<void()> task) { pool->post(std::move(task)); };
-}
-
-CommandOutcome outputCommand(const std::function<json()>& work) {
-  try {
-    return CommandOutcome::success(work());
-  } catch (const output::OutputError& error) {
-    return CommandOutcome::failure(error.what());
-  }
-}
-
-void wireOutputCommands(CommandTable& table, std::shared_ptr<platform::OutputDialogs> dialogs) {
-  auto engine = std::make_shared<output::OutputEngine>();
-  // Runs in call order on one thread; the save dialog, which waits for the user, on another.
-  const CommandLane runs = laneOf(std::make_shared<WorkerPool>(1));
-  const CommandLane dialog = laneOf(std::make_shared<WorkerPool>(1));
-
-  table.setBody("output_choose_target", [dialogs](const json& args) {
-    const std::string kind = args.at("kind");
-    if (kind != "pdf" && kind != "png" && kind != "jpg" && kind != "zip") {
-      return CommandOutcome::failure("Tipo de archivo de salida desconocido: " + kind);
-    }
-    if (!dialogs) return CommandOutcome::failure(notAvailableError("output_choose_target"));
-    const auto choice = dialogs->chooseOutputFile(args.at("defaultName"), kind);
-    switch (choice.kind) {
-      case platform::DialogChoice::Kind::LocalPath:
-        return CommandOutcome::success(choice.path);
-      case platform::DialogChoice::Kind::NonLocal:
-        return CommandOutcome::failure("Elegí una carpeta de este equipo para guardar el archivo");
-      case platform::DialogChoice::Kind::Cancelled:
-        break;
-    }
-    return CommandOutcome::success(nullptr);
+// A write, removal or read keeps its place in line from the moment the call arrives, like a project
+// save.
+void wireBackupCommands(CommandTable& table, const std::string& folder) {
+  auto backup = std::make_shared<BackupCopy>(folder);
+  table.setBinder("backup_write", [backup](const json& args) {
+    auto ticket = std::make_shared<WriteSequencer::Ticket>(backup->reserveWrite());
+    return [backup, content = args.at("content").get<std::string>(), ticket] {
+      return toCommand(backup->write(content, std::move(*ticket)));
+    };
   });
-  table.setLane("output_choose_target", dialog);
-
-  table.setBody("output_start", [engine](const json& args) {
-    return outputCommand([&] {
-      return json{{"job", engine->start(args.at("target"), args.at("job"))}};
-    });
+  table.setBinder("backup_read", [backup](const json&) {
+    auto ticket = std::make_shared<WriteSequencer::Ticket>(backup->reserveWrite());
+    return std::function<CommandOutcome()>(
+        [backup, ticket] { return toCommand(backup->read(std::move(*ticket))); });
   });
-  table.setBody("output_add_sheets", [engine](json args) {
-    return outputCommand([&] {
-      return json{{"written", engine->addSheets(args.at("job"), std::move(args.at("sheets")))}};
-    });
+  table.setBinder("backup_remove", [backup](const json&) {
+    auto ticket = std::make_shared<WriteSequencer::Ticket>(backup->reserveWrite());
+    return std::function<CommandOutcome()>(
+        [backup, ticket] { return toCommand(backup->remove(std::move(*ticket))); });
   });
-  table.setBody("output_finish", [engine](const json& args) {
-    return outputCommand([&] {
-      const auto done = engine->finish(args.at("job"));
-      return json{{"path", done.path}, {"bytes", done.bytes}};
-    });
-  });
-  // The stop is marked the moment the call arrives, so a batch being painted ends at its next
-  // sheet instead of the cancel waiting for the whole batch.
-  table.setBinder("output_cancel", [engine](const json& args) {
-    const std::string job = args.at("job");
-    engine->requestCancel(job);
-    return std::function<CommandOutcome()>([engine, job] {
-      return outputCommand([&] {
-        engine->cancel(job);
-        return json(nullptr);
-      });
-    });
-  });
-  for (const char* name : {"output_start", "output_add_sheets", "output_finish", "output_cancel"}) {
-    table.setLane(name, runs);
-  }
 }
 
 }  // namespace
@@ -119,12 +74,15 @@ void wireHostCommands(CommandTable& table, HostCommandServices services) {
       return toCommand(files->saveFile(path, content, std::move(*ticket)));
     };
   });
-  table.setBody("api_request", [relay](const json& args) {
-    RelayOutcome outcome =
-        relay->send({args.at("method"), args.at("path"), optionalText(args.at("body")),
-                     optionalText(args.at("token"))});
-    return outcome.ok ? CommandOutcome::success(std::move(outcome.value))
-                      : CommandOutcome::failure(std::move(outcome.error));
+  // The call's time limit starts when the page asks, not when a network thread is free for it.
+  table.setBinder("api_request", [relay](const json& args) {
+    RelayRequest request{args.at("method"), args.at("path"), optionalText(args.at("body")),
+                         optionalText(args.at("token")), std::chrono::steady_clock::now()};
+    return std::function<CommandOutcome()>([relay, request = std::move(request)] {
+      RelayOutcome outcome = relay->send(request);
+      return outcome.ok ? CommandOutcome::success(std::move(outcome.value))
+                        : CommandOutcome::failure(std::move(outcome.error));
+    });
   });
   table.setBody("get_hardware_id", [hardware = services.hardware](const json&) {
     return CommandOutcome::success(hardwareId(hardware));
@@ -134,6 +92,7 @@ void wireHostCommands(CommandTable& table, HostCommandServices services) {
                            : std::dynamic_pointer_cast<platform::OutputDialogs>(dialogs);
   wireOutputCommands(table, std::move(outputDialogs));
   wirePrintCommands(table, services.printing);
+  wireBackupCommands(table, services.backupFolder);
 }
 
 }  // namespace velumo

@@ -23,6 +23,8 @@ struct HostCommandServices {
   std::shared_ptr<platform::OutputDialogs> outputDialogs = {};
   // The system's printing; without it the print commands are not available.
   std::shared_ptr<platform::Printing> printing = {};
+  // Where the backup copy of the open design is kept; empty: nowhere (its commands then fail).
+  std::string backupFolder = {};
 };
 
 // The output commands run on threads of their own (one for the runs, in call order, one for the

@@ -1,218 +1,13 @@
-// A run's sheets on their way to the host: the design taken as it stands, its pictures and
-// background as the engine takes them, and the sheets laid out in batches with their QR codes
-// encoded ahead in the worker. Export and print feed the host through this one path, so what
-// prints is what exports.
-import type { Label } from "../document/label.ts";
-import { currentPxPerCm } from "../document/page.ts";
-import { doc } from "../document/state.ts";
-import { pxToMm } from "../document/units.ts";
-import { labelPicture, qrTextOnSheet } from "../content/values.ts";
-import { exportLastSheet, repeatsLabel, ticketIndex } from "../content/repeat.ts";
+// A run of the open design's sheets for the host, as print takes it: the design, its pictures and
+// its layouts made exactly as an export makes them, and fed through the same path.
+import { designNow, pageHost, runPictures, warmUpExport, warmUpSettled } from "./export-run.ts";
 import { drawScale } from "./raster-rules.ts";
-import { storedSourceOf } from "../background/stored-source.ts";
-import {
-  layoutEnvironment,
-  newRasterRun,
-  releaseRasterRun,
-  runPicture,
-  type RasterRun,
-} from "./raster.ts";
-import { encodeQrTexts } from "./qr-pool.ts";
-import { sheetLayout, type LayoutDocument, type SheetLayout } from "./sheet-layout.ts";
-import { useQrSymbols } from "./symbol-layout.ts";
-import { repeatLayout } from "./repeat.ts";
+import { newRasterRun, releaseRasterRun } from "./raster.ts";
+import { feedSheets, type BackgroundSpec, type SheetSink } from "./sheet-run.ts";
+import type { SheetLayout } from "./sheet-layout.ts";
 
-/**
- * Sheets per call: enough that the bridge's cost per call does not count, few enough that progress
- * moves often and the host paints one batch while the designer lays out the next.
- */
-export const SHEETS_PER_BATCH = 25;
-
-/** Batches sent and not yet answered, at most. */
-const BATCHES_IN_FLIGHT = 2;
-
-/** The id pictures of the run's background go by. */
-const BACKGROUND_ID = "bg";
-
-function blobDataURL(blob: Blob): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(String(reader.result));
-    reader.onerror = () => reject(reader.error ?? new Error("no se pudo leer la imagen"));
-    reader.readAsDataURL(blob);
-  });
-}
-
-/** Whether the engine reads `url` as it is: the PNG or JPEG data URLs it decodes. */
-const engineReads = (url: string | null | undefined): url is string =>
-  typeof url === "string" && /^data:image\/(png|jpeg);base64,/i.test(url);
-
-/**
- * A picture as PNG or JPEG data, the two kinds the engine reads: the bytes it was decoded from when
- * they are known (a JPEG is then embedded in a PDF as it came, a PNG stays lossless and small);
- * others are drawn again as PNG.
- */
-async function engineDataURL(
-  source: CanvasImageSource & { src?: string },
-  w: number,
-  h: number,
-  original: string | null = null,
-) {
-  if (engineReads(original)) return original;
-  if (engineReads(source.src)) return source.src;
-  const canvas = document.createElement("canvas");
-  canvas.width = w;
-  canvas.height = h;
-  try {
-    canvas.getContext("2d")?.drawImage(source, 0, 0, w, h);
-    const blob = await new Promise<Blob | null>((r) => canvas.toBlob(r, "image/png"));
-    if (!blob) throw new Error(`no se pudo preparar una imagen de ${w} × ${h} píxeles`);
-    return await blobDataURL(blob);
-  } finally {
-    canvas.width = canvas.height = 0;
-  }
-}
-
-export type BackgroundSpec =
-  null | { kind: "picture"; id: string } | { kind: "pdf"; id: string; page: number };
-
-/** The run's background as the engine takes it: the PDF page itself when there is one, else the picture. */
-async function backgroundSpec(pictures: Record<string, string>): Promise<BackgroundSpec> {
-  const pdf = doc.pdfDoc as (typeof doc.pdfDoc & { getData?(): Promise<Uint8Array> }) | null;
-  if (pdf?.getData && doc.pdfCurrentPage) {
-    try {
-      const bytes = await pdf.getData();
-      const blob = new Blob([bytes as Uint8Array<ArrayBuffer>], { type: "application/pdf" });
-      pictures[BACKGROUND_ID] = await blobDataURL(blob);
-      return { kind: "pdf", id: BACKGROUND_ID, page: doc.pdfCurrentPage };
-    } catch (error) {
-      console.warn("Export: el PDF de fondo no se pudo leer; va su imagen", error);
-    }
-  }
-  const image = doc.bgImage as (CanvasImageSource & { src?: string }) | null;
-  if (!image || !(doc.bgNaturalW > 0)) return null;
-  // A picture file's or a project's background was decoded from an address of its own (a blob
-  // URL, dropped once decoded); the bytes it came from are the ones kept for the record.
-  pictures[BACKGROUND_ID] = await engineDataURL(
-    image,
-    doc.bgNaturalW,
-    doc.bgNaturalH,
-    storedSourceOf(image),
-  );
-  return { kind: "picture", id: BACKGROUND_ID };
-}
-
-/** Every picture the labels show, under the ids their layouts use; undecodable ones are left out. */
-async function labelPictures(labels: readonly Label[], raster: RasterRun) {
-  const pictures: Record<string, string> = {};
-  for (const lb of labels) {
-    const src = lb.type === "image" ? labelPicture(lb) : "";
-    const picture = src ? await runPicture(raster, src) : null;
-    if (!picture || pictures[picture.id]) continue;
-    pictures[picture.id] = await engineDataURL(picture.img, picture.width, picture.height);
-  }
-  return pictures;
-}
-
-/** The design as it stands now, for a run's sheets: edits made afterwards do not reach them. */
-export type Design = Omit<LayoutDocument, "background">;
-
-export function designNow(): Design {
-  return {
-    labels: doc.labels.map((lb) => ({ ...lb })),
-    pxPerCm: currentPxPerCm(),
-    repeat: repeatLayout(doc.repeat, doc.canvasW, doc.canvasH),
-  };
-}
-
-/** Sheet `sheetIndex` of `design`, its pictures and symbols found through the run `raster`. */
-async function layoutSheet(
-  design: Design,
-  background: boolean,
-  sheetIndex: number,
-  raster: RasterRun,
-): Promise<SheetLayout> {
-  const { env } = await layoutEnvironment(design.labels, sheetIndex, raster);
-  return sheetLayout({ ...design, background }, sheetIndex, env);
-}
-
-/**
- * Has the QR codes of `count` sheets from `firstIndex` encoded in the worker: on a repeated page,
- * each copy's with its own ticket's value. Null when the design has none.
- */
-function encodeSheetsQr(
-  labels: readonly Label[],
-  repeat: Design["repeat"],
-  firstIndex: number,
-  count: number,
-): ReturnType<typeof encodeQrTexts> | null {
-  const qrLabels = labels.filter((lb) => lb.type === "qr");
-  if (qrLabels.length === 0) return null;
-  const texts: string[] = [];
-  for (let sheetIndex = firstIndex; sheetIndex < firstIndex + count; sheetIndex++) {
-    for (const lb of qrLabels) {
-      const values =
-        repeat && repeatsLabel(repeat.repeat, lb)
-          ? repeat.offsets.map((_, slot) => ticketIndex(repeat.repeat, sheetIndex, slot))
-          : [sheetIndex];
-      for (const v of values) texts.push(qrTextOnSheet(lb, v));
-    }
-  }
-  return encodeQrTexts(texts);
-}
-
-/**
- * Labels a warm-up lays out, at most: a batch of a small design. A design with more labels than
- * this has its code compiled within its first sheet anyway, and is not laid out twice.
- */
-const WARM_UP_LABELS = 100;
-
-/** A warm-up under way; a run waits for it, since both set the QR codes the layout draws from. */
-let warmingUp: Promise<void> | null = null;
-
-/**
- * Lays out the open design's first batch of sheets and has its QR codes encoded, dropping the
- * results, while the user chooses the run's settings and its file. The script engine compiles the
- * layout and the encoder on first use: a run then starts in compiled code, where its first batch
- * took several times as long as the next ones. Nothing is sent to the host.
- */
-export function warmUpSheets(): Promise<void> {
-  if (warmingUp) return warmingUp;
-  const warming = warmUp().finally(() => {
-    if (warmingUp === warming) warmingUp = null;
-  });
-  warmingUp = warming;
-  return warming;
-}
-
-async function warmUp(): Promise<void> {
-  const sheets = Math.min(
-    SHEETS_PER_BATCH,
-    exportLastSheet(doc.labels, doc.repeat),
-    Math.floor(WARM_UP_LABELS / doc.labels.length),
-  );
-  if (!(sheets > 0)) return;
-  const design = designNow();
-  const raster = newRasterRun();
-  try {
-    const symbols = await encodeSheetsQr(design.labels, design.repeat, 0, sheets);
-    if (symbols) useQrSymbols(symbols);
-    for (let sheetIndex = 0; sheetIndex < sheets; sheetIndex++) {
-      await layoutSheet(design, false, sheetIndex, raster);
-    }
-  } finally {
-    useQrSymbols(new Map());
-    releaseRasterRun(raster);
-  }
-}
-
-/** The host's side of a run: it takes batches of sheets, and is told to stop. */
-export interface SheetSink {
-  /** Hands a batch over; resolves once the host has it. */
-  send(batch: SheetLayout[]): Promise<void>;
-  /** Whether to stop sending (checked between batches). */
-  stopped(): boolean;
-}
+export type { SheetSink } from "./sheet-run.ts";
+export { warmUpExport as warmUpSheets };
 
 /** What a run of the open design sends: the job's page and pictures, then its sheets. */
 export interface DesignRun {
@@ -227,10 +22,7 @@ export interface DesignRun {
     sheetCount: number;
   };
   background: BackgroundSpec;
-  /**
-   * Lays out the sheets and sends them in order, two batches on their way while the next is laid
-   * out; `name` may give a sheet its entry name. Stops early when the sink says so.
-   */
+  /** Lays out the sheets and sends them in order; `name` may give a sheet its entry name. */
   sendSheets(sink: SheetSink, name?: (layout: SheetLayout, k: number) => void): Promise<void>;
   /** Drops what the run holds; call once whatever happened. */
   release(): void;
@@ -246,65 +38,35 @@ export async function startDesignRun(
   includeBg: boolean,
   dpi: number,
 ): Promise<DesignRun & { scale: number }> {
-  // A warm-up's failure is nothing to the run: it lays out the same sheets again itself.
-  await warmingUp?.catch(() => undefined);
+  await warmUpSettled();
   const design = designNow();
-  const { labels, repeat } = design;
   const raster = newRasterRun();
   let released = false;
   const release = () => {
     if (released) return;
     released = true;
-    useQrSymbols(new Map());
     releaseRasterRun(raster);
   };
   try {
-    const pictures = await labelPictures(labels, raster);
-    const background = includeBg ? await backgroundSpec(pictures) : null;
+    const pictures = await runPictures(design.labels, includeBg, raster);
+    const background = pictures.background;
     const job = {
-      pageWidthPx: doc.canvasW,
-      pageHeightPx: doc.canvasH,
-      pageWidthMm: pxToMm(doc.canvasW),
-      pageHeightMm: pxToMm(doc.canvasH),
-      pictures,
+      pageWidthPx: design.pageWidthPx,
+      pageHeightPx: design.pageHeightPx,
+      pageWidthMm: design.pageWidthMm,
+      pageHeightMm: design.pageHeightMm,
+      pictures: pictures.data,
       background,
       sheetCount: count,
     };
-    const scale = drawScale(dpi, doc.canvasW, background !== null, doc.bgNaturalW);
-    const sendSheets = async (sink: SheetSink, name?: (layout: SheetLayout, k: number) => void) => {
-      // The QR codes of the next batch are encoded in the worker while this one is laid out.
-      const encodeAhead = (k: number) => {
-        if (k >= count) return null;
-        return encodeSheetsQr(
-          labels,
-          repeat,
-          firstSheet - 1 + k,
-          Math.min(count - k, SHEETS_PER_BATCH),
-        );
-      };
-      let ahead = encodeAhead(0);
-      // Batches travel while the next is laid out; with two on their way the host reads one while
-      // it paints the other, instead of waiting for the page between batches.
-      const inFlight: Promise<void>[] = [];
-      for (let k = 0; k < count; k += SHEETS_PER_BATCH) {
-        const symbols = ahead && (await ahead);
-        ahead = encodeAhead(k + SHEETS_PER_BATCH);
-        if (symbols) useQrSymbols(symbols);
-        const batch: SheetLayout[] = [];
-        for (let j = k; j < Math.min(count, k + SHEETS_PER_BATCH); j++) {
-          const layout = await layoutSheet(design, background !== null, firstSheet - 1 + j, raster);
-          name?.(layout, j);
-          batch.push(layout);
-        }
-        while (inFlight.length >= BATCHES_IN_FLIGHT) await inFlight.shift();
-        if (sink.stopped()) break;
-        const sent = sink.send(batch);
-        // Awaited on a later turn; until then a failure must not count as unhandled.
-        sent.catch(() => undefined);
-        inFlight.push(sent);
-      }
-      for (const sent of inFlight) await sent;
-    };
+    const scale = drawScale(
+      dpi,
+      design.pageWidthPx,
+      background !== null,
+      pictures.backgroundWidthPx,
+    );
+    const sendSheets = (sink: SheetSink, name?: (layout: SheetLayout, k: number) => void) =>
+      feedSheets(design, pictures, firstSheet - 1, count, pageHost, sink, name);
     return { job, background, scale, sendSheets, release };
   } catch (error) {
     release();

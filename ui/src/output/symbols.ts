@@ -2,6 +2,7 @@
 // page can ask for by name, and the export form drawn onto a canvas. Every form comes from one
 // layout of the bars and modules.
 import QRCode from "qrcode";
+import { qrInput } from "./qr-eci.ts";
 import type { LabelFields } from "../content/values.ts";
 import { readNumber } from "../content/values.ts";
 import { expose } from "../expose.ts";
@@ -91,7 +92,7 @@ export function makeQRCanvas(
   // outcome to a promise and make every caller wait.
   QRCode.toCanvas(
     canvas,
-    text || " ",
+    qrInput(text || " "),
     { width: Math.max(1, Math.round(widthPx)), errorCorrectionLevel: "M" },
     (error: Error | null | undefined) => {
       failure = error ?? null;

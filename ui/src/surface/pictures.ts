@@ -1,5 +1,6 @@
 // The pictures of image labels as the design surface shows them: each decoded once to learn its
 // size (the layout fits a picture to its box from it), then shown from its address.
+import { pictureAddress } from "../document/picture-addresses.ts";
 import type { PictureRef } from "../output/sheet-layout.ts";
 
 interface SurfacePicture extends PictureRef {
@@ -32,15 +33,22 @@ function forgetOldest(): void {
 
 function decode(src: string): void {
   forgetOldest();
+  // A picture kept in the design is shown from its bytes' own address: WebKit refuses data URLs
+  // past 64 MiB.
+  const href = src.startsWith("data:") ? pictureAddress(src) : src;
+  if (!href) {
+    pictures.set(src, false);
+    return;
+  }
   pictures.set(src, null);
   const img = new Image();
-  img.src = src;
+  img.src = href;
   img.decode().then(
     () => {
       if (pictures.get(src) !== null) return; // forgotten meanwhile
       const picture = {
         id: `s${nextId++}`,
-        href: src,
+        href,
         width: img.naturalWidth,
         height: img.naturalHeight,
       };

@@ -20,6 +20,8 @@ interface Engine {
   atOnce: number;
   addDelayMs: number;
   addFailure: string | null;
+  /** When the batch being written began, for the progress the engine reports meanwhile. */
+  batchStartedAt: number | null;
 }
 
 let engine: Engine;
@@ -34,6 +36,7 @@ function freshEngine(): Engine {
     atOnce: 0,
     addDelayMs: 0,
     addFailure: null,
+    batchStartedAt: null,
   };
 }
 
@@ -49,6 +52,7 @@ const host: Record<string, CommandHandler> = {
     engine.atOnce++;
     engine.mostAtOnce = Math.max(engine.mostAtOnce, engine.atOnce);
     try {
+      engine.batchStartedAt = Date.now();
       await new Promise((r) => setTimeout(r, engine.addDelayMs));
       if (engine.addFailure) throw engine.addFailure;
       // As the host's command table checks it: the layouts themselves, not a text of them.
@@ -58,7 +62,16 @@ const host: Record<string, CommandHandler> = {
       return { written: written() };
     } finally {
       engine.atOnce--;
+      engine.batchStartedAt = null;
     }
+  },
+  // Sheets of the batch under way come out evenly over its time.
+  output_progress: () => {
+    const started = engine.batchStartedAt;
+    const perSheet = engine.addDelayMs / 25;
+    const inBatch =
+      started === null || !perSheet ? 0 : Math.floor((Date.now() - started) / perSheet);
+    return { written: written() + Math.min(inBatch, 24) };
   },
   output_finish: (args) => {
     engine.finished.push(String(args.job));
@@ -126,9 +139,10 @@ async function exportRun(
   await call("openExportModal");
   await app.page.fill("#exp-from", String(range[0]));
   await app.page.fill("#exp-to", String(range[1]));
-  await app.page.selectOption("#exp-scale", options.dpi ?? "300");
-  await app.page.selectOption("#exp-bg", options.bg ?? "true");
   await app.page.click(`#exp-btn-${format === "vector-pdf" ? "vector" : format}`);
+  // The vector PDF has no resolution to choose.
+  if (format !== "vector-pdf") await app.page.selectOption("#exp-scale", options.dpi ?? "300");
+  await app.page.selectOption("#exp-bg", options.bg ?? "true");
   await call("runExport");
 }
 
@@ -140,7 +154,7 @@ function textsOf(items: Item[]): string[] {
   return items.flatMap((i) => (i.kind === "text" ? [i.text!] : i.items ? textsOf(i.items) : []));
 }
 
-test("the dialog offers PDF, PDF vectorial, PNG and JPG; opens with sheet 1, the series' count and PDF", async () => {
+test("the dialog offers PDF, PDF vectorial, PNG and JPG; opens with sheet 1, the series' count and the last format", async () => {
   await loadDesign(app, []);
   const alertsBefore = (await app.alerts()).length;
   await call("openExportModal");
@@ -166,9 +180,16 @@ test("the dialog offers PDF, PDF vectorial, PNG and JPG; opens with sheet 1, the
   assert.deepEqual(f.formats, ["PDF", "PDF vectorial", "PNG", "JPG"]);
   assert.deepEqual(
     [f.open, f.from, f.to, f.scale, f.bg, f.format, f.progressShown, f.runEnabled],
-    [true, "1", "51", "600", "false", "pdf", false, true],
+    [true, "1", "51", "600", "false", "vector-pdf", false, true],
   );
-  assert.deepEqual(f.active, ["exp-btn-pdf"]);
+  assert.deepEqual(f.active, ["exp-btn-vector"]);
+  // The vector PDF has no resolution; the formats drawn as pictures offer it again.
+  const resolutionShown = () => app.page.locator("#exp-scale").isVisible();
+  assert.equal(await resolutionShown(), false);
+  await app.page.click("#exp-btn-png");
+  assert.equal(await resolutionShown(), true);
+  await app.page.click("#exp-btn-pdf");
+  assert.deepEqual([(await fields()).active, await resolutionShown()], [["exp-btn-pdf"], true]);
   await call("closeExportModal");
 });
 
@@ -186,6 +207,8 @@ test("the dialog warns, before the run, of codes the chosen resolution draws too
     "A 300 DPI, no se va a poder leer: «Código» (barras de 1,5 píxeles). " +
     "Hacen falta 2 píxeles como mínimo: subí la resolución o agrandá el código.";
   await call("openExportModal");
+  // The resolution is offered for the formats drawn as pictures only.
+  await app.page.click("#exp-btn-pdf");
   await app.page.selectOption("#exp-scale", "300");
   assert.equal(await warning(), at300);
   await app.page.selectOption("#exp-scale", "600");
@@ -196,9 +219,10 @@ test("the dialog warns, before the run, of codes the chosen resolution draws too
     "Impreso a 300 DPI, no se va a poder leer: «Código» (barras de 1,5 píxeles). " +
       "Hacen falta 2 píxeles como mínimo: agrandá el código.",
   );
+  await app.page.click("#exp-btn-pdf");
   await app.page.selectOption("#exp-scale", "300");
   await call("closeExportModal");
-  // Opened again on the remembered 300 DPI, the warning is there from the start.
+  // Opened again on the remembered PDF at 300 DPI, the warning is there from the start.
   await call("openExportModal");
   assert.equal(await warning(), at300);
   await call("closeExportModal");
@@ -212,9 +236,24 @@ test("the dialog warns, before the run, of codes the chosen resolution draws too
 test("a range the format does not take is refused before the save dialog", async () => {
   await loadDesign(app, [label("num", 1)]);
   const cases: [string, string, string, string][] = [
-    ["pdf", "1", "501", "El rango debe estar entre 1 y 500 hojas."],
-    ["png", "10", "5", "El rango debe estar entre 1 y 500 hojas."],
-    ["vector-pdf", "1", "100001", "El rango debe estar entre 1 y 100.000 hojas."],
+    [
+      "pdf",
+      "1",
+      "501",
+      "No se puede exportar de la hoja 1 a la 501: son 501 hojas y un archivo de este formato admite como máximo 500.",
+    ],
+    [
+      "png",
+      "10",
+      "5",
+      "No se puede exportar de la hoja 10 a la 5: la primera hoja es posterior a la última.",
+    ],
+    [
+      "vector-pdf",
+      "1",
+      "100001",
+      "No se puede exportar de la hoja 1 a la 100001: son 100.001 hojas y un PDF vectorial admite como máximo 100.000.",
+    ],
   ];
   for (const [format, from, to, message] of cases) {
     await call("openExportModal");
@@ -244,8 +283,9 @@ test("the save dialog comes first, named as the file will be; cancelling it does
     engine.target = null;
     app.calls.length = 0;
     await exportRun(range, format as "pdf");
+    // Measuring the design's texts is no output: the save dialog is the only output command.
     assert.deepEqual(
-      app.calls.map((c) => [c.command, c.args]),
+      app.calls.filter((c) => c.command !== "measure_texts").map((c) => [c.command, c.args]),
       [["output_choose_target", { defaultName, kind }]],
     );
     const f = await fields();
@@ -365,6 +405,29 @@ test("the background and the labels' pictures go to the engine once; sheets refe
   });
 });
 
+test("a label picture that cannot be decoded stops the run before it starts, naming the label", async () => {
+  // A PNG signature and nothing after it: the data URL is well formed, the picture is not.
+  const broken = "data:image/png;base64,iVBORw0KGgoAAAAA";
+  await loadDesign(
+    app,
+    [
+      label("num", 1),
+      label("image", 2, { name: "Logo del cliente", imgSrc: broken, x: 10, y: 10 }),
+    ],
+    { name: "Rifa" },
+  );
+  const alertsBefore = (await app.alerts()).length;
+  await exportRun([1, 3], "pdf");
+  assert.deepEqual(await newAlerts(alertsBefore), [
+    "Error al exportar: la imagen de la etiqueta «Logo del cliente» no se puede leer (el archivo " +
+      "está dañado o incompleto). Cargala de nuevo o borrá la etiqueta",
+  ]);
+  assert.deepEqual(commandsCalled(), ["output_choose_target"], "no file was started");
+  const f = await fields();
+  assert.deepEqual([f.open, f.runEnabled], [true, true]);
+  await call("closeExportModal");
+});
+
 test("Cancelar during a run stops it through the engine: nothing is finished, the dialog closes", async () => {
   await loadDesign(app, [label("num", 1)], { name: "Rifa" });
   engine.addDelayMs = 200;
@@ -399,9 +462,8 @@ test("a failure of the engine shows its message, drops the file and lets the use
   await call("closeExportModal");
 });
 
-test("the progress counts the sheets written and, once it has a pace, the time left", async () => {
-  await loadDesign(app, [label("num", 1)], { name: "Rifa" });
-  engine.addDelayMs = 50;
+/** Starts keeping every text the progress shows, in order; read them with progressTexts. */
+async function watchProgressText(): Promise<void> {
   await app.page.evaluate(() => {
     const w = window as unknown as { __progress: string[] };
     w.__progress = [];
@@ -412,12 +474,20 @@ test("the progress counts the sheets written and, once it has a pace, the time l
       subtree: true,
     });
   });
+}
+
+function progressTexts(): Promise<string[]> {
+  return app.page.evaluate(() => (window as unknown as { __progress: string[] }).__progress);
+}
+
+test("the progress counts the sheets written and, once it has a pace, the time left", async () => {
+  await loadDesign(app, [label("num", 1)], { name: "Rifa" });
+  engine.addDelayMs = 50;
+  await watchProgressText();
   const started = Date.now();
   await exportRun([1, 60], "vector-pdf");
   const elapsed = Date.now() - started;
-  const seen = await app.page.evaluate(
-    () => (window as unknown as { __progress: string[] }).__progress,
-  );
+  const seen = await progressTexts();
   const sheets = seen.filter((t) => t.startsWith("Procesando hoja"));
   assert.equal(sheets[0], "Procesando hoja 1 de 60…");
   assert.match(sheets[1], /^Procesando hoja 26 de 60… · faltan \d+ s$/);
@@ -433,6 +503,28 @@ test("the progress counts the sheets written and, once it has a pace, the time l
   await call("closeExportModal");
 });
 
+test("a batch of slow sheets shows each sheet as the engine writes it, not only the batch's end", async () => {
+  await loadDesign(app, [label("num", 1)], { name: "Rifa" });
+  // One batch of 25 sheets taking 5 s, as 600-DPI sheets do.
+  engine.addDelayMs = 5000;
+  await watchProgressText();
+  await exportRun([1, 25], "png", { dpi: "600" });
+  const seen = await progressTexts();
+  const sheets = seen
+    .map((t) => /^Procesando hoja (\d+) de 25…/.exec(t)?.[1])
+    .filter((n): n is string => n !== undefined)
+    .map(Number);
+  const during = sheets.filter((n) => n > 1 && n < 25);
+  assert.ok(during.length >= 2, `the text moved while the batch was written: ${seen}`);
+  assert.deepEqual(
+    during,
+    [...during].sort((a, b) => a - b),
+    "it never goes back",
+  );
+  assert.equal(seen.at(-1), "✓ Guardado en /home/ana/Documentos/Rifa.pdf");
+  await call("closeExportModal");
+});
+
 test("file names come from the project name: Sin título.pdf, and velumo.pdf without one", async () => {
   await loadDesign(app, [label("num", 1)], { canvasW: 100, canvasH: 100 });
   for (const [name, file] of [
@@ -445,7 +537,8 @@ test("file names come from the project name: Sin título.pdf, and velumo.pdf wit
       (window as unknown as { currentProjectName: string }).currentProjectName = n;
     }, name);
     await exportRun([1, 1], "pdf");
-    assert.equal(app.calls[0].args.defaultName, file);
+    const chosen = app.calls.find((c) => c.command === "output_choose_target");
+    assert.equal(chosen?.args.defaultName, file);
   }
   await call("closeExportModal");
 });

@@ -25,6 +25,24 @@ const CONTENT_TYPES: Record<string, string> = {
 /** A scripted native command: return its result, or throw a string to fail it with that text. */
 export type CommandHandler = (args: Record<string, unknown>) => unknown | Promise<unknown>;
 
+type MeasuredFont = { sizePx: number };
+
+/**
+ * The host's text measuring as a test host answers it when a test scripts nothing else: every
+ * character is half the font size wide, a face rises 0.9 and falls 0.2 of its size.
+ */
+export const standInMeasure: CommandHandler = (args) => {
+  const fonts = args.fonts as MeasuredFont[];
+  const texts = args.texts as [number, string][];
+  return {
+    widths: texts.map(([font, text]) => [...text].length * fonts[font].sizePx * 0.5),
+    metrics: fonts.map((f) => [f.sizePx * 0.9, f.sizePx * 0.2]),
+  };
+};
+
+/** Commands every scripted host answers unless the test gives its own. */
+const DEFAULT_HANDLERS: Record<string, CommandHandler> = { measure_texts: standInMeasure };
+
 export interface OpenOptions {
   /** Scripted native commands; a command without a handler fails like an unavailable one. */
   host?: Record<string, CommandHandler>;
@@ -36,6 +54,11 @@ export interface OpenOptions {
   deviceScaleFactor?: number;
   /** Answers for the program's text prompts, in order; null cancels. Prompts beyond these are cancelled. */
   promptAnswers?: (string | null)[];
+  /**
+   * Buttons to press in the program's choice questions ("Guardar", "No guardar", "Cancelar"), in
+   * order. A question beyond these stays open, for the test to answer.
+   */
+  choiceAnswers?: string[];
   /** Extra routes answered before the store (for example a stand-in service's origin). */
   routes?: Record<string, (url: URL) => { status: number; body: string; contentType?: string }>;
   /** Viewport size; the main window's by default. */
@@ -117,6 +140,7 @@ export async function openApp(options: OpenOptions = {}, path = "/"): Promise<Ap
   const outsideRequests: string[] = [];
   const prompts: string[] = [];
   const promptAnswers = [...(options.promptAnswers ?? [])];
+  const choiceAnswers = [...(options.choiceAnswers ?? [])];
 
   await context.route("**/*", async (route) => {
     const url = new URL(route.request().url());
@@ -141,7 +165,7 @@ export async function openApp(options: OpenOptions = {}, path = "/"): Promise<Ap
   });
 
   if (!options.noHost) {
-    const handlers = options.host ?? {};
+    const handlers = { ...DEFAULT_HANDLERS, ...options.host };
     await context.exposeBinding("__velumoHostCall", async (_source, command, args) => {
       calls.push({ command, args });
       const handler = handlers[command];
@@ -200,10 +224,21 @@ export async function openApp(options: OpenOptions = {}, path = "/"): Promise<Ap
     prompts.push(message);
     return promptAnswers.length ? (promptAnswers.shift() ?? null) : null;
   });
+  await context.exposeBinding("__velumoChoiceAnswer", () => choiceAnswers.shift() ?? null);
   await context.addInitScript(() => {
     const w = window as unknown as Record<string, (m: string) => Promise<string | null>>;
     new MutationObserver(async () => {
+      const question = document.getElementById("velumo-ask-message");
       const input = document.getElementById("velumo-ask-text") as HTMLInputElement | null;
+      if (question && !input && !question.dataset.answered) {
+        question.dataset.answered = "1";
+        const label = await w.__velumoChoiceAnswer("");
+        if (label === null) return;
+        [...document.querySelectorAll<HTMLButtonElement>("#velumo-ask button")]
+          .find((b) => b.textContent === label)
+          ?.click();
+        return;
+      }
       if (!input || input.dataset.answered) return;
       input.dataset.answered = "1";
       const message = document.getElementById("velumo-ask-message")?.textContent ?? "";
