@@ -1,15 +1,16 @@
 // The unattended export: reads the job the host hands over (project, data files, choices), fills
 // labels as the import dialog does, and writes the run through the same export as the dialog.
 import { exportLastSheet } from "../content/repeat.ts";
+import { setLabelField } from "../document/changes.ts";
 import { showPageSizeFields } from "../document/page.ts";
-import { decodeStoredBackground } from "../document/project.ts";
-import { ProjectRecordError, readProjectRecord } from "../document/record.ts";
-import { doc, takeLoadedDocument } from "../document/state.ts";
+import { applyProjectData } from "../document/project.ts";
+import { ProjectRecordError } from "../document/record.ts";
+import { doc } from "../document/state.ts";
 import { readImportFile } from "../import/reader-client.ts";
 import {
   columnValues,
   fileKind,
-  fillLabelWithValues,
+  importedField,
   isImportKind,
   prepareRows,
 } from "../import/rules.ts";
@@ -36,26 +37,18 @@ function host(): VelumoHost {
 
 /** The project file's record as the open document, its background decoded. */
 async function openProject(job: UnattendedJob): Promise<void> {
-  let loaded;
+  let decoded: Promise<void>;
   try {
-    loaded = readProjectRecord(JSON.parse(job.project));
+    // A background that cannot be decoded leaves the page white, as when the project is opened.
+    decoded = applyProjectData(JSON.parse(job.project));
   } catch (error) {
     if (error instanceof SyntaxError || error instanceof ProjectRecordError) {
       throw new UnattendedError("malformed", malformedProjectText(job.projectPath, error.message));
     }
     throw error;
   }
-  takeLoadedDocument(loaded);
   showPageSizeFields(doc.canvasW, doc.canvasH);
-  if (loaded.bgSource) {
-    // A background that cannot be decoded leaves the page white, as when the project is opened.
-    const img = await decodeStoredBackground(loaded.bgSource).catch(() => null);
-    if (img) {
-      doc.bgImage = img;
-      doc.bgNaturalW = img.naturalWidth;
-      doc.bgNaturalH = img.naturalHeight;
-    }
-  }
+  await decoded;
 }
 
 /** Fills one label from a column of a data file, with the import dialog's rules. */
@@ -77,7 +70,8 @@ async function applyData(source: DataSource): Promise<void> {
   const column = columnForData(prepared.headers, source.column, source.path);
   const values = columnValues(prepared.data, column);
   if (values.length === 0) throw unreadable("No hay datos en la columna seleccionada.");
-  fillLabelWithValues(label, values);
+  const change = importedField(label, values);
+  if (change) setLabelField(label.id, change.field, change.value);
 }
 
 async function run(job: UnattendedJob): Promise<void> {

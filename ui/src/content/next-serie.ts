@@ -1,10 +1,9 @@
 // The next-series action: a copy of a numbering label that carries on where its series ends.
 import type { Label } from "../document/label.ts";
-import { appendLabels, selectLabelId } from "../document/changes.ts";
-import { findLabel, nextLabelId } from "../document/state.ts";
-import { changeDocument } from "../document/store.ts";
+import { appendLabels, nextLabelId, selectLabelId } from "../document/changes.ts";
+import { findLabel } from "../document/state.ts";
 import { setInfo } from "../editing/screen.ts";
-import { snapshotForUndo } from "../editing/undo.ts";
+import { undoable } from "../editing/undo.ts";
 import { expose } from "../expose.ts";
 import { getNumberText, nextSeriesName, nextSeriesRange, nextSeriesStatus } from "./values.ts";
 
@@ -12,21 +11,20 @@ import { getNumberText, nextSeriesName, nextSeriesRange, nextSeriesStatus } from
 export function nextSerie(id: number): void {
   const source = findLabel(id);
   if (!source) return;
-  snapshotForUndo();
   const range = nextSeriesRange(source);
-  // A deep copy, so the new label shares no nested value (or stored extra field) with its source.
-  const copy = JSON.parse(JSON.stringify(source)) as Label;
-  copy.id = nextLabelId();
-  copy.from = range.start;
-  copy.to = range.end;
-  copy.x = (Number(source.x) || 0) + 20;
-  copy.y = (Number(source.y) || 0) + 20;
-  copy.name = nextSeriesName(source.name, range, {
-    type: String(source.type),
-    sourceId: source.id,
-    copyId: copy.id,
-  });
-  changeDocument(() => {
+  undoable(() => {
+    // A deep copy, so the new label shares no nested value (or stored extra field) with its source.
+    const copy = JSON.parse(JSON.stringify(source)) as Label;
+    copy.id = nextLabelId();
+    copy.from = range.start;
+    copy.to = range.end;
+    copy.x = (Number(source.x) || 0) + 20;
+    copy.y = (Number(source.y) || 0) + 20;
+    copy.name = nextSeriesName(source.name, range, {
+      type: String(source.type),
+      sourceId: source.id,
+      copyId: copy.id,
+    });
     appendLabels([copy]);
     selectLabelId(copy.id);
   });

@@ -1,9 +1,11 @@
-// Autosave: writes the project record into the current project file shortly after each change, and
-// keeps the backup copy of the record in the persistent store.
-import { getProjectData } from "../document/project.ts";
-import { serializeProjectRecord } from "../document/record.ts";
-import { doc, DEFAULT_PROJECT_NAME, findLabel } from "../document/state.ts";
-import { isEdit, subscribe, type DocChange } from "../document/store.ts";
+// Autosave: writes the project record into the current project file shortly after the last change,
+// and keeps the backup copy of the record in the persistent store. However many changes a burst
+// holds, the design is serialised once per write, at most once per autosave period, and the file and
+// the backup copy take the same text.
+import { isEdit, type ChangeRecord } from "../document/change-record.ts";
+import { subscribe } from "../document/listeners.ts";
+import { projectRecordText } from "../document/record-text.ts";
+import { doc, DEFAULT_PROJECT_NAME } from "../document/state.ts";
 import { setSaveState } from "../shell/status.ts";
 import {
   AUTOSAVE_DELAY_MS,
@@ -20,8 +22,12 @@ import { designFingerprint, hasUnsavedChanges, markDesignSaved } from "./saved-s
 /** The save field while the file lacks a change: "guardado" is shown only once it holds it. */
 export const UNSAVED_TEXT = "● cambios sin guardar";
 
-/** The one pending autosave, or null. */
+/** The one pending write (file and backup copy), or null. */
 let cloudSaveTimer: ReturnType<typeof setTimeout> | null = null;
+/** The current file lacks a change that the pending write is to bring it. */
+let fileDue = false;
+/** The backup copy lacks a change. */
+let backupDue = false;
 
 /**
  * Counts autosave writes. Writes may overlap when one takes longer than the delay; only the newest
@@ -32,8 +38,13 @@ let writeTurn = 0;
 /** Counts changes of the design, so a file write can tell whether it holds the latest one. */
 let changeCount = 0;
 
-/** The pending write of the backup copy, or null. */
-let backupTimer: ReturnType<typeof setTimeout> | null = null;
+/** The text the backup copy holds, as this run last wrote it (null when unknown). */
+let backupText: string | null = null;
+
+function startDelay(): void {
+  if (cloudSaveTimer !== null) clearTimeout(cloudSaveTimer);
+  cloudSaveTimer = setTimeout(writePending, AUTOSAVE_DELAY_MS);
+}
 
 /**
  * Requests an autosave of the design 1500 ms from now, replacing a pending one. A design without a
@@ -42,24 +53,31 @@ let backupTimer: ReturnType<typeof setTimeout> | null = null;
  */
 export function triggerAutoSave(): void {
   changeCount += 1;
-  if (backupTimer !== null) clearTimeout(backupTimer);
-  backupTimer = setTimeout(() => {
-    backupTimer = null;
-    writeBackupCopy();
-  }, AUTOSAVE_DELAY_MS);
-  if (doc.currentFilePath === null) return;
-  if (hasUnsavedChanges()) setSaveState(UNSAVED_TEXT, null);
-  if (cloudSaveTimer !== null) clearTimeout(cloudSaveTimer);
-  cloudSaveTimer = setTimeout(() => {
-    cloudSaveTimer = null;
-    void writeAutoSave();
-  }, AUTOSAVE_DELAY_MS);
+  backupDue = true;
+  if (doc.currentFilePath !== null) {
+    fileDue = true;
+    if (hasUnsavedChanges()) setSaveState(UNSAVED_TEXT, null);
+  }
+  startDelay();
 }
 
-/** Drops a pending autosave, if any. */
-export function cancelAutoSave(): void {
-  if (cloudSaveTimer !== null) clearTimeout(cloudSaveTimer);
+function writePending(): void {
   cloudSaveTimer = null;
+  if (fileDue && doc.currentFilePath !== null) {
+    fileDue = false;
+    void writeAutoSave();
+  } else if (backupDue) {
+    writeBackupCopy(currentText());
+  }
+}
+
+/** Drops a pending write into the file, if any (the backup copy is still kept). */
+export function cancelAutoSave(): void {
+  fileDue = false;
+  if (!backupDue && cloudSaveTimer !== null) {
+    clearTimeout(cloudSaveTimer);
+    cloudSaveTimer = null;
+  }
 }
 
 /**
@@ -67,28 +85,34 @@ export function cancelAutoSave(): void {
  * Resolves with whether the file holds the design now; true when nothing was pending.
  */
 export async function flushAutoSave(): Promise<boolean> {
-  if (cloudSaveTimer === null) return true;
-  cancelAutoSave();
+  if (!fileDue) return true;
+  fileDue = false;
   return writeAutoSave();
 }
 
 /** Whether an autosave is waiting for its delay to pass. */
 export function autoSavePending(): boolean {
-  return cloudSaveTimer !== null;
+  return fileDue && cloudSaveTimer !== null;
+}
+
+/** The design's record as written now, under the project's name ("Sin título" when it has none). */
+function currentText(): string {
+  return projectRecordText(doc.currentProjectName || DEFAULT_PROJECT_NAME);
 }
 
 /**
  * Writes the design as it is now into the file current now: a file that stopped being current
- * while the autosave waited (a new project, a save-as, a sign-out) is left as it was.
+ * while the autosave waited (a new project, a save-as, a sign-out) is left as it was. The backup
+ * copy takes the same text first.
  */
 export async function writeAutoSave(): Promise<boolean> {
   const path = doc.currentFilePath;
   if (path === null) return false;
-  const name = doc.currentProjectName || DEFAULT_PROJECT_NAME;
   const written = designFingerprint();
-  const content = serializeProjectRecord({ ...getProjectData(), name });
+  const content = currentText();
   const turn = ++writeTurn;
   const changes = changeCount;
+  writeBackupCopy(content);
   try {
     noteFileWriting(path);
     await invokeHost("project_save_file", { path, content });
@@ -108,22 +132,25 @@ export async function writeAutoSave(): Promise<boolean> {
 }
 
 /**
- * Writes the backup copy of the project record at once. A store that refuses it (a design beyond
- * its quota) leaves the change standing and says nothing: the copy is only a start-up fall-back.
- * The older copy is dropped then, so that start-up never restores a design older than the last change.
+ * Writes `content`, the design's record, as the backup copy. A store that refuses it (a design
+ * beyond its quota) leaves the change standing and says nothing: the copy is only a start-up
+ * fall-back. The older copy is dropped then, so that start-up never restores a design older than
+ * the last change.
  */
-export function writeBackupCopy(): void {
+export function writeBackupCopy(content: string): void {
+  backupDue = false;
+  if (content === backupText) return;
   try {
     // The store holds a few megabytes: a larger background would only fail after a costly copy.
     if ((doc.bgDataURL?.length ?? 0) > BACKUP_MAX_BACKGROUND_CHARS) {
       throw new Error("el fondo es demasiado grande para la copia de respaldo");
     }
-    const record = serializeProjectRecord(getProjectData());
-    lastBackupChars = record.length;
-    localStorage.setItem(BACKUP_KEY, record);
+    localStorage.setItem(BACKUP_KEY, content);
     localStorage.removeItem(BACKUP_HELD_KEY);
+    backupText = content;
   } catch (error) {
     console.warn("No se pudo guardar la copia de respaldo", error);
+    backupText = null;
     try {
       localStorage.removeItem(BACKUP_KEY);
       localStorage.removeItem(BACKUP_HELD_KEY);
@@ -131,37 +158,6 @@ export function writeBackupCopy(): void {
       // A store that cannot be used at all holds no copy to drop.
     }
   }
-}
-
-/**
- * Records past this many characters are written in a task of their own after the edit, so that the
- * edit's frame (a 100,000-line import, a large design) is not held up by serialising them.
- */
-const BACKUP_INLINE_MAX_CHARS = 200_000;
-let lastBackupChars = 0;
-let backupQueued = false;
-let backupTask: MessageChannel | null = null;
-
-function writeBackupSoon(): void {
-  if (backupQueued) return;
-  backupQueued = true;
-  if (!backupTask) {
-    backupTask = new MessageChannel();
-    backupTask.port1.onmessage = () => {
-      backupQueued = false;
-      writeBackupCopy();
-    };
-  }
-  backupTask.port2.postMessage(null);
-}
-
-/** Whether an edit touched a text long enough to make the record large. */
-function touchesLongText(changes: readonly DocChange[]): boolean {
-  return changes.some((c) => {
-    if (c.type !== "label-changed" || c.key === null) return false;
-    const value = findLabel(c.id)?.[c.key];
-    return typeof value === "string" && value.length > BACKUP_INLINE_MAX_CHARS;
-  });
 }
 
 /** The count of changes so far; a save takes it when it builds its content. */
@@ -176,11 +172,15 @@ export function changesSoFar(): number {
  */
 export function noteFileHolds(content: string, changes: number): void {
   if (changes !== changeCount) return;
-  if (backupTimer !== null) clearTimeout(backupTimer);
-  backupTimer = null;
+  backupDue = false;
   try {
-    if (content.length > BACKUP_MAX_BACKGROUND_CHARS) localStorage.removeItem(BACKUP_KEY);
-    else localStorage.setItem(BACKUP_KEY, content);
+    if (content.length > BACKUP_MAX_BACKGROUND_CHARS) {
+      localStorage.removeItem(BACKUP_KEY);
+      backupText = null;
+    } else if (content !== backupText) {
+      localStorage.setItem(BACKUP_KEY, content);
+      backupText = content;
+    }
     localStorage.setItem(BACKUP_HELD_KEY, "1");
   } catch {
     // A store that refuses it keeps what it had; start-up may then offer a copy a file also holds.
@@ -200,25 +200,12 @@ export function noteFileWriting(path: string): void {
 }
 
 /** Whether a save made a file current that lacks changes of the design. */
-function savedFileLacksChanges(changes: readonly DocChange[]): boolean {
-  return (
-    changes.some((c) => c.type === "project" && c.saved === true) &&
-    doc.currentFilePath !== null &&
-    hasUnsavedChanges()
-  );
+function savedFileLacksChanges(record: ChangeRecord): boolean {
+  return record.saved && doc.currentFilePath !== null && hasUnsavedChanges();
 }
 
 // Every edit of the design, whatever made it (a panel, a key, a pointer, undo, an import), keeps the
 // backup copy and schedules the autosave; loading a design is no edit.
-subscribe((changes) => {
-  if (!changes.some(isEdit)) {
-    if (savedFileLacksChanges(changes)) triggerAutoSave();
-    return;
-  }
-  if (backupQueued || lastBackupChars > BACKUP_INLINE_MAX_CHARS || touchesLongText(changes)) {
-    writeBackupSoon();
-  } else {
-    writeBackupCopy();
-  }
-  triggerAutoSave();
+subscribe((record) => {
+  if (isEdit(record) || savedFileLacksChanges(record)) triggerAutoSave();
 });

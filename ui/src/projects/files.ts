@@ -1,8 +1,8 @@
 // Project files on the user's disk: saving the open design, opening a file through the system's
 // dialog and loading an entry of the recent files list, all through the host's file commands.
-import { setProjectIdentity, setSavedFile } from "../document/changes.ts";
-import { applyProjectData, getProjectData } from "../document/project.ts";
-import { serializeProjectRecord } from "../document/record.ts";
+import { setCurrentFile, setProjectIdentity, setSavedFile, transact } from "../document/changes.ts";
+import { applyProjectData } from "../document/project.ts";
+import { projectRecordText } from "../document/record-text.ts";
 import { doc, DEFAULT_PROJECT_NAME } from "../document/state.ts";
 import { askText } from "../shell/ask.ts";
 import { setSaveState, setStatusInfo } from "../shell/status.ts";
@@ -56,7 +56,7 @@ async function saveOnce(): Promise<void> {
   setProjectIdentity(name);
 
   const written = designFingerprint();
-  const content = serializeProjectRecord({ ...getProjectData(), name });
+  const content = projectRecordText(name);
   const changes = changesSoFar();
   let path: string;
   try {
@@ -67,7 +67,7 @@ async function saveOnce(): Promise<void> {
       if (typeof chosen !== "string" || chosen === "") throw "ruta de archivo no válida";
       path = chosen;
       // A file opened while the save dialog was up is the open design's file now: keep it.
-      if (turn === openTurn && doc.currentFilePath === null) doc.currentFilePath = path;
+      if (turn === openTurn && doc.currentFilePath === null) setCurrentFile(path);
     } else {
       path = doc.currentFilePath;
       noteFileWriting(path);
@@ -96,7 +96,7 @@ async function saveOnce(): Promise<void> {
  */
 export async function saveProjectCopy(): Promise<void> {
   const name = doc.currentProjectName.trim() || DEFAULT_PROJECT_NAME;
-  const content = serializeProjectRecord({ ...getProjectData(), name });
+  const content = projectRecordText(name);
   try {
     const chosen = await invokeHost("project_save_dialog", {
       defaultName: name + " (copia)",
@@ -123,10 +123,12 @@ export function saveProjectLocal(): Promise<void> {
 
 /** Puts a file's record in place of the open design and makes the file current. */
 function openRecord(record: unknown, path: string, name: string, verb: string): void {
-  // Throws, leaving the open design as it was, when the record cannot be loaded.
-  void applyProjectData(record);
-  // The projects dialog closes on a file opened in place of the design.
-  setProjectIdentity(name, path, true);
+  transact(() => {
+    // Throws, leaving the open design as it was, when the record cannot be loaded.
+    void applyProjectData(record);
+    // The projects dialog closes on a file opened in place of the design.
+    setProjectIdentity(name, path, true);
+  });
   markDesignSaved();
   recentFilesPush(path, name);
   setSaveState("💾 " + quoted(name) + " " + verb, "cloud-saved");

@@ -4,7 +4,7 @@ import "../styles/dialog.css";
 import "./repeat.css";
 import dialogMarkup from "./repeat-modal.html";
 import { doc } from "../document/state.ts";
-import { announce, changeDocument } from "../document/store.ts";
+import { setRepeat } from "../document/changes.ts";
 import {
   REPEAT_ORDERS,
   REPEAT_PRESETS,
@@ -14,7 +14,7 @@ import {
 } from "../content/repeat.ts";
 import { expose } from "../expose.ts";
 import { setStatusInfo } from "../shell/status.ts";
-import { snapshotForUndo } from "../editing/undo.ts";
+import { undoable } from "../editing/undo.ts";
 import {
   gridProblem,
   orderNote,
@@ -158,12 +158,8 @@ export function closeRepeatModal(): void {
   el<HTMLElement>("repeat-modal").hidden = true;
 }
 
-function setRepeat(repeat: SheetRepeat | null): void {
-  snapshotForUndo();
-  changeDocument(() => {
-    doc.repeat = repeat;
-    announce({ type: "repeat" });
-  });
+function changeRepeat(repeat: SheetRepeat | null): void {
+  undoable(() => setRepeat(repeat));
 }
 
 /** Applies the dialog's repeat to the page; a field that cannot be read keeps the dialog open. */
@@ -174,14 +170,14 @@ export function applySheetRepeat(): void {
     return;
   }
   closeRepeatModal();
-  setRepeat(r);
+  changeRepeat(r);
   setStatusInfo(`Repetición: ${repeatSummary(r)}`);
 }
 
 /** Back to one design per sheet; the labels stay as they are. */
 export function removeSheetRepeat(): void {
   closeRepeatModal();
-  setRepeat(null);
+  changeRepeat(null);
   setStatusInfo("Repetición quitada: una copia por hoja");
 }
 

@@ -1,6 +1,6 @@
 // The start-up order of the designer's main program: state, handlers, page surface, zoom.
 import { fillPresetOptions, refreshPageSurface, showPageSizeFields } from "../document/page.ts";
-import { doc, resetDocumentState } from "../document/state.ts";
+import { doc } from "../document/state.ts";
 import { markDesignSaved } from "../projects/saved-state.ts";
 import "./ask.ts";
 import { installDialogKeys } from "./dialog-keys.ts";
@@ -20,8 +20,8 @@ export function startDesigner(): void {
   exposeShell();
 
   fillPresetOptions();
-  resetDocumentState();
-  // The empty start design loses nothing when the window closes.
+  // The store starts with the start values, an empty A4 page, which loses nothing when the window
+  // closes.
   markDesignSaved();
   showPageSizeFields(doc.canvasW, doc.canvasH);
   updateProjectBadge(doc.currentProjectName);

@@ -4,12 +4,8 @@ import "./surface.css";
 import type { Label } from "../document/label.ts";
 import { boxHeightCm, boxWidthCm } from "../document/label.ts";
 import { doc, findLabel, isSelected, selectedIds } from "../document/state.ts";
-import {
-  changedLabelIds,
-  replacesLabels,
-  subscribeView,
-  type DocChange,
-} from "../document/store.ts";
+import { replacesLabels, wholeDesign, type ChangeRecord } from "../document/change-record.ts";
+import { subscribeView } from "../document/listeners.ts";
 import {
   currentPxPerCm,
   paintPage,
@@ -119,11 +115,10 @@ export function renderLabels(): void {
     const sliceStart = performance.now();
     // Elements go in through one fragment per slice: one insertion, one style pass.
     const fragment = document.createDocumentFragment();
-    const current = new Set(doc.labels);
     while (next < labels.length && performance.now() - sliceStart < SLICE_BUDGET_MS) {
-      const lb = labels[next++];
       // A label removed meanwhile is not drawn; one changed meanwhile is drawn as it is now.
-      if (current.has(lb) && !document.getElementById("lbl-" + lb.id)) {
+      const lb = findLabel(labels[next++].id);
+      if (lb && !document.getElementById("lbl-" + lb.id)) {
         const el = buildLabelEl(lb);
         el.classList.add(PENDING_CLASS);
         hidden.push({ el, y: readNumber(lb.y, 0) });
@@ -407,40 +402,52 @@ function showSelection(): void {
   }
 }
 
-/** Whether every change of label `id` in `changes` only moved it, so that placing it again suffices. */
-function movedOnly(changes: readonly DocChange[], id: number): boolean {
-  return changes.every(
-    (c) => c.type !== "label-changed" || c.id !== id || c.key === "x" || c.key === "y",
-  );
+/**
+ * Puts the element of a label added back in the middle of the list (an undo) where the drawing
+ * order has it: before the element of the next label that has one.
+ */
+function placeLabelEl(id: number): void {
+  const lb = findLabel(id);
+  if (!lb || document.getElementById("lbl-" + id)) return;
+  const el = createLabelEl(lb);
+  const labels = doc.labels;
+  for (let i = labels.indexOf(lb) + 1; i > 0 && i < labels.length; i++) {
+    const after = document.getElementById("lbl-" + labels[i].id);
+    if (after && after.parentNode === el.parentNode) {
+      after.before(el);
+      return;
+    }
+  }
 }
 
-/** Redraws what the changes touched: every label after a load, otherwise only the labels changed. */
-function redrawChanges(changes: readonly DocChange[]): void {
-  const pageChanged = changes.some((c) => c.type === "loaded" || c.type === "page");
+/** More labels than this added in the middle at once are drawn by drawing every label again. */
+const PLACED_ONE_BY_ONE = 64;
+
+/** Whether an update only moved the label, so that placing it again suffices. */
+const movedOnly = (keys: readonly string[]) => keys.every((k) => k === "x" || k === "y");
+
+/** Redraws what the records changed: every label after a load, otherwise only the labels changed. */
+function redrawChanges(records: readonly ChangeRecord[]): void {
+  const pageChanged = records.some((r) => r.page !== null || wholeDesign(r));
   if (pageChanged) refreshPageSurface();
-  else if (changes.some((c) => c.type === "background")) paintPage();
+  else if (records.some((r) => r.background !== null || r.decoded)) paintPage();
   // Box sizes follow the page width: a new page size redraws every label.
-  if (pageChanged || replacesLabels(changes)) {
+  const added = records.reduce((n, r) => n + r.added.length, 0);
+  if (pageChanged || records.some(replacesLabels) || added > PLACED_ONE_BY_ONE) {
     renderLabels();
   } else {
-    for (const c of changes) {
-      if (c.type === "labels-removed") {
-        for (const id of c.ids) document.getElementById("lbl-" + id)?.remove();
-      } else if (c.type === "labels-added") {
-        for (const id of c.ids) if (!document.getElementById("lbl-" + id)) updateLabelEl(id);
-      }
-    }
-    for (const id of changedLabelIds(changes)) {
-      if (movedOnly(changes, id)) {
+    for (const r of records) {
+      for (const p of r.removed) document.getElementById("lbl-" + p.label.id)?.remove();
+      for (const p of r.added) placeLabelEl(p.label.id);
+      for (const [id, u] of r.updated) {
         const el = document.getElementById("lbl-" + id);
         const lb = findLabel(id);
-        if (el && lb) positionLabelEl(el, lb);
-      } else {
-        updateLabelEl(id);
+        if (el && lb && movedOnly(u.keys)) positionLabelEl(el, lb);
+        else updateLabelEl(id);
       }
     }
   }
-  if (changes.some((c) => c.type === "selection")) showSelection();
+  if (records.some((r) => r.selection !== null)) showSelection();
 }
 
 subscribeView(redrawChanges);
