@@ -6,6 +6,7 @@ import { expose } from "../expose.ts";
 import { wrapLibraryError } from "../library-words.ts";
 import { undoable } from "../editing/undo.ts";
 import { hideLoading, showLoading } from "../shell/loading.ts";
+import { setEmptyStateVisible } from "../shell/screen.ts";
 import { setStatusInfo } from "../shell/status.ts";
 import { openPdfDocument, renderPdfPageToCanvas, type PdfDocument } from "./pdf.ts";
 import { keepStoredSource, storedSourceOf } from "./stored-source.ts";
@@ -224,6 +225,8 @@ export async function pdfPageNav(delta: number): Promise<void> {
 /** Removes the background; the page keeps its size and the labels stay. */
 export function clearBg(): void {
   undoable(clearBackground);
+  // Asked for even when there was no background to remove: the notice of an empty page comes back.
+  if (doc.labels.length === 0) setEmptyStateVisible(true);
   setStatusInfo("Sin fondo");
 }
 

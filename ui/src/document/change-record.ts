@@ -100,6 +100,8 @@ export interface ChangeRecord {
   readonly version: Change<number>;
   /** The project name changed as the user types it in the name field (the badge keeps its text). */
   readonly nameTyped: boolean;
+  /** The project's name is to be shown again in the badge and the name field, changed or not. */
+  readonly projectShown: boolean;
   /** A save made a file current (the file may lack changes made while its dialog was up). */
   readonly saved: boolean;
   /** A file was opened in place of the design. */

@@ -15,6 +15,7 @@ import {
   markHistoryChanged,
   markNameTyped,
   markOpened,
+  markProjectShown,
   markSaved,
   patchLabel,
   pdf,
@@ -171,6 +172,7 @@ export function documentNotice(text: string): void {
 export function setProjectIdentity(name: string, filePath?: string | null, opened = false): void {
   transact(() => {
     writeProject(filePath === undefined ? { name } : { name, filePath });
+    markProjectShown();
     if (opened) markOpened();
   });
 }

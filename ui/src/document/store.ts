@@ -156,6 +156,7 @@ interface Draft {
   step: StepKind;
   restoreVersion: number | null;
   nameTyped: boolean;
+  projectShown: boolean;
   saved: boolean;
   opened: boolean;
   history: boolean;
@@ -206,6 +207,7 @@ function openDraft(): Draft {
     step: "plain",
     restoreVersion: null,
     nameTyped: false,
+    projectShown: false,
     saved: false,
     opened: false,
     history: false,
@@ -411,6 +413,11 @@ export function markNameTyped(): void {
   writing((d) => (d.nameTyped = true));
 }
 
+/** Marks the open transaction as one whose project name is to be shown again, changed or not. */
+export function markProjectShown(): void {
+  writing((d) => (d.projectShown = true));
+}
+
 /** Marks the open transaction as the save that made a file current. */
 export function markSaved(): void {
   writing((d) => (d.saved = true));
@@ -612,6 +619,7 @@ function commit(d: Draft): void {
     selection: changeOf(before.selection, state.selection, sameSelection),
     version: { from, to: version },
     nameTyped: d.nameTyped,
+    projectShown: d.projectShown,
     saved: d.saved,
     opened: d.opened,
     history: d.history,
@@ -642,6 +650,7 @@ function hasOtherChange(r: ChangeRecord): boolean {
     r.project !== null ||
     r.selection !== null ||
     r.history ||
+    r.projectShown ||
     r.decoded ||
     r.saved ||
     r.opened ||

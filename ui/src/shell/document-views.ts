@@ -64,7 +64,7 @@ function showDocument(records: readonly ChangeRecord[]): void {
   // A record's background is a plain picture: the PDF page bar goes with the PDF file.
   if (whole || records.some((r) => r.pdf !== null)) setPdfNavVisible(doc.pdfDoc !== null);
   // A name being typed shows in its own field; the badge follows on the next save or load.
-  if (records.some((r) => r.project !== null && !r.nameTyped)) {
+  if (records.some((r) => r.projectShown || (r.project !== null && !r.nameTyped))) {
     showProjectNameField(doc.currentProjectName);
     updateProjectBadge(doc.currentProjectName);
   }
