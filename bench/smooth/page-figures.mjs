@@ -41,7 +41,7 @@ const helpers = `
   };
   const loaded = async (count) => {
     const start = performance.now();
-    while (document.querySelectorAll("#canvas-wrapper > .label-tag").length < count ||
+    while (document.querySelectorAll("#canvas-wrapper .label-tag").length < count ||
            document.documentElement.dataset.loading === "1") {
       if (performance.now() - start > 600000) throw new Error("the design never finished loading");
       await sleep(5);
@@ -149,20 +149,23 @@ export const load10k = `${helpers}
 
 /**
  * One committed panel edit on a 10,000-label design, from the field's commit until the views have
- * drawn it (the label, the panel) and autosave has it; then one undo of that edit, as far. Medians
- * of several edits.
+ * drawn it (the label, the panel) and autosave has it; then one undo of that edit, as far. Means of
+ * 20 edits: WebKit's clock counts whole milliseconds, and a mean of many readings is not bound to
+ * them as a median is.
  */
 export const propChange10k = `${helpers}
   await w.applyProjectData(design(10000));
   await loaded(10000);
   await frame();
-  const target = 5003;
+  const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
+  // A numbering label in the middle of the list.
+  const target = 5005;
   w.selectLabel(target);
   await frame();
   const el = () => document.getElementById("lbl-" + target);
   const edits = [];
   const undos = [];
-  for (let i = 0; i < 15; i++) {
+  for (let i = 0; i < 20; i++) {
     const field = document.getElementById("prop-fontSize");
     field.value = String(15 + (i % 7));
     const t = performance.now();
@@ -182,7 +185,7 @@ export const propChange10k = `${helpers}
     w.selectLabel(target);
     await frame();
   }
-  return { ms: median(edits), undoMs: median(undos) };
+  return { ms: mean(edits), undoMs: mean(undos) };
 `;
 
 /**

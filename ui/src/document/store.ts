@@ -32,6 +32,9 @@ interface State {
   project: ProjectIdentity;
 }
 
+/** Development builds (the tests') freeze every list handed out too, not only the records. */
+const FREEZE_LISTS = typeof __VELUMO_DEV__ !== "undefined" && __VELUMO_DEV__;
+
 const NO_PDF: PdfSource = Object.freeze({ doc: null, currentPage: 1, totalPages: 1 });
 const NO_SELECTION: SelectionState = Object.freeze({ selectedId: null, ids: Object.freeze([]) });
 
@@ -54,8 +57,14 @@ function startState(): State {
 let state: State = startState();
 /** Every label by id, always in line with `state.labels`. */
 const byId = new Map<number, Label>();
-/** Where each id sits in `state.labels`; rebuilt when the list changes shape. */
+/**
+ * Where each id sits in `state.labels`, or null after the list changed shape. Building it costs
+ * milliseconds on a large design, so a few lookups scan the list instead (see `placeOf`).
+ */
 let indexOf: Map<number, number> | null = new Map();
+/** Lookups by scanning since the list last changed shape; past a few, the map is built. */
+let scans = 0;
+const SCANS_BEFORE_MAP = 16;
 /** Bumped by every change of the design (labels, page, background, repeat); see `designVersion`. */
 let version = 0;
 let lastVersion = 0;
@@ -144,8 +153,6 @@ interface Touch {
 
 interface Draft {
   before: State;
-  /** Labels before the transaction, with their places (only once the list changed shape). */
-  beforeIndex: Map<number, number> | null;
   /** The working list, a copy made at the first label written. */
   list: Label[] | null;
   touched: Map<number, Touch>;
@@ -198,7 +205,6 @@ export function transact<T>(run: () => T, options: TransactionOptions = {}): T {
 function openDraft(): Draft {
   return {
     before: state,
-    beforeIndex: null,
     list: null,
     touched: new Map(),
     reshaped: false,
@@ -240,22 +246,30 @@ function touch(d: Draft, id: number, keys: readonly string[] | null): void {
   else if (t.keys) for (const k of keys) t.keys.add(k);
 }
 
-function currentIndex(): Map<number, number> {
-  if (!indexOf) {
-    indexOf = new Map();
-    state.labels.forEach((lb, i) => (indexOf as Map<number, number>).set(lb.id, i));
+/** Where the label record `lb` sits in the current list, or -1. */
+function placeOf(lb: Label): number {
+  if (!indexOf && ++scans > SCANS_BEFORE_MAP) {
+    const map = new Map<number, number>();
+    state.labels.forEach((other, i) => map.set(other.id, i));
+    indexOf = map;
   }
-  return indexOf;
+  if (!indexOf) return state.labels.indexOf(lb);
+  return indexOf.get(lb.id) ?? -1;
 }
 
-/** Called before the list changes shape: remembers where every label stood when the transaction began. */
+/** Called before the list changes shape: places known so far no longer hold. */
 function reshape(d: Draft): void {
-  if (!d.reshaped) {
-    d.reshaped = true;
-    // Nothing has changed shape yet in this transaction: the current places are the first ones.
-    d.beforeIndex = currentIndex();
-  }
+  d.reshaped = true;
   indexOf = null;
+  scans = 0;
+}
+
+/** The places of `records` in `list`, by scanning for a few and through a map for many. */
+function placesIn(list: readonly Label[], records: readonly Label[]): number[] {
+  if (records.length <= SCANS_BEFORE_MAP) return records.map((lb) => list.indexOf(lb));
+  const map = new Map<Label, number>();
+  list.forEach((lb, i) => map.set(lb, i));
+  return records.map((lb) => map.get(lb) ?? -1);
 }
 
 // ---- Writes -----------------------------------------------------------------------------------
@@ -288,8 +302,9 @@ export function insertLabels(added: readonly Label[], at?: number): void {
 
 function replaceInPlace(d: Draft, lb: Label): void {
   const list = workingList(d);
-  const i = currentIndex().get(lb.id);
-  if (i === undefined) return;
+  const old = byId.get(lb.id);
+  const i = old ? placeOf(old) : -1;
+  if (i < 0) return;
   touch(d, lb.id, null);
   list[i] = lb;
   byId.set(lb.id, lb);
@@ -305,8 +320,8 @@ export function patchLabel(id: number, patch: Readonly<Record<string, unknown>>)
   if (keys.length === 0) return;
   writing((d) => {
     const list = workingList(d);
-    const i = currentIndex().get(id);
-    if (i === undefined) return;
+    const i = placeOf(old);
+    if (i < 0) return;
     touch(d, id, keys);
     const next = Object.freeze({ ...old, ...patch }) as Label;
     list[i] = next;
@@ -514,24 +529,28 @@ function differingKeys(a: Label, b: Label, keys: Set<string> | null): string[] {
 
 /** The labels changed by a transaction, and whether the labels kept also kept their order. */
 function labelChanges(d: Draft): Pick<ChangeRecord, "added" | "removed" | "updated" | "order"> {
-  const added: PlacedLabel[] = [];
-  const removed: PlacedLabel[] = [];
   const updated = new Map<number, UpdatedLabel>();
-  if (d.touched.size === 0) return { added, removed, updated, order: null };
-  const after = d.reshaped ? currentIndex() : null;
+  const arrived: Label[] = [];
+  const left: Label[] = [];
   for (const [id, t] of d.touched) {
     const now = byId.get(id);
     if (t.before === undefined) {
-      if (now) added.push({ label: now, index: (after as Map<number, number>).get(id) ?? 0 });
+      if (now) arrived.push(now);
     } else if (!now) {
-      removed.push({ label: t.before, index: d.beforeIndex?.get(id) ?? 0 });
+      left.push(t.before);
     } else if (t.before !== now) {
       const keys = differingKeys(t.before, now, t.keys);
       if (keys.length) updated.set(id, { from: t.before, to: now, keys });
     }
   }
-  added.sort((a, b) => a.index - b.index);
-  removed.sort((a, b) => a.index - b.index);
+  const placed = (records: Label[], list: readonly Label[]): PlacedLabel[] => {
+    const places = placesIn(list, records);
+    return records
+      .map((label, k) => ({ label, index: places[k] }))
+      .sort((a, b) => a.index - b.index);
+  };
+  const added = placed(arrived, state.labels);
+  const removed = placed(left, d.before.labels);
   let order: Change<readonly number[]> | null = null;
   // Insertions and removals leave the labels kept in their order; only a list replaced may not.
   if (d.replaced && !keptOrder(d.before.labels, state.labels)) {
@@ -589,7 +608,9 @@ export function whenCommitted(fn: () => void): void {
 }
 
 function commit(d: Draft): void {
-  if (d.list) Object.freeze(d.list);
+  // Freezing a long list costs milliseconds in the page's script engine, and makes reading it
+  // slower: development builds freeze it, shipped builds rely on the type checker for it.
+  if (d.list && FREEZE_LISTS) Object.freeze(d.list);
   if (d.touched.size) keepSelectionValid();
   const before = d.before;
   const labelPart = labelChanges(d);

@@ -6,6 +6,7 @@ import { boxHeightCm, boxWidthCm } from "../document/label.ts";
 import { doc, findLabel, isSelected, selectedIds } from "../document/state.ts";
 import { replacesLabels, wholeDesign, type ChangeRecord } from "../document/change-record.ts";
 import { subscribeView } from "../document/listeners.ts";
+import { appendToLayers, insertUnder, removeFromLayers, removeLayers } from "./layers.ts";
 import {
   currentPxPerCm,
   paintPage,
@@ -99,10 +100,10 @@ export function renderLabels(): void {
   const holder = pageHolder();
   if (!holder) return;
   const turn = ++drawTurn;
-  holder.querySelectorAll(`:scope > .${LABEL_CLASS}`).forEach((el) => el.remove());
+  removeLayers(holder);
   const labels = doc.labels.slice();
   if (labels.length <= LABELS_DRAWN_AT_ONCE) {
-    for (const lb of labels) createLabelEl(lb);
+    appendToLayers(holder, labels.map(buildLabelEl));
     finishDrawing();
     return;
   }
@@ -113,8 +114,8 @@ export function renderLabels(): void {
   const slice = () => {
     if (turn !== drawTurn) return;
     const sliceStart = performance.now();
-    // Elements go in through one fragment per slice: one insertion, one style pass.
-    const fragment = document.createDocumentFragment();
+    // Elements go in together at the end of the slice: one style pass.
+    const built: HTMLElement[] = [];
     while (next < labels.length && performance.now() - sliceStart < SLICE_BUDGET_MS) {
       // A label removed meanwhile is not drawn; one changed meanwhile is drawn as it is now.
       const lb = findLabel(labels[next++].id);
@@ -122,10 +123,10 @@ export function renderLabels(): void {
         const el = buildLabelEl(lb);
         el.classList.add(PENDING_CLASS);
         hidden.push({ el, y: readNumber(lb.y, 0) });
-        fragment.appendChild(el);
+        built.push(el);
       }
     }
-    holder.appendChild(fragment);
+    appendToLayers(holder, built);
     const reported = performance.now() - started > PROGRESS_AFTER_MS;
     if (next < labels.length) {
       if (reported) progressHook?.(next, labels.length);
@@ -181,7 +182,8 @@ function finishDrawing(): void {
 /** Creates the element of one label, with its selecting click and registered behaviour, on the page. */
 export function createLabelEl(lb: Label): HTMLElement {
   const el = buildLabelEl(lb);
-  pageHolder()?.appendChild(el);
+  const holder = pageHolder();
+  if (holder) appendToLayers(holder, [el]);
   return el;
 }
 
@@ -409,15 +411,12 @@ function showSelection(): void {
 function placeLabelEl(id: number): void {
   const lb = findLabel(id);
   if (!lb || document.getElementById("lbl-" + id)) return;
-  const el = createLabelEl(lb);
   const labels = doc.labels;
   for (let i = labels.indexOf(lb) + 1; i > 0 && i < labels.length; i++) {
-    const after = document.getElementById("lbl-" + labels[i].id);
-    if (after && after.parentNode === el.parentNode) {
-      after.before(el);
-      return;
-    }
+    const above = document.getElementById("lbl-" + labels[i].id);
+    if (above) return insertUnder(buildLabelEl(lb), above);
   }
+  createLabelEl(lb);
 }
 
 /** More labels than this added in the middle at once are drawn by drawing every label again. */
@@ -437,7 +436,10 @@ function redrawChanges(records: readonly ChangeRecord[]): void {
     renderLabels();
   } else {
     for (const r of records) {
-      for (const p of r.removed) document.getElementById("lbl-" + p.label.id)?.remove();
+      for (const p of r.removed) {
+        const el = document.getElementById("lbl-" + p.label.id);
+        if (el) removeFromLayers(el);
+      }
       for (const p of r.added) placeLabelEl(p.label.id);
       for (const [id, u] of r.updated) {
         const el = document.getElementById("lbl-" + id);

@@ -121,7 +121,7 @@ test("each label type draws its first-sheet content with its look", async () => 
     const el = (id: number) => document.getElementById("lbl-" + id)!;
     const num = el(1);
     return {
-      ids: [...document.querySelectorAll("#canvas-wrapper > .label-tag")].map((e) => e.id),
+      ids: [...document.querySelectorAll("#canvas-wrapper .label-tag")].map((e) => e.id),
       numText: num.textContent,
       numColor: getComputedStyle(num).color,
       numSize: getComputedStyle(num).fontSize,

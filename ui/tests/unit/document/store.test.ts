@@ -104,13 +104,21 @@ test("each operation yields one record of what it changed, from → to, with the
       () => setLabelFields(3, { x: 10, y: 20 }),
       [{ updated: { 3: { x: [85, 10], y: [82, 20] } }, history: true }],
     ],
-    ["labels appended", () => appendLabels([createLabel("num", 4)]), [{ added: [[4, 3]], history: true }]],
+    [
+      "labels appended",
+      () => appendLabels([createLabel("num", 4)]),
+      [{ added: [[4, 3]], history: true }],
+    ],
     [
       "the selected label removed",
       () => removeLabel(1),
       [{ removed: [[1, 0]], selection: [1, null], history: true }],
     ],
-    ["a label from the middle removed", () => removeLabel(2), [{ removed: [[2, 1]], history: true }]],
+    [
+      "a label from the middle removed",
+      () => removeLabel(2),
+      [{ removed: [[2, 1]], history: true }],
+    ],
     ["a selection", () => selectLabelId(3), [{ selection: [1, 3] }]],
     ["the page resized", () => setPageSize(300, 400), [{ page: [794, 300], history: true }]],
     [
