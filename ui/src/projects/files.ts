@@ -8,6 +8,7 @@ import { askText } from "../shell/ask.ts";
 import { setSaveState, setStatusInfo } from "../shell/status.ts";
 import { changesSoFar, noteFileHolds, noteFileWriting } from "./autosave.ts";
 import { invokeHost } from "./host.ts";
+import { largeFileSize, OpenSuperseded, readLargeProject } from "./record-reader.ts";
 import { recentFilesPush, recentFilesRemove } from "./recent.ts";
 import { errorText, parseProjectText, projectNameFromPath, recordName } from "./rules.ts";
 import { designFingerprint, hasUnsavedChanges, markDesignSaved } from "./saved-state.ts";
@@ -151,14 +152,19 @@ export async function desktopOpenFileDialog(): Promise<void> {
     });
     if (result === null || result === undefined) return;
     const { path, content } = result as { path?: unknown; content?: unknown };
-    if (typeof path !== "string" || typeof content !== "string") {
+    const size = largeFileSize(result);
+    if (typeof path !== "string" || (typeof content !== "string" && size === null)) {
       throw "respuesta del programa no válida";
     }
     // The user chose this file last: it wins over any load still under way.
-    claimOpenTurn();
-    const record = parseProjectText(content);
+    const turn = claimOpenTurn();
+    const record =
+      typeof content === "string"
+        ? parseProjectText(content)
+        : await readLargeProject(path, size!, () => isLatestOpen(turn));
     openRecord(record, path, recordName(record) || projectNameFromPath(path), "abierto");
   } catch (error) {
+    if (error instanceof OpenSuperseded) return;
     alert("Error al abrir archivo: " + errorText(error));
   }
 }
@@ -168,11 +174,16 @@ export async function loadDesktopFile(filePath: string, name: string): Promise<v
   const turn = claimOpenTurn();
   try {
     const content = await invokeHost("project_open_file", { path: filePath });
-    if (typeof content !== "string") throw "respuesta del programa no válida";
-    const record = parseProjectText(content);
+    const size = largeFileSize(content);
+    if (typeof content !== "string" && size === null) throw "respuesta del programa no válida";
+    const record =
+      typeof content === "string"
+        ? parseProjectText(content)
+        : await readLargeProject(filePath, size!, () => isLatestOpen(turn));
     if (!isLatestOpen(turn)) return;
     openRecord(record, filePath, recordName(record) || name || DEFAULT_PROJECT_NAME, "cargado");
   } catch (error) {
+    if (error instanceof OpenSuperseded) return;
     alert("Error al cargar el archivo: " + errorText(error));
     recentFilesRemove(filePath);
   }

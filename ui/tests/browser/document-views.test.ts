@@ -113,7 +113,8 @@ test("several changes in one task redraw each view once, before the page is draw
     };
     const listDone = count(list, false);
     const panelDone = count(panel, false);
-    const pageDone = count(page, false);
+    // Label elements sit in layers of the page: the whole subtree is watched.
+    const pageDone = count(page, true);
     addLabel("num");
     addLabel("text");
     setPropU(1, "prefix", "A-");
@@ -130,7 +131,11 @@ test("several changes in one task redraw each view once, before the page is draw
       rows: list.querySelectorAll(".label-row").length,
       panelRebuilds: panelRecords.length,
       panelFor: document.getElementById("prop-name")?.value,
-      labelsAdded: pageRecords.flatMap((r) => [...r.addedNodes]).map((n) => n.id).sort(),
+      labelsAdded: pageRecords
+        .flatMap((r) => [...r.addedNodes])
+        .filter((n) => n.classList?.contains("label-tag"))
+        .map((n) => n.id)
+        .sort(),
       label1Replaced: pageRecords.some((r) => [...r.removedNodes].some((n) => n.id === "lbl-1")),
       prefixShown: document.getElementById("lbl-1").textContent,
     };
