@@ -15,7 +15,7 @@ import {
   BACKUP_MAX_BACKGROUND_CHARS,
   BACKUP_WRITING_KEY,
 } from "./cloud-rules.ts";
-import { invokeHost } from "./host.ts";
+import { writeProjectFile } from "./host.ts";
 import { errorText } from "./rules.ts";
 import { designFingerprint, hasUnsavedChanges, markDesignSaved } from "./saved-state.ts";
 
@@ -115,7 +115,7 @@ export async function writeAutoSave(): Promise<boolean> {
   writeBackupCopy(content);
   try {
     noteFileWriting(path);
-    await invokeHost("project_save_file", { path, content });
+    await writeProjectFile(path, content);
     // The design may have left this file while the write was under way.
     if (doc.currentFilePath === path) markDesignSaved(written);
     // A change made during the write is not in the file: it stays unsaved until its own write.

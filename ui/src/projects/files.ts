@@ -7,7 +7,7 @@ import { doc, DEFAULT_PROJECT_NAME } from "../document/state.ts";
 import { askText } from "../shell/ask.ts";
 import { setSaveState, setStatusInfo } from "../shell/status.ts";
 import { changesSoFar, noteFileHolds, noteFileWriting } from "./autosave.ts";
-import { invokeHost } from "./host.ts";
+import { invokeHost, writeProjectFile } from "./host.ts";
 import { largeFileSize, OpenSuperseded, readLargeProject } from "./record-reader.ts";
 import { recentFilesPush, recentFilesRemove } from "./recent.ts";
 import { errorText, parseProjectText, projectNameFromPath, recordName } from "./rules.ts";
@@ -72,7 +72,7 @@ async function saveOnce(): Promise<void> {
     } else {
       path = doc.currentFilePath;
       noteFileWriting(path);
-      await invokeHost("project_save_file", { path, content });
+      await writeProjectFile(path, content);
     }
   } catch (error) {
     console.error("Guardar proyecto:", errorText(error));

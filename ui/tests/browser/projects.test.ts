@@ -63,6 +63,7 @@ function scriptedDisk(files: Record<string, string> = {}) {
   const openAnswers: (string | null)[] = [];
   const failWrites = new Set<string>();
   const large = new Set<string>();
+  const writes = new Map<string, { path: string; parts: string[] }>();
   const sizeOf = (path: string) => String(Buffer.byteLength(disk.get(path)!, "utf8"));
   const host: OpenOptions["host"] = {
     project_save_dialog: ({ content }) => {
@@ -91,13 +92,27 @@ function scriptedDisk(files: Record<string, string> = {}) {
       if (content === undefined) throw missing(String(path));
       return large.has(String(path)) ? { size: sizeOf(String(path)) } : content;
     },
+    project_write_start: ({ path }) => {
+      const id = "w" + (writes.size + 1);
+      writes.set(id, { path: String(path), parts: [] });
+      return id;
+    },
+    project_write_part: ({ write, text }) => {
+      writes.get(String(write))!.parts.push(String(text));
+      return null;
+    },
+    project_write_finish: ({ write }) => {
+      const { path, parts } = writes.get(String(write))!;
+      disk.set(path, parts.join(""));
+      return null;
+    },
     project_read_part: ({ path, offset }) => {
       const content = disk.get(String(path));
       if (content === undefined) throw missing(String(path));
       return partOf(Buffer.from(content, "utf8"), Number(offset));
     },
   };
-  return { disk, host, saveAnswers, openAnswers, failWrites, large };
+  return { disk, host, saveAnswers, openAnswers, failWrites, large, writes };
 }
 
 /** The parts of the screen and state this file checks. */
@@ -581,6 +596,49 @@ test("a large file still being read when another is loaded is dropped", async ()
     const reads = app.calls.filter((c) => c.command === "project_read_part").length;
     assert.equal(reads, 2);
     assert.deepEqual(await app.alerts(), []);
+  } finally {
+    await app.close();
+  }
+});
+
+test("a record of many megabytes is written in parts that never split a character", async () => {
+  const { host, disk, writes } = scriptedDisk();
+  const app = await openApp({ host });
+  try {
+    // Characters outside the basic plane throughout, so that some part boundary falls inside one;
+    // the two names shift every boundary by one.
+    const text = "😀".repeat(2_300_000);
+    for (const name of ["x", "xy"]) {
+      const big = record(name, [1]);
+      const path = `/docs/${name}.vlmox`;
+      disk.set(path, JSON.stringify(big));
+      await app.page.evaluate(
+        ({ path, name }) => (window as unknown as Win).loadDesktopFile(path, name),
+        { path, name },
+      );
+      await app.page.evaluate(
+        (t) =>
+          (window as unknown as { setPropU(id: number, k: string, v: unknown): void }).setPropU(
+            1,
+            "name",
+            t,
+          ),
+        text,
+      );
+      await app.page.evaluate(() => (window as unknown as Win).saveProjectLocal());
+      const saved = JSON.parse(disk.get(path)!);
+      assert.equal(saved.labels[0].name, text);
+      assert.equal(saved.name, name);
+    }
+    assert.equal(writes.size, 2);
+    for (const { parts } of writes.values()) {
+      assert.ok(parts.length >= 2);
+      assert.ok(parts.every((p) => !p.includes("\ufffd")));
+    }
+    assert.ok(
+      app.calls.every((c) => c.command !== "project_save_file"),
+      "no record of this size goes in one call",
+    );
   } finally {
     await app.close();
   }
