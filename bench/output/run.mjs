@@ -42,8 +42,9 @@ const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const outDir = join(repo, "build", "bench-output");
 const glabelsJob = resolve(repo, "..", "shared", "bench", "glabels-job.sh");
 const only = (process.env.BENCH_ONLY ?? process.argv[2] ?? "").split(",").filter(Boolean);
+// A vector run has no resolution: its name has no "dpi=".
 const runName = ({ tool, format, sheets, dpi, background }) =>
-  `tool=${tool} format=${format} sheets=${sheets} dpi=${dpi ?? "-"} background=${background}`;
+  `tool=${tool} format=${format} sheets=${sheets}${dpi ? ` dpi=${dpi}` : ""} background=${background}`;
 const wanted = (run) => only.length === 0 || only.some((part) => runName(run).includes(part));
 
 mkdirSync(outDir, { recursive: true });
@@ -130,13 +131,20 @@ const benchDesign = (last) => ({
   ],
 });
 
-const VECTOR_RUNS = [500, 10000].map((sheets) => ({
-  format: "vector-pdf",
-  sheets,
-}));
-const RASTER_RUNS = (background) => [
-  { format: "pdf", sheets: 500, dpi: 300, background },
-  { format: "png-zip", sheets: 500, dpi: 300, background },
+// The program's exports, in the order they run. A PNG ZIP over the A4 photo is about 13 MB a sheet
+// and takes half a second each to encode: 100 such sheets tell its rate and peak, where 500 took
+// ten minutes of the benchmark's thirty.
+const VELUMO_RUNS = [
+  { format: "vector-pdf", sheets: 500, background: "none" },
+  { format: "vector-pdf", sheets: 10000, background: "none" },
+  { format: "pdf", sheets: 500, dpi: 300, background: "none" },
+  { format: "png-zip", sheets: 500, dpi: 300, background: "none" },
+  { format: "png-zip", sheets: 100, dpi: 300, background: "none" },
+  { format: "pdf", sheets: 500, dpi: 300, background: "picture" },
+  { format: "png-zip", sheets: 100, dpi: 300, background: "picture" },
+  { format: "pdf", sheets: 100, dpi: 600, background: "picture" },
+  // The photograph as chosen in the window, a JPEG embedded once: the file's size is the point.
+  { format: "vector-pdf", sheets: 50, background: "picture" },
 ];
 
 /**
@@ -154,7 +162,10 @@ async function exportInNewDesigner(run, file, sampled) {
     await catchAlerts(session);
     await session.setTimeouts({ script: 300000 });
     await openDesign(session, session.folders.root, benchDesign(10000));
-    if (run.background === "picture") await loadPhotoBackground(session);
+    // The vector PDF's run is about its size: over a photograph of about 3 MB, the size its goal
+    // (under 4 MB for 50 sheets) was set for; the raster runs keep the photograph they always had.
+    if (run.background === "picture")
+      await loadPhotoBackground(session, run.format === "vector-pdf" ? { quality: 0.8 } : {});
     rmSync(file, { force: true });
     const exportRun = () =>
       exportThroughDialog(session, {
@@ -174,13 +185,7 @@ async function exportInNewDesigner(run, file, sampled) {
 }
 
 async function velumo() {
-  const runs = [
-    ...VECTOR_RUNS.map((r) => ({ ...r, background: "none" })),
-    ...RASTER_RUNS("none"),
-    ...RASTER_RUNS("picture"),
-    { format: "pdf", sheets: 100, dpi: 600, background: "picture" },
-  ].filter((r) => wanted({ tool: "velumo", ...r }));
-  for (const run of runs) {
+  for (const run of VELUMO_RUNS.filter((r) => wanted({ tool: "velumo", ...r }))) {
     const name = `velumo-${run.format}-${run.sheets}-${run.dpi ?? "vector"}-${run.background}`;
     const file = join(outDir, `${name}.${run.format === "png-zip" ? "zip" : "pdf"}`);
     // Timed with nothing beside it, as gLabels is; the peak comes from the same export in a

@@ -14,6 +14,7 @@ import {
   catchAlerts,
   decodeTyped,
   exportThroughDialog,
+  fileBytes,
   loadPhotoBackground,
   openDesign,
   pageGrey,
@@ -24,6 +25,7 @@ import {
   readPng,
   renderPage,
 } from "./lib/output.mjs";
+import { barRuns, readMsi, readPharmacode } from "../support/pictures.mjs";
 
 const SHEETS = 3;
 
@@ -121,45 +123,6 @@ const expectedOnSheet = (sheet) =>
 const withoutCodabarEnds = (read) => read.replace(/^(Codabar:)[A-D](.*)[A-D]$/, "$1$2");
 
 // ---- Bar widths, for the symbologies zbar cannot read -------------------------------------------
-
-// Runs of dark and light along one row through the bars, from the symbol's white ground on: the
-// first dark run starts the symbol, a light run far wider than any module ends it.
-function barRuns({ width, pixels }, row, fromX) {
-  const dark = (x) => pixels[row * width + x] < 128;
-  let x = fromX;
-  while (x < width && !dark(x)) x++;
-  const runs = [];
-  while (x < width) {
-    const isDark = dark(x);
-    let length = 0;
-    while (x < width && dark(x) === isDark) (x++, length++);
-    const narrowest = Math.min(...runs.map((r) => r.length).concat(length));
-    if (!isDark && runs.length > 2 && length > 6 * narrowest) break;
-    runs.push({ dark: isDark, length });
-  }
-  return runs;
-}
-
-// Pharmacode: each bar narrow (1 module) or wide (3); read left to right, n = 2n + 1 or 2n + 2.
-function readPharmacode(runs) {
-  const bars = runs.filter((r) => r.dark).map((r) => r.length);
-  const threshold = 2 * Math.min(...bars);
-  return String(bars.reduce((n, b) => 2 * n + (b >= threshold ? 2 : 1), 0));
-}
-
-// MSI: a start bit 1, four bits per digit (1 = wide bar then narrow space, 0 = narrow then wide),
-// then the stop pattern of narrow bar, wide space, narrow bar.
-function readMsi(runs) {
-  const bars = runs.filter((r) => r.dark).map((r) => r.length);
-  const threshold = 1.5 * Math.min(...bars);
-  const bits = bars.map((b) => (b >= threshold ? 1 : 0));
-  const data = bits.slice(1, bits.length - 2);
-  let text = "";
-  for (let i = 0; i + 4 <= data.length; i += 4) {
-    text += String(data[i] * 8 + data[i + 1] * 4 + data[i + 2] * 2 + data[i + 3]);
-  }
-  return text;
-}
 
 function readBars(grey, pxPerPagePx, label, symbol) {
   const row = Math.round((label.y + 4 + label.bcHeight / 2) * pxPerPagePx);
@@ -266,6 +229,57 @@ describe("export files read back", () => {
       });
     }
   }
+});
+
+// ---- Background pictures ----------------------------------------------------------------------------
+
+describe("a photograph chosen as background", () => {
+  let session;
+  let folder;
+  before(async () => {
+    session = await startSession();
+    await session.waitForDesigner();
+    await catchAlerts(session);
+    await session.setTimeouts({ script: 180000 });
+    folder = mkdtempSync(join(tmpdir(), "velumo-photo-"));
+    await openDesign(session, folder, design());
+    await loadPhotoBackground(session);
+  });
+  after(async () => {
+    await session?.quit();
+    if (folder) rmSync(folder, { recursive: true, force: true });
+  });
+
+  test("is embedded once in a 50-sheet vector PDF, as the JPEG file it was", async (t) => {
+    // The page decoded the file from a blob address; the record keeps the file's own bytes.
+    const kept = await session.execute("return bgDataURL;");
+    assert.match(kept, /^data:image\/jpeg;base64,/);
+    const photo = Buffer.from(kept.slice(kept.indexOf(",") + 1), "base64");
+    assert.ok(photo.length > 2e6, `a photograph of ${photo.length} bytes`);
+    const target = join(folder, "foto-50.pdf");
+    const outcome = await exportThroughDialog(session, {
+      format: "vector-pdf",
+      to: 50,
+      background: true,
+      target,
+    });
+    assert.ok(outcome.done, JSON.stringify(outcome));
+    const drawings = execFileSync("pdfimages", ["-list", target], { encoding: "utf8" })
+      .split("\n")
+      .slice(2)
+      .filter(Boolean)
+      .map((line) => line.trim().split(/\s+/));
+    assert.equal(drawings.length, 50, "on every page");
+    assert.deepEqual([...new Set(drawings.map((f) => `${f[10]} ${f[8]}`))], [
+      `${drawings[0][10]} jpeg`,
+    ]);
+    execFileSync("pdfimages", ["-all", "-f", "1", "-l", "1", target, join(folder, "fondo")]);
+    assert.ok(readFileSync(join(folder, "fondo-000.jpg")).equals(photo), "the file's own bytes");
+    const bytes = fileBytes(target);
+    t.diagnostic(`photograph ${photo.length} bytes, PDF of 50 sheets ${bytes} bytes`);
+    assert.ok(bytes < photo.length + 1024 * 1024, `${bytes} bytes over a photo of ${photo.length}`);
+    assert.doesNotMatch(qpdfCheck(target), /WARNING/);
+  });
 });
 
 // ---- Vector and raster agree ------------------------------------------------------------------------

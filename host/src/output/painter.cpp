@@ -106,6 +106,7 @@ void SheetPainter::paint(cairo_t* cr, const json& sheet) {
     auto items = sheet.find("items");
     if (items == sheet.end() || !items->is_array()) malformed("falta la lista \"items\"");
     cairo_get_matrix(cr, &pageMatrix_);
+    drawnOnPage_.clear();
     pango_cairo_update_context(cr, pango_);
     cairo_save(cr);
     paintItems(cr, *items, 0);
@@ -172,6 +173,8 @@ void SheetPainter::paintBackground(cairo_t* cr) {
   const Picture* background = setup_.pictures->background();
   if (background == nullptr) return;
   cairo_save(cr);
+  const bool grouped = drawnBefore(background->surface.get());
+  if (grouped) cairo_push_group(cr);
   cairo_matrix_t current;
   cairo_get_matrix(cr, &current);
   if (setup_.deviceBackground != nullptr && sameMatrix(current, pageMatrix_)) {
@@ -181,10 +184,18 @@ void SheetPainter::paintBackground(cairo_t* cr) {
   } else {
     cairo_scale(cr, setup_.pageWidthPx / background->width,
                 setup_.pageHeightPx / background->height);
-    cairo_set_source_surface(cr, background->surface.get(), 0, 0);
+    setPictureSource(cr, *background);
   }
   cairo_paint(cr);
+  if (grouped) {
+    cairo_pop_group_to_source(cr);
+    cairo_paint(cr);
+  }
   cairo_restore(cr);
+}
+
+bool SheetPainter::drawnBefore(cairo_surface_t* picture) {
+  return !setup_.raster && !drawnOnPage_.insert(picture).second;
 }
 
 void SheetPainter::paintRects(cairo_t* cr, const json& item) {
@@ -292,12 +303,19 @@ void SheetPainter::paintPicture(cairo_t* cr, const json& item) {
   cairo_save(cr);
   cairo_rectangle(cr, x, y, w, h);
   cairo_clip(cr);
+  const bool grouped = drawnBefore(picture->surface.get());
+  if (grouped) cairo_push_group(cr);
   cairo_translate(cr, x + (flag(item, "flipH") ? w : 0), y + (flag(item, "flipV") ? h : 0));
   cairo_scale(cr, (flag(item, "flipH") ? -w : w) / sw, (flag(item, "flipV") ? -h : h) / sh);
-  cairo_set_source_surface(cr, picture->surface.get(), -sx, -sy);
+  cairo_translate(cr, -sx, -sy);
+  setPictureSource(cr, *picture);
   // Edge pixels stay themselves rather than fading into transparency at the box's border.
   if (setup_.raster) cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
   cairo_paint(cr);
+  if (grouped) {
+    cairo_pop_group_to_source(cr);
+    cairo_paint(cr);
+  }
   cairo_restore(cr);
 }
 

@@ -5,6 +5,7 @@
 #include <pango/pangocairo.h>
 
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "output/pictures.h"
 
@@ -38,11 +39,17 @@ class SheetPainter {
   void paintRects(cairo_t* cr, const nlohmann::json& item);
   void paintText(cairo_t* cr, const nlohmann::json& item);
   void paintPicture(cairo_t* cr, const nlohmann::json& item);
+  // Whether `picture` was drawn before on this page of a PDF (and records that it is now).
+  bool drawnBefore(cairo_surface_t* picture);
 
   PaintSetup setup_;
   PangoContext* pango_ = nullptr;
   PangoLayout* layout_ = nullptr;
   cairo_matrix_t pageMatrix_{};
+  // Pictures already drawn on this page of a PDF: cairo 1.16 names an image in the page's
+  // resources once per drawing, so a second drawing of the same one would give the dictionary a
+  // duplicated key. Such a drawing goes inside a group of its own, whose resources name it once.
+  std::set<cairo_surface_t*> drawnOnPage_;
 };
 
 }  // namespace velumo::output

@@ -7,6 +7,7 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace velumo::output {
@@ -58,8 +59,36 @@ void jpegFailed(j_common_ptr info) {
   std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
 }
 
-// Decodes into an RGB24 surface; the caller attaches the original bytes.
-Surface decodeJpeg(const std::string& bytes) {
+// The orientation tag of an EXIF block ("Exif\0\0" and a TIFF structure); 1 when it has none.
+int exifOrientation(const unsigned char* data, std::size_t size) {
+  if (size < 14 || std::memcmp(data, "Exif\0\0", 6) != 0) return 1;
+  const unsigned char* tiff = data + 6;
+  const std::size_t length = size - 6;
+  const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+  if (!little && !(tiff[0] == 'M' && tiff[1] == 'M')) return 1;
+  auto u16 = [&](std::size_t at) -> unsigned {
+    return little ? tiff[at] | (tiff[at + 1] << 8) : (tiff[at] << 8) | tiff[at + 1];
+  };
+  auto u32 = [&](std::size_t at) -> std::size_t {
+    return little ? u16(at) | (static_cast<std::size_t>(u16(at + 2)) << 16)
+                  : (static_cast<std::size_t>(u16(at)) << 16) | u16(at + 2);
+  };
+  const std::size_t ifd = u32(4);
+  if (ifd + 2 > length) return 1;
+  const unsigned count = u16(ifd);
+  for (unsigned k = 0; k < count; ++k) {
+    const std::size_t entry = ifd + 2 + 12 * static_cast<std::size_t>(k);
+    if (entry + 12 > length) break;
+    if (u16(entry) == 0x0112) {
+      const unsigned value = u16(entry + 8);
+      return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+    }
+  }
+  return 1;
+}
+
+// Decodes into an RGB24 surface of the stored pixels; the caller attaches the original bytes.
+Surface decodeJpeg(const std::string& bytes, int& orientation) {
   jpeg_decompress_struct info;
   JpegErrors errors;
   info.err = jpeg_std_error(&errors.manager);
@@ -72,7 +101,14 @@ Surface decodeJpeg(const std::string& bytes) {
   }
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  jpeg_save_markers(&info, JPEG_APP0 + 1, 0xffff);
   jpeg_read_header(&info, TRUE);
+  for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr; marker = marker->next) {
+    if (marker->marker == JPEG_APP0 + 1) {
+      orientation = exifOrientation(marker->data, marker->data_length);
+      break;
+    }
+  }
   // cairo's RGB24 is a native-endian 32-bit word: B, G, R, X in memory on little-endian machines.
   info.out_color_space = G_BYTE_ORDER == G_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
   jpeg_start_decompress(&info);
@@ -106,7 +142,7 @@ Picture decodePictureUrl(const std::string& url) {
     PngReader reader{&data.bytes};
     picture.surface.reset(cairo_image_surface_create_from_png_stream(readPng, &reader));
   } else if (data.mediaType == "image/jpeg" || data.mediaType == "image/jpg") {
-    picture.surface = decodeJpeg(data.bytes);
+    picture.surface = decodeJpeg(data.bytes, picture.orientation);
     if (picture.surface) {
       auto* kept = new std::string(std::move(data.bytes));
       cairo_surface_set_mime_data(picture.surface.get(), CAIRO_MIME_TYPE_JPEG,
@@ -121,7 +157,48 @@ Picture decodePictureUrl(const std::string& url) {
   }
   picture.width = cairo_image_surface_get_width(picture.surface.get());
   picture.height = cairo_image_surface_get_height(picture.surface.get());
+  // Orientations 5 to 8 turn the picture a quarter.
+  if (picture.orientation >= 5) std::swap(picture.width, picture.height);
   return picture;
+}
+
+void setPictureSource(cairo_t* cr, const Picture& picture) {
+  if (picture.orientation == 1) {
+    cairo_set_source_surface(cr, picture.surface.get(), 0, 0);
+    return;
+  }
+  // Where a stored pixel (x, y) shows, for each orientation: mirrored, turned half, turned a
+  // quarter one way or the other, with or without mirroring. w × h is the size as shown.
+  const double w = picture.width, h = picture.height;
+  cairo_matrix_t toShown;
+  switch (picture.orientation) {
+    case 2:
+      cairo_matrix_init(&toShown, -1, 0, 0, 1, w, 0);
+      break;
+    case 3:
+      cairo_matrix_init(&toShown, -1, 0, 0, -1, w, h);
+      break;
+    case 4:
+      cairo_matrix_init(&toShown, 1, 0, 0, -1, 0, h);
+      break;
+    case 5:
+      cairo_matrix_init(&toShown, 0, 1, 1, 0, 0, 0);
+      break;
+    case 6:
+      cairo_matrix_init(&toShown, 0, 1, -1, 0, w, 0);
+      break;
+    case 7:
+      cairo_matrix_init(&toShown, 0, -1, -1, 0, w, h);
+      break;
+    default:
+      cairo_matrix_init(&toShown, 0, -1, 1, 0, 0, h);
+      break;
+  }
+  cairo_matrix_t user;
+  cairo_get_matrix(cr, &user);
+  cairo_transform(cr, &toShown);
+  cairo_set_source_surface(cr, picture.surface.get(), 0, 0);
+  cairo_set_matrix(cr, &user);
 }
 
 Picture loadPdfPage(const std::string& url, int pageNumber) {

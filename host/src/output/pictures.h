@@ -21,9 +21,15 @@ using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 // it as it came instead of re-encoding the pixels; every page that draws the same surface refers
 // to one image in the file.
 struct Picture {
-  Surface surface;  // an image surface, or a recording surface for a PDF page
-  double width = 0, height = 0;
+  Surface surface;               // an image surface, or a recording surface for a PDF page
+  double width = 0, height = 0;  // as shown: a JPEG's orientation turns it
+  // A JPEG's EXIF orientation (1 to 8; 1 upright). Its surface keeps the stored pixels, so that a
+  // PDF embeds the file as it came, and `setPictureSource` turns it as the web view shows it.
+  int orientation = 1;
 };
+
+// Makes `picture` the source of `cr`, upright, over (0, 0)–(width, height) of the user space.
+void setPictureSource(cairo_t* cr, const Picture& picture);
 
 class PictureSet {
  public:

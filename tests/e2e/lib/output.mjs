@@ -5,8 +5,8 @@
 import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { inflateSync } from "node:zlib";
 
+import { readPgm } from "../../support/pictures.mjs";
 import {
   focusWindow,
   pressKeys,
@@ -38,11 +38,11 @@ export async function openDesign(session, folder, record) {
 // the user picked.
 export async function loadPhotoBackground(
   session,
-  { widthPx = 2480, heightPx = 3508 } = {},
+  { widthPx = 2480, heightPx = 3508, quality = 0.9 } = {},
 ) {
   const answer = await session.settle(
     `(async () => {
-      const [w, h] = arguments[0];
+      const [w, h, quality] = arguments[0];
       const canvas = document.createElement("canvas");
       canvas.width = w;
       canvas.height = h;
@@ -66,7 +66,7 @@ export async function loadPhotoBackground(
         image.data[i] += n; image.data[i + 1] += n; image.data[i + 2] += n;
       }
       ctx.putImageData(image, 0, 0);
-      const blob = await new Promise((done) => canvas.toBlob(done, "image/jpeg", 0.9));
+      const blob = await new Promise((done) => canvas.toBlob(done, "image/jpeg", quality));
       // Recorded as a 300-DPI scan (JFIF density), so the page keeps the A4 size of the design.
       const bytes = new Uint8Array(await blob.arrayBuffer());
       if (String.fromCharCode(...bytes.subarray(6, 10)) !== "JFIF") throw new Error("no JFIF header");
@@ -76,7 +76,7 @@ export async function loadPhotoBackground(
       await loadImageFile(new File([bytes], "foto.jpg", { type: "image/jpeg" }));
       return !!bgDataURL;
     })()`,
-    [[widthPx, heightPx]],
+    [[widthPx, heightPx, quality]],
   );
   if (answer.value !== true)
     throw new Error(`no background: ${JSON.stringify(answer)}`);
@@ -320,14 +320,6 @@ export function pageGrey(pdf, page, dpi) {
   return readPgm(pgm);
 }
 
-export function readPgm(pgm) {
-  const header = /^P5\s+(\d+)\s+(\d+)\s+255\s/.exec(
-    pgm.toString("latin1", 0, 64),
-  );
-  const [, width, height] = header.map(Number);
-  return { width, height, pixels: pgm.subarray(header[0].length) };
-}
-
 // What zbarimg reads in a picture file: ["CODE-128:00000007", "QR-Code:https://…"], sorted.
 export function decodeSymbols(picture) {
   let out = "";
@@ -358,68 +350,4 @@ export function decodeTyped(picture) {
 
 export const fileBytes = (path) => statSync(path).size;
 
-// A PNG file's pixels as grey levels, {width, height, pixels}: 8-bit grey, RGB or RGBA, not
-// interlaced, which is what the export writes.
-export function readPng(bytes) {
-  let offset = 8;
-  let width = 0;
-  let height = 0;
-  let colourType = 0;
-  const data = [];
-  while (offset < bytes.length) {
-    const length = bytes.readUInt32BE(offset);
-    const type = bytes.toString("latin1", offset + 4, offset + 8);
-    const body = bytes.subarray(offset + 8, offset + 8 + length);
-    if (type === "IHDR") {
-      width = body.readUInt32BE(0);
-      height = body.readUInt32BE(4);
-      if (body[8] !== 8 || body[12] !== 0)
-        throw new Error("only 8-bit, non-interlaced PNG");
-      colourType = body[9];
-    } else if (type === "IDAT") {
-      data.push(body);
-    }
-    offset += 12 + length;
-  }
-  const channels = { 0: 1, 2: 3, 4: 2, 6: 4 }[colourType];
-  const raw = inflateSync(Buffer.concat(data));
-  const stride = width * channels;
-  const previous = Buffer.alloc(stride);
-  const line = Buffer.alloc(stride);
-  const pixels = Buffer.alloc(width * height);
-  for (let y = 0; y < height; y++) {
-    const start = y * (stride + 1);
-    const filter = raw[start];
-    for (let i = 0; i < stride; i++) {
-      const value = raw[start + 1 + i];
-      const a = i >= channels ? line[i - channels] : 0;
-      const b = previous[i];
-      const c = i >= channels ? previous[i - channels] : 0;
-      let predicted = 0;
-      if (filter === 1) predicted = a;
-      else if (filter === 2) predicted = b;
-      else if (filter === 3) predicted = (a + b) >> 1;
-      else if (filter === 4) {
-        const p = a + b - c;
-        const [pa, pb, pc] = [
-          Math.abs(p - a),
-          Math.abs(p - b),
-          Math.abs(p - c),
-        ];
-        predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-      }
-      line[i] = (value + predicted) & 0xff;
-    }
-    for (let x = 0; x < width; x++) {
-      const p = x * channels;
-      pixels[y * width + x] =
-        channels < 3
-          ? line[p]
-          : Math.round(
-              0.299 * line[p] + 0.587 * line[p + 1] + 0.114 * line[p + 2],
-            );
-    }
-    line.copy(previous);
-  }
-  return { width, height, pixels };
-}
+export { readPgm, readPng } from "../../support/pictures.mjs";

@@ -1,6 +1,7 @@
 // What the properties panel shows for a label: its rows and controls, worked out without any view.
 import type { Label } from "../document/label.ts";
 import { barcodeMode, nextSeriesPreview, nextSeriesRange } from "../content/values.ts";
+import { BAR_WIDTH_FIELD, BARCODE_TYPES } from "../output/symbols-options.ts";
 
 /** A choice of a list control: caption shown and the value it stands for. */
 export interface Choice {
@@ -67,16 +68,7 @@ export const FONT_FAMILIES = [
   "Comic Sans MS",
 ];
 
-export const BARCODE_TYPES = [
-  "CODE128",
-  "CODE39",
-  "EAN13",
-  "EAN8",
-  "ITF14",
-  "MSI",
-  "pharmacode",
-  "codabar",
-];
+export { BARCODE_TYPES };
 
 export const STATIC_CODE_SAMPLE = "555555";
 export const NO_SELECTION_NOTICE = "Seleccioná una etiqueta para editar sus propiedades.";
@@ -291,9 +283,7 @@ function barcodeRows(lb: Label): Row[] {
         key: "bcWidth",
         value: numOr(lb.bcWidth, 2),
         commit: "number",
-        min: 1,
-        max: 10,
-        step: 0.5,
+        ...BAR_WIDTH_FIELD,
       },
     ],
     [

@@ -10,6 +10,8 @@ import type { LabelDrawing, RasterRun } from "./raster.ts";
 import { invokeHost } from "../projects/host.ts";
 import { prepareQrPool } from "./qr-pool.ts";
 import { setStatusInfo } from "../shell/status.ts";
+import { SCREEN_DPI, drawScale } from "./raster-rules.ts";
+import { VECTOR_JUDGED_DPI, narrowSymbols, narrowSymbolsText } from "./symbol-resolution.ts";
 import {
   EXPORT_ERROR_PREFIX,
   EXPORT_FORMATS,
@@ -25,6 +27,7 @@ import {
   targetFileName,
   targetKind,
   type ExportFormat,
+  type ExportRun,
 } from "./export-rules.ts";
 
 /** The shortest time between two changes of the progress bar during a run. */
@@ -60,6 +63,41 @@ export function setExportFormat(fmt: string): void {
   if (!(EXPORT_FORMATS as readonly string[]).includes(fmt)) return;
   _exportFormat = fmt as ExportFormat;
   for (const f of EXPORT_FORMATS) el(formatButtonId(f)).classList.toggle("active", f === fmt);
+  showSymbolWarning();
+}
+
+/** The run the dialog's fields describe now. */
+function dialogRun(): ExportRun {
+  return readExportRun({
+    format: _exportFormat,
+    from: el<HTMLInputElement>("exp-from").value,
+    to: el<HTMLInputElement>("exp-to").value,
+    bg: el<HTMLSelectElement>("exp-bg").value,
+    scale: el<HTMLSelectElement>("exp-scale").value,
+    projectName: doc.currentProjectName,
+  });
+}
+
+/**
+ * Says in the dialog, before the run, which barcodes and QR codes the chosen format and resolution
+ * would draw too fine to read; hidden when every one reads.
+ */
+export function showSymbolWarning(): void {
+  const note = el("exp-symbols-warning");
+  const run = dialogRun();
+  const vector = run.format === "vector-pdf";
+  const dpi = vector ? VECTOR_JUDGED_DPI : run.dpi;
+  const scale = vector
+    ? dpi / SCREEN_DPI
+    : drawScale(dpi, doc.canvasW, run.includeBg, doc.bgNaturalW);
+  const last = Math.max(run.firstSheet, run.lastSheet);
+  const text = narrowSymbolsText(
+    narrowSymbols(doc.labels, run.firstSheet, last, doc.repeat, scale),
+    dpi,
+    vector,
+  );
+  note.textContent = text;
+  note.hidden = text === "";
 }
 
 /** Under the range, with a repeat: how many sheets and tickets the file holds. */
@@ -117,16 +155,9 @@ export function cancelExport(): void {
  */
 export async function runExport(): Promise<void> {
   if (running) return;
-  const run = readExportRun({
-    format: _exportFormat,
-    from: el<HTMLInputElement>("exp-from").value,
-    to: el<HTMLInputElement>("exp-to").value,
-    bg: el<HTMLSelectElement>("exp-bg").value,
-    scale: el<HTMLSelectElement>("exp-scale").value,
-    projectName: doc.currentProjectName,
-  });
+  const run = dialogRun();
   if (!rangeAccepted(run)) {
-    alert(rangeAlert(run.format));
+    alert(rangeAlert(run));
     return;
   }
   const button = el<HTMLButtonElement>("exp-run-btn");
@@ -201,6 +232,10 @@ async function drawLabelOnCanvas(
 function mountDialog(): void {
   if (document.getElementById("export-modal")) return;
   document.body.insertAdjacentHTML("beforeend", dialogMarkup);
+  // Every choice of the dialog (range, resolution, background) may change what reads.
+  const modal = el("export-modal");
+  modal.addEventListener("input", showSymbolWarning);
+  modal.addEventListener("change", showSymbolWarning);
 }
 
 expose({
@@ -209,6 +244,7 @@ expose({
   cancelExport,
   setExportFormat,
   showExportTickets,
+  showSymbolWarning,
   runExport,
   renderSheetToCanvas,
   drawLabelOnCanvas,

@@ -78,8 +78,11 @@ function textFont(o: Encoding["options"]): FontSpec {
 /**
  * The barcode of `text` for label `lb` with its top-left corner at (x, y): a white ground of the
  * symbol's full size (quiet zones included), the bars as merged rectangles, and the text under them.
- * The geometry is the renderer's own (widths, text placement, taller guard bars). Throws the
- * renderer's reason when the text cannot be encoded.
+ * The bars, guard bars and texts are the renderer's; their places are not. Every bar edge lies on one
+ * grid of whole modules from the first bar to the last: the renderer rounds each part of a symbol up
+ * to whole pixels, which at a module of 1.25 px moves EAN-13's middle guard by half a module and its
+ * right half by more than one, and no scanner reads that. Throws the renderer's reason when the text
+ * cannot be encoded.
  */
 export function barcodeLayout(
   text: string,
@@ -94,22 +97,18 @@ export function barcodeLayout(
   const marginLeft = first?.marginLeft ?? 0;
   const marginRight = first?.marginRight ?? 0;
 
+  // First on a grid from 0 (the first module), then moved right of the quiet zone and of any text
+  // that reaches further left than the bars (text wider than the bars centres them under it).
   const bars: number[] = [];
   const texts: TextItem[] = [];
-  let left = x + marginLeft;
+  let modules = 0;
+  let textLeft = 0;
+  let textRight = 0;
   let height = 0;
   for (const enc of list) {
     const o = enc.options;
-    const font = textFont(o);
-    const textWidth = o.displayValue ? measure.width(enc.text, font) : 0;
+    const start = modules * o.width;
     const barsWidth = enc.data.length * o.width;
-    const width = Math.ceil(Math.max(textWidth, barsWidth));
-    // Text wider than the bars centres them under it, as the renderer does.
-    const padding =
-      o.displayValue && barsWidth < textWidth && o.textAlign !== "left"
-        ? Math.floor(o.textAlign === "right" ? textWidth - barsWidth : (textWidth - barsWidth) / 2)
-        : 0;
-    const top = y + o.marginTop;
     for (let b = 0; b < enc.data.length;) {
       if (enc.data[b] !== "1") {
         b++;
@@ -117,21 +116,25 @@ export function barcodeLayout(
       }
       let e = b;
       while (enc.data[e] === "1") e++;
-      addBar(bars, left + padding + b * o.width, top, (e - b) * o.width, o.height);
+      addBar(bars, start + b * o.width, o.marginTop, (e - b) * o.width, o.height);
       b = e;
     }
     const showsText = o.displayValue && enc.text.length > 0;
     if (showsText) {
-      const anchor =
-        o.textAlign === "left" || padding > 0
-          ? 0
+      const font = textFont(o);
+      const textWidth = measure.width(enc.text, font);
+      const left =
+        o.textAlign === "left"
+          ? start
           : o.textAlign === "right"
-            ? width - 1 - textWidth
-            : width / 2 - textWidth / 2;
+            ? start + barsWidth - textWidth
+            : start + (barsWidth - textWidth) / 2;
+      textLeft = Math.min(textLeft, left);
+      textRight = Math.max(textRight, left + textWidth);
       texts.push({
         kind: "text",
-        x: thousandths(left + anchor),
-        y: thousandths(top + o.height + o.textMargin + o.fontSize),
+        x: left,
+        y: o.marginTop + o.height + o.textMargin + o.fontSize,
         text: enc.text,
         ...font,
         color: BLACK,
@@ -140,9 +143,19 @@ export function barcodeLayout(
     const encodingHeight =
       o.height + (showsText ? o.fontSize + o.textMargin : 0) + o.marginTop + o.marginBottom;
     height = Math.max(height, encodingHeight);
-    left += width;
+    modules += enc.data.length;
   }
-  const width = left + marginRight - x;
+  const barsWidth = modules * (first?.width ?? 0);
+  const origin = x + marginLeft - textLeft;
+  const width = marginLeft - textLeft + Math.max(barsWidth, textRight) + marginRight;
+  for (let i = 0; i < bars.length; i += 4) {
+    bars[i] += origin;
+    bars[i + 1] += y;
+  }
+  for (const t of texts) {
+    t.x = thousandths(origin + t.x);
+    t.y = thousandths(y + t.y);
+  }
   const ground: RectsItem = {
     kind: "rects",
     color: WHITE,
@@ -256,4 +269,4 @@ export function thousandths(v: number): number {
 }
 
 /** The QR encoder's own quiet zone, in modules (its drawing default). */
-const QR_MARGIN_MODULES = 4;
+export const QR_MARGIN_MODULES = 4;

@@ -14,6 +14,16 @@ export const BARCODE_TYPES = [
   "pharmacode",
   "codabar",
 ] as const;
+export type BarcodeType = (typeof BARCODE_TYPES)[number];
+
+/** The bar widths (one module, page px) the properties panel offers: its field's bounds and step. */
+export const BAR_WIDTH_FIELD = { min: 1, max: 10, step: 0.5 } as const;
+
+/** Every bar width the panel's field steps through, narrowest first. */
+export function offeredBarWidths(): number[] {
+  const { min, max, step } = BAR_WIDTH_FIELD;
+  return Array.from({ length: Math.round((max - min) / step) + 1 }, (_, k) => min + k * step);
+}
 
 export const BARCODE_UNAVAILABLE_MESSAGE =
   "Librería de códigos de barras no cargó — recarga la página";

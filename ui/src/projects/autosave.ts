@@ -6,17 +6,16 @@ import { isEdit, type ChangeRecord } from "../document/change-record.ts";
 import { subscribe } from "../document/listeners.ts";
 import { projectRecordText } from "../document/record-text.ts";
 import { doc, DEFAULT_PROJECT_NAME } from "../document/state.ts";
-import { setSaveState } from "../shell/status.ts";
+import { setBackupWarning, setSaveState } from "../shell/status.ts";
 import {
   AUTOSAVE_DELAY_MS,
   autosavedText,
-  BACKUP_HELD_KEY,
-  BACKUP_KEY,
-  BACKUP_MAX_BACKGROUND_CHARS,
+  backupLostText,
   BACKUP_WRITING_KEY,
 } from "./cloud-rules.ts";
+import { keepBackupCopy, keepHeldCopy } from "./backup.ts";
 import { writeProjectFile } from "./host.ts";
-import { errorText } from "./rules.ts";
+import { errorText, saveFailedText } from "./rules.ts";
 import { designFingerprint, hasUnsavedChanges, markDesignSaved } from "./saved-state.ts";
 
 /** The save field while the file lacks a change: "guardado" is shown only once it holds it. */
@@ -67,7 +66,8 @@ function writePending(): void {
     fileDue = false;
     void writeAutoSave();
   } else if (backupDue) {
-    writeBackupCopy(currentText());
+    const content = recordOrWarning();
+    if (content !== null) writeBackupCopy(content);
   }
 }
 
@@ -109,7 +109,8 @@ export async function writeAutoSave(): Promise<boolean> {
   const path = doc.currentFilePath;
   if (path === null) return false;
   const written = designFingerprint();
-  const content = currentText();
+  const content = recordOrWarning();
+  if (content === null) return false;
   const turn = ++writeTurn;
   const changes = changeCount;
   writeBackupCopy(content);
@@ -126,38 +127,34 @@ export async function writeAutoSave(): Promise<boolean> {
     return true;
   } catch (error) {
     console.error("Autoguardado:", errorText(error));
-    if (turn === writeTurn) setSaveState("⚠ error al guardar", "cloud-error");
+    if (turn === writeTurn) setSaveState(saveFailedText(error), "cloud-error", errorText(error));
     return false;
   }
 }
 
 /**
- * Writes `content`, the design's record, as the backup copy. A store that refuses it (a design
- * beyond its quota) leaves the change standing and says nothing: the copy is only a start-up
- * fall-back. The older copy is dropped then, so that start-up never restores a design older than
- * the last change.
+ * The design's record, or null when it cannot be made into one text at all (out of memory): no
+ * copy can hold it then, and the status bar says so.
+ */
+function recordOrWarning(): string | null {
+  try {
+    return currentText();
+  } catch (error) {
+    console.warn("No se pudo preparar la copia de respaldo", error);
+    setBackupWarning(backupLostText(), errorText(error));
+    return null;
+  }
+}
+
+/**
+ * Keeps `content`, the design's record, as the backup copy: in the persistent store, or in the data
+ * folder when the store cannot take it (see backup.ts).
  */
 export function writeBackupCopy(content: string): void {
   backupDue = false;
   if (content === backupText) return;
-  try {
-    // The store holds a few megabytes: a larger background would only fail after a costly copy.
-    if ((doc.bgDataURL?.length ?? 0) > BACKUP_MAX_BACKGROUND_CHARS) {
-      throw new Error("el fondo es demasiado grande para la copia de respaldo");
-    }
-    localStorage.setItem(BACKUP_KEY, content);
-    localStorage.removeItem(BACKUP_HELD_KEY);
-    backupText = content;
-  } catch (error) {
-    console.warn("No se pudo guardar la copia de respaldo", error);
-    backupText = null;
-    try {
-      localStorage.removeItem(BACKUP_KEY);
-      localStorage.removeItem(BACKUP_HELD_KEY);
-    } catch {
-      // A store that cannot be used at all holds no copy to drop.
-    }
-  }
+  backupText = content;
+  keepBackupCopy(content, changeCount);
 }
 
 /** The count of changes so far; a save takes it when it builds its content. */
@@ -173,18 +170,8 @@ export function changesSoFar(): number {
 export function noteFileHolds(content: string, changes: number): void {
   if (changes !== changeCount) return;
   backupDue = false;
-  try {
-    if (content.length > BACKUP_MAX_BACKGROUND_CHARS) {
-      localStorage.removeItem(BACKUP_KEY);
-      backupText = null;
-    } else if (content !== backupText) {
-      localStorage.setItem(BACKUP_KEY, content);
-      backupText = content;
-    }
-    localStorage.setItem(BACKUP_HELD_KEY, "1");
-  } catch {
-    // A store that refuses it keeps what it had; start-up may then offer a copy a file also holds.
-  }
+  backupText = content;
+  keepHeldCopy(content, changes);
 }
 
 /**
