@@ -605,9 +605,9 @@ test("a record of many megabytes is written in parts that never split a characte
   const { host, disk, writes } = scriptedDisk();
   const app = await openApp({ host });
   try {
-    // Characters outside the basic plane throughout, so that some part boundary falls inside one;
-    // the two names shift every boundary by one.
-    const text = "😀".repeat(2_300_000);
+    // 8.6 M UTF-16 units, past two parts, of characters outside the basic plane throughout, so
+    // that some part boundary falls inside one; the two names shift every boundary by one.
+    const text = "😀".repeat(4_300_000);
     for (const name of ["x", "xy"]) {
       const big = record(name, [1]);
       const path = `/docs/${name}.vlmox`;
