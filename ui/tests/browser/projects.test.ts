@@ -630,7 +630,8 @@ test("a record of many megabytes is written in parts that never split a characte
       assert.equal(saved.labels[0].name, text);
       assert.equal(saved.name, name);
     }
-    assert.equal(writes.size, 2);
+    // The save and, after its period, the autosave of each edit.
+    assert.ok(writes.size >= 2);
     for (const { parts } of writes.values()) {
       assert.ok(parts.length >= 2);
       assert.ok(parts.every((p) => !p.includes("\ufffd")));
