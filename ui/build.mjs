@@ -29,6 +29,8 @@ const define = {
   __VELUMO_API_URL__: JSON.stringify(settings.VELUMO_API_URL),
   __VELUMO_IDENTIFIER__: JSON.stringify(settings.VELUMO_IDENTIFIER),
   __VELUMO_NETWORK_REQUEST_SECONDS__: JSON.stringify(settings.VELUMO_NETWORK_REQUEST_SECONDS),
+  // VELUMO_DEV=1 makes a development build, with the document's extra checks.
+  __VELUMO_DEV__: JSON.stringify(process.env.VELUMO_DEV === "1"),
 };
 
 await esbuild.build({

@@ -1,13 +1,24 @@
 // Smoothness figures of the designer in the real program (WebKitGTK, through WebDriver) and in
 // headless Chromium: start-up, property change, drag step, applying a 100,000-row import, loading
-// 10,000 labels. Prints one RESULT line per figure on stdout; the breakdowns go to stderr.
+// 10,000 labels, a panel edit and its undo on 10,000 labels, and one edit on a 300 MB project.
+// Prints one RESULT line per figure on stdout; the breakdowns go to stderr.
 import { execFileSync } from "node:child_process";
-import { readFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { deflateSync } from "node:zlib";
 // @ts-expect-error: a plain ES module without type declarations
 import { startSession } from "../../tests/e2e/lib/webdriver.mjs";
 import { openApp, shutdown } from "../../ui/tests/browser/harness.ts";
 // @ts-expect-error: a plain ES module without type declarations
-import { dragStep, importApply, load10k, propChange } from "./page-figures.mjs";
+import {
+  bigProjectEdit,
+  dragStep,
+  importApply,
+  load10k,
+  propChange,
+  propChange10k,
+} from "./page-figures.mjs";
 
 const STARTUP_RUNS = Number(process.env.BENCH_STARTUP_RUNS ?? 9);
 const engines = (process.env.BENCH_ENGINES ?? "webkitgtk,chromium").split(",");
@@ -98,6 +109,108 @@ async function figures(
   }
   if (wanted("import-apply")) await importFigure(engine, run);
   if (wanted("load-10k")) await loadFigure(engine, run, withLoad);
+  if (wanted("prop-change-10k") || wanted("undo-10k")) {
+    const edit = await run(propChange10k);
+    console.log(`RESULT bench=prop-change-10k ms=${fmt(edit.ms)} engine=${engine}`);
+    console.log(`RESULT bench=undo-10k ms=${fmt(edit.undoMs)} engine=${engine}`);
+  }
+}
+
+/** Bytes of a PNG of `side` × `side` RGB pixels, stored without compression (about 3 × side²). */
+function storedPng(side: number, seed: number): Buffer {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (bytes: Buffer) => {
+    let c = 0xffffffff;
+    for (const b of bytes) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type: string, data: Buffer) => {
+    const head = Buffer.alloc(4);
+    head.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(type, "latin1"), data]);
+    const tail = Buffer.alloc(4);
+    tail.writeUInt32BE(crc(body));
+    return Buffer.concat([head, body, tail]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(side, 0);
+  header.writeUInt32BE(side, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  const row = 1 + side * 3;
+  const pixels = Buffer.alloc(row * side);
+  for (let y = 0; y < side; y++) {
+    for (let x = 0; x < side * 3; x++) pixels[y * row + 1 + x] = (x * 7 + y * 13 + seed) & 0xff;
+  }
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk("IHDR", header),
+    chunk("IDAT", deflateSync(pixels, { level: 0 })),
+    chunk("IEND", Buffer.alloc(0)),
+  ]);
+}
+
+/**
+ * Writes a project of about `megabytes` MB: 200 labels of every type, and pictures of about 36 MB
+ * of text each (under WebKit's limit for a picture given as a data URL) filling the rest.
+ */
+function bigProjectFile(folder: string, megabytes: number): string {
+  const picture = "data:image/png;base64," + storedPng(3000, 0).toString("base64");
+  const pictures = Math.max(1, Math.round((megabytes * 1e6) / picture.length));
+  const types = ["num", "text", "statictext", "barcode", "qr"];
+  const labels: Record<string, unknown>[] = Array.from({ length: 200 }, (_, i) => ({
+    id: i + 1,
+    type: types[i % types.length],
+    name: "Etiqueta " + (i + 1),
+    x: 20 + (i % 10) * 70,
+    y: 20 + Math.floor(i / 10) * 50,
+    varData: "A\nB",
+    staticText: "Texto " + (i + 1),
+  }));
+  for (let k = 0; k < pictures; k++) {
+    labels.push({
+      id: 201 + k,
+      type: "image",
+      name: "Foto " + (k + 1),
+      x: 40 + k * 30,
+      y: 600 + k * 20,
+      boxW: 3,
+      boxH: 3,
+      imgSrc: picture,
+    });
+  }
+  const text = JSON.stringify({
+    v: 2,
+    name: "grande",
+    labels,
+    canvasW: 794,
+    canvasH: 1123,
+    bgDataURL: null,
+    ts: Date.now(),
+  });
+  const path = join(folder, "grande.vlmox");
+  writeFileSync(path, text);
+  note(`big-project: ${(text.length / 1e6).toFixed(0)} MB, ${pictures} pictures`);
+  return path;
+}
+
+/** One edit on a 300 MB project in the real program: the longest block of the page. */
+async function bigProjectFigure(run: Run): Promise<void> {
+  const folder = mkdtempSync(join(tmpdir(), "velumo-bench-big-"));
+  try {
+    const path = bigProjectFile(folder, Number(process.env.BENCH_BIG_MB ?? 300));
+    const big = await run(bigProjectEdit(path));
+    note(
+      `big-project: opened in ${fmt(big.openMs)} ms (longest block ${fmt(big.openBlockMs)} ms), ` +
+        `the edit written after ${fmt(big.writeMs)} ms`,
+    );
+    console.log(`RESULT bench=big-project-edit ms=${fmt(big.ms)} engine=webkitgtk`);
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
 }
 
 async function importFigure(engine: string, run: Run): Promise<void> {
@@ -164,6 +277,7 @@ async function realProgram(): Promise<void> {
     }
   };
   await figures("webkitgtk", run, true);
+  if (wanted("big-project-edit")) await bigProjectFigure(run);
 }
 
 async function chromium(): Promise<void> {

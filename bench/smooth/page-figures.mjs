@@ -41,7 +41,7 @@ const helpers = `
   };
   const loaded = async (count) => {
     const start = performance.now();
-    while (document.querySelectorAll("#canvas-wrapper > .label-tag").length < count ||
+    while (document.querySelectorAll("#canvas-wrapper .label-tag").length < count ||
            document.documentElement.dataset.loading === "1") {
       if (performance.now() - start > 600000) throw new Error("the design never finished loading");
       await sleep(5);
@@ -145,4 +145,80 @@ export const load10k = `${helpers}
   const ms = performance.now() - t0;
   await sleep(100);
   return { ms, longestTaskMs: beat.stop() };
+`;
+
+/**
+ * One committed panel edit on a 10,000-label design, from the field's commit until the views have
+ * drawn it (the label, the panel) and autosave has it; then one undo of that edit, as far. Means of
+ * 20 edits: WebKit's clock counts whole milliseconds, and a mean of many readings is not bound to
+ * them as a median is.
+ */
+export const propChange10k = `${helpers}
+  await w.applyProjectData(design(10000));
+  await loaded(10000);
+  await frame();
+  const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
+  // A numbering label in the middle of the list.
+  const target = 5005;
+  w.selectLabel(target);
+  await frame();
+  const el = () => document.getElementById("lbl-" + target);
+  const edits = [];
+  const undos = [];
+  for (let i = 0; i < 20; i++) {
+    const field = document.getElementById("prop-fontSize");
+    field.value = String(15 + (i % 7));
+    const t = performance.now();
+    field.dispatchEvent(new Event("change", { bubbles: true }));
+    // The views draw in a microtask of the same task, as after a real commit.
+    await null;
+    el().getBoundingClientRect();
+    edits.push(performance.now() - t);
+    await frame();
+    const u = performance.now();
+    w.undo();
+    await null;
+    el().getBoundingClientRect();
+    undos.push(performance.now() - u);
+    await frame();
+    w.redo();
+    w.selectLabel(target);
+    await frame();
+  }
+  return { ms: mean(edits), undoMs: mean(undos) };
+`;
+
+/**
+ * One edit on a large project opened from its file: the longest time the page could not run
+ * anything else from the edit until autosave has written it. The open's own time and longest block
+ * go with it.
+ */
+export const bigProjectEdit = (path) => `${helpers}
+  const saved = () => (document.getElementById("st-save")?.textContent ?? "");
+  let beat = heartbeat();
+  await sleep(50);
+  beat.reset();
+  const t0 = performance.now();
+  await w.loadDesktopFile(${JSON.stringify(path)}, "grande");
+  while (!/cargado/.test(saved()) || document.documentElement.dataset.loading === "1") {
+    if (performance.now() - t0 > 900000) throw new Error("the project never opened");
+    await sleep(20);
+  }
+  const openMs = performance.now() - t0;
+  const openBlockMs = beat.stop();
+  await sleep(3000);
+  beat = heartbeat();
+  await sleep(100);
+  beat.reset();
+  const edited = w.labels.find((lb) => lb.type === "num").id;
+  w.setPropU(edited, "prefix", "B-");
+  const t1 = performance.now();
+  while (!/guardado \\d/.test(saved())) {
+    if (/error/.test(saved())) throw new Error("the autosave failed: " + saved());
+    if (performance.now() - t1 > 900000) throw new Error("the autosave never wrote");
+    await sleep(20);
+  }
+  const writeMs = performance.now() - t1;
+  await sleep(500);
+  return { ms: beat.stop(), openMs, openBlockMs, writeMs };
 `;

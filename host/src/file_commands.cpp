@@ -215,6 +215,17 @@ std::optional<std::string> readFileBytes(const std::string& path, std::string& d
   return bytes;
 }
 
+std::optional<std::string> largeProjectFileSize(const std::string& path) {
+  struct stat info {};
+  if (hasNul(path) || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return std::nullopt;
+  }
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  // A file past the largest project is refused by the whole read, with its message.
+  if (size <= kWholeProjectReadBytes || size > kMaxProjectFileBytes) return std::nullopt;
+  return std::to_string(size);
+}
+
 std::optional<std::string> readTextFile(const std::string& path, std::string& description,
                                         std::uint64_t maxBytes) {
   auto bytes = readFileBytes(path, description, maxBytes);
@@ -379,6 +390,10 @@ FileOutcome FileCommands::openDialog() {
     case platform::DialogChoice::Kind::LocalPath:
       break;
   }
+  // A large file is read in parts (project_read_part): only its size is answered here.
+  if (const auto size = largeProjectFileSize(choice.path)) {
+    return FileOutcome::success(json{{"path", utf8Lossy(choice.path)}, {"size", *size}});
+  }
   std::string description;
   auto content = readTextFile(choice.path, description);
   if (!content) return FileOutcome::failure("Error al leer: " + description);
@@ -410,6 +425,8 @@ FileOutcome FileCommands::saveDialog(const std::string& defaultName, const std::
 }
 
 FileOutcome FileCommands::openFile(const std::string& path) {
+  if (const auto size = largeProjectFileSize(path))
+    return FileOutcome::success(json{{"size", *size}});
   std::string description;
   auto content = readTextFile(path, description);
   if (!content)

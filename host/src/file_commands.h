@@ -49,6 +49,15 @@ inline constexpr std::string_view kRecordTooLargeDescription =
     "el proyecto pesa más de 512 MB, el máximo de un archivo de proyecto";
 inline constexpr std::string_view kNotARegularFileDescription = "no es un archivo común";
 
+// Files larger than this are read in parts (project_read_part): project_open_file and
+// project_open_dialog answer only their size, as {size} with the size as a text of digits.
+inline constexpr std::uint64_t kWholeProjectReadBytes = 16ull * 1024 * 1024;
+
+// The size of `path`, as a text of digits, when it is a regular file of more than
+// kWholeProjectReadBytes; nullopt otherwise (smaller, missing, or no regular file: the whole read
+// then says what is wrong).
+std::optional<std::string> largeProjectFileSize(const std::string& path);
+
 // Reads the whole file as it is. On failure returns nullopt and sets `description`. Only regular
 // files (and folders, which fail as the system says) are opened; a file over `maxBytes` is refused
 // by its size before it is read.

@@ -12,6 +12,7 @@
 #include "file_commands.h"
 #include "output_commands.h"
 #include "print_commands.h"
+#include "project_parts.h"
 
 namespace velumo {
 namespace {
@@ -74,6 +75,23 @@ void wireHostCommands(CommandTable& table, HostCommandServices services) {
       return toCommand(files->saveFile(path, content, std::move(*ticket)));
     };
   });
+  // A large design moves in parts; each write's place in line is taken when it starts.
+  auto writes = std::make_shared<ProjectWrites>(files);
+  table.setBody("project_read_part", [](const json& args) {
+    return toCommand(readProjectPart(args.at("path"), args.at("offset")));
+  });
+  table.setBinder("project_write_start", [files, writes](const json& args) {
+    const std::string path = args.at("path");
+    auto ticket = std::make_shared<WriteSequencer::Ticket>(files->reserveWrite(path));
+    return [writes, path, ticket] { return toCommand(writes->start(path, std::move(*ticket))); };
+  });
+  table.setBody("project_write_part", [writes](const json& args) {
+    return toCommand(writes->append(args.at("write"), args.at("text")));
+  });
+  table.setBody("project_write_finish",
+                [writes](const json& args) { return toCommand(writes->finish(args.at("write"))); });
+  table.setBody("project_write_cancel",
+                [writes](const json& args) { return toCommand(writes->cancel(args.at("write"))); });
   // The call's time limit starts when the page asks, not when a network thread is free for it.
   table.setBinder("api_request", [relay](const json& args) {
     RelayRequest request{args.at("method"), args.at("path"), optionalText(args.at("body")),

@@ -22,13 +22,15 @@ TEST(CommandTable, HoldsTheSixCommandsTheOutputBackupAndPrintCommands) {
   std::vector<std::string> names;
   for (const auto& command : table.commands()) names.push_back(command.name);
   EXPECT_EQ(names, (std::vector<std::string>{
-                       "project_open_dialog",  "project_save_dialog", "project_open_file",
-                       "project_save_file",    "api_request",         "get_hardware_id",
-                       "output_choose_target", "output_start",        "output_add_sheets",
-                       "output_finish",        "output_cancel",       "output_progress",
-                       "backup_write",         "backup_read",         "backup_remove",
-                       "measure_texts",        "print_printers",      "print_start",
-                       "print_add_sheets",     "print_finish",        "print_cancel"}));
+                       "project_open_dialog", "project_save_dialog",  "project_open_file",
+                       "project_save_file",   "project_read_part",    "project_write_start",
+                       "project_write_part",  "project_write_finish", "project_write_cancel",
+                       "api_request",         "get_hardware_id",      "output_choose_target",
+                       "output_start",        "output_add_sheets",    "output_finish",
+                       "output_cancel",       "output_progress",      "backup_write",
+                       "backup_read",         "backup_remove",        "measure_texts",
+                       "print_printers",      "print_start",          "print_add_sheets",
+                       "print_finish",        "print_cancel"}));
   EXPECT_EQ(table.find("output_progress")->mode, CommandMode::Direct);
   EXPECT_EQ(table.find("output_add_sheets")->mode, CommandMode::Worker);
   EXPECT_EQ(table.find("measure_texts")->mode, CommandMode::Direct);

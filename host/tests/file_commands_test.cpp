@@ -446,8 +446,9 @@ TEST_F(FileCommandsTest, AProjectFileOverTheLimitIsRefusedBeforeItIsRead) {
                             "': el archivo pesa más de 512 MB, el máximo de un archivo de proyecto")
           << c.name;
     } else {
-      // Within the limit the file is read, here into more memory than the child may have.
-      EXPECT_EQ(report, "threw: std::bad_alloc") << c.name;
+      // Within the limit a file this large is answered by its size alone, to be read in parts:
+      // nothing of it is read here, so the child's little memory is enough.
+      EXPECT_EQ(report, "read") << c.name;
     }
   }
 }

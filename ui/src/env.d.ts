@@ -2,6 +2,8 @@
 declare const __VELUMO_API_URL__: string;
 declare const __VELUMO_IDENTIFIER__: string;
 declare const __VELUMO_NETWORK_REQUEST_SECONDS__: number;
+/** True in development builds (the tests', or `VELUMO_DEV=1 npm run build`): extra checks. */
+declare const __VELUMO_DEV__: boolean;
 
 declare module "*.html" {
   const text: string;

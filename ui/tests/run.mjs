@@ -49,6 +49,8 @@ await esbuild.build({
   loader: { ".html": "text", ".svg": "text" },
   define: {
     __VELUMO_API_URL__: JSON.stringify("https://cuentas.velumo.invalid"),
+    // The tests run the development build: every list the document hands out is frozen too.
+    __VELUMO_DEV__: "true",
     __VELUMO_IDENTIFIER__: JSON.stringify("com.velumo.desktop"),
     __VELUMO_NETWORK_REQUEST_SECONDS__: JSON.stringify(
       JSON.parse(readFileSync(join(here, "..", "..", "velumo-settings.json"), "utf8"))

@@ -1,12 +1,12 @@
 // The page background: loading pictures and PDF pages, choosing the PDF page, removing and redrawing it.
-import { backgroundChanged } from "../document/changes.ts";
-import { paintPage, showPageSizeFields } from "../document/page.ts";
-import { doc, forgetPdf } from "../document/state.ts";
-import { announce, changeDocument } from "../document/store.ts";
+import { clearBackground, setBackground, transact } from "../document/changes.ts";
+import { paintPage } from "../document/page.ts";
+import { doc } from "../document/state.ts";
 import { expose } from "../expose.ts";
 import { wrapLibraryError } from "../library-words.ts";
+import { undoable } from "../editing/undo.ts";
 import { hideLoading, showLoading } from "../shell/loading.ts";
-import { setEmptyStateVisible, setPdfNavVisible } from "../shell/screen.ts";
+import { setEmptyStateVisible } from "../shell/screen.ts";
 import { setStatusInfo } from "../shell/status.ts";
 import { openPdfDocument, renderPdfPageToCanvas, type PdfDocument } from "./pdf.ts";
 import { keepStoredSource, storedSourceOf } from "./stored-source.ts";
@@ -53,18 +53,10 @@ function decodePicture(url: string, crossOrigin?: "anonymous"): Promise<HTMLImag
   });
 }
 
-/** Releases a PDF document that is no longer the background source. */
+/** Releases a PDF document that never became the background source. */
 function releasePdf(pdf: PdfDocument | null): void {
   if (!pdf) return;
   void Promise.resolve(pdf.destroy()).catch(() => undefined);
-}
-
-/** Forgets the open PDF document and hides its page bar: the background now comes from elsewhere. */
-function dropPdf(): void {
-  const previous = doc.pdfDoc as PdfDocument | null;
-  forgetPdf();
-  releasePdf(previous);
-  setPdfNavVisible(false);
 }
 
 /**
@@ -94,12 +86,15 @@ const TOO_LARGE = "la imagen es demasiado grande para dibujarla";
 /** Redraws the page surface from `bgImage` and remakes `bgDataURL`. */
 export function renderBg(): void {
   paintPage();
-  const kept = storedSourceOf(doc.bgImage);
-  if (kept !== null) {
-    doc.bgDataURL = kept;
-    return;
-  }
-  doc.bgDataURL = doc.bgImage ? pngDataURL(doc.bgImage, doc.canvasW, doc.canvasH) : null;
+  const image = doc.bgImage;
+  if (!image) return;
+  const dataURL = storedSourceOf(image) ?? pngDataURL(image, doc.canvasW, doc.canvasH);
+  if (dataURL === doc.bgDataURL) return;
+  setBackground({ image, naturalW: doc.bgNaturalW, naturalH: doc.bgNaturalH, dataURL }, undefined, {
+    doc: doc.pdfDoc,
+    currentPage: doc.pdfCurrentPage,
+    totalPages: doc.pdfTotalPages,
+  });
 }
 
 /** Counts pictures chosen as background: when two decode at once, the last one chosen wins. */
@@ -149,35 +144,10 @@ export async function loadImageFile(file: File): Promise<void> {
   const [dpiX, dpiY] = header.quarterTurn ? [header.dpiY, header.dpiX] : [header.dpiX, header.dpiY];
   const page = backgroundPageSize(width, height, dpiX, dpiY);
 
-  dropPdf();
   keepStoredSource(image, dataURL);
-  setBackground(image, width, height, dataURL, page);
-}
-
-/**
- * Makes `image` (kept as `dataURL`) the background over a page of `page` size in page px, as one
- * change of the page and its background: the page surface, the labels (whose boxes follow the page
- * width), the rulers and autosave follow it.
- */
-function setBackground(
-  image: CanvasImageSource,
-  naturalW: number,
-  naturalH: number,
-  dataURL: string,
-  page: { width: number; height: number },
-): void {
-  changeDocument(() => {
-    doc.bgImage = image;
-    doc.bgNaturalW = naturalW;
-    doc.bgNaturalH = naturalH;
-    doc.bgDataURL = dataURL;
-    doc.canvasW = page.width;
-    doc.canvasH = page.height;
-    announce({ type: "page" });
-    backgroundChanged();
-  });
-  showPageSizeFields(doc.canvasW, doc.canvasH);
-  setEmptyStateVisible(false);
+  // One action: the page and its background change together, as one undo step; the page surface,
+  // the labels (whose boxes follow the page width), the rulers and autosave follow it.
+  undoable(() => setBackground({ image, naturalW: width, naturalH: height, dataURL }, page));
 }
 
 /**
@@ -199,13 +169,13 @@ async function showPdfPage(pdf: PdfDocument, pageNum: number): Promise<boolean> 
     // The page takes the PDF page's own size: its points at 72 per inch, in page px at 96.
     const page = pdfPageSize(rendering.widthPt, rendering.heightPt);
 
-    if (doc.pdfDoc !== pdf) releasePdf(doc.pdfDoc as PdfDocument | null);
-    doc.pdfDoc = pdf;
-    doc.pdfTotalPages = total;
-    doc.pdfCurrentPage = pageNum;
-    setPdfNavVisible(true);
-
-    setBackground(canvas, canvas.width, canvas.height, dataURL, page);
+    undoable(() =>
+      setBackground(
+        { image: canvas, naturalW: canvas.width, naturalH: canvas.height, dataURL },
+        page,
+        { doc: pdf, currentPage: pageNum, totalPages: total },
+      ),
+    );
 
     const pageInfo = document.getElementById("pdf-page-info");
     if (pageInfo) pageInfo.textContent = pdfPageInfoText(pageNum, total);
@@ -254,12 +224,8 @@ export async function pdfPageNav(delta: number): Promise<void> {
 
 /** Removes the background; the page keeps its size and the labels stay. */
 export function clearBg(): void {
-  dropPdf();
-  doc.bgImage = null;
-  doc.bgNaturalW = 0;
-  doc.bgNaturalH = 0;
-  doc.bgDataURL = null;
-  backgroundChanged();
+  undoable(clearBackground);
+  // Asked for even when there was no background to remove: the notice of an empty page comes back.
   if (doc.labels.length === 0) setEmptyStateVisible(true);
   setStatusInfo("Sin fondo");
 }
@@ -283,14 +249,17 @@ export async function loadBgFromUrl(url: string): Promise<boolean> {
     console.warn("Fondo: no se pudo dibujar", url, failureReason(error));
     return false;
   }
-  dropPdf();
-  doc.bgImage = img;
-  doc.bgNaturalW = img.naturalWidth;
-  doc.bgNaturalH = img.naturalHeight;
-  // The data URL was made before anything changed.
-  doc.bgDataURL = dataURL;
-  setEmptyStateVisible(false);
-  backgroundChanged();
+  // A template's background arrives after the template's own action: it belongs to that step.
+  transact(
+    () =>
+      setBackground({
+        image: img,
+        naturalW: img.naturalWidth,
+        naturalH: img.naturalHeight,
+        dataURL,
+      }),
+    { step: "join" },
+  );
   return true;
 }
 

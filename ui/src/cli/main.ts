@@ -3,15 +3,17 @@
 // own code, and writes the run with the export dialog's own sheet run and layout.
 import { cliHost, invokeCli } from "./runtime.ts";
 import { exportLastSheet } from "../content/repeat.ts";
+import { setLabelField } from "../document/changes.ts";
+import { loadProjectRecord } from "../document/project.ts";
 import { ProjectRecordError, readProjectRecord } from "../document/record.ts";
-import { doc, takeLoadedDocument } from "../document/state.ts";
+import { doc } from "../document/state.ts";
 import { readRows } from "../import/readers.ts";
 import type { RowTable } from "../import/table.ts";
 import {
   dataFileSizeProblem,
   fileKind,
-  fillLabelWithValues,
   importedColumn,
+  importedField,
   isImportKind,
   prepareRows,
   type PreparedImport,
@@ -32,7 +34,7 @@ import {
 /** The project file's record as the open document; its background stays the stored text. */
 function openProject(job: UnattendedJob): void {
   try {
-    takeLoadedDocument(readProjectRecord(JSON.parse(job.project)));
+    loadProjectRecord(readProjectRecord(JSON.parse(job.project)));
   } catch (error) {
     if (error instanceof SyntaxError || error instanceof ProjectRecordError) {
       throw new UnattendedError("malformed", malformedProjectText(job.projectPath, error.message));
@@ -80,7 +82,8 @@ async function run(job: UnattendedJob): Promise<void> {
         unreadableDataText(source.path, "No hay datos en la columna seleccionada."),
       );
     }
-    fillLabelWithValues(label, values);
+    const change = importedField(label, values);
+    if (change) setLabelField(label.id, change.field, change.value);
   }
   const range = runRange(job, exportLastSheet(doc.labels, doc.repeat));
   const announce = (total: number) => invokeCli("cli_sheets", { total: String(total) });

@@ -2,6 +2,7 @@
 // job, so the same file. Pictures are measured by the host's output engine, which draws them.
 import type { Label } from "../document/label.ts";
 import { labelPicture } from "../content/values.ts";
+import { setLabelField } from "../document/changes.ts";
 import { doc } from "../document/state.ts";
 import { pxPerCm, pxToMm } from "../document/units.ts";
 import {
@@ -209,7 +210,6 @@ export async function writeEachRun(
   const kind = targetKind(run);
   await announce(run.total * prepared.data.length);
   const host = cliRunHost();
-  const original = targets.map(({ label }) => ({ ...label }));
   /** The file names rows have taken, with the row that took each. */
   const taken = new Map<string, number>();
   const failures: RowFailure[] = [];
@@ -240,11 +240,11 @@ export async function writeEachRun(
       );
       continue;
     }
-    targets.forEach(({ label, column }, i) => {
-      Object.assign(label, original[i]);
+    // Each row writes the same field of each target label, so the row before leaves nothing behind.
+    for (const { label, column } of targets) {
       const change = importedField(label, importedColumn([[cells[column]]], 0));
-      if (change) label[change.field] = change.value;
-    });
+      if (change) setLabelField(label.id, change.field, change.value);
+    }
     try {
       await writeOne(run, `${job.target}/${name}`, host);
     } catch (error) {

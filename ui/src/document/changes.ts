@@ -1,27 +1,63 @@
-// The operations that change the document state and announce what they changed.
+// The operations that change the document, as the tools, dialogs and commands call them. Each is
+// one transaction of the store (or part of the caller's), and its change record says what it did.
 import type { SheetRepeat } from "../content/repeat.ts";
+import type { BackgroundPicture, PdfSource } from "./change-record.ts";
 import type { Label } from "./label.ts";
-import { doc, findLabel, selectedIds } from "./state.ts";
-import { announce, changeDocument } from "./store.ts";
+import { DEFAULT_CANVAS_H, DEFAULT_CANVAS_W } from "./start.ts";
+import { findLabel, selectedIds } from "./state.ts";
+import {
+  addNotice,
+  background,
+  backgroundDecoded,
+  deleteLabelIds,
+  insertLabels,
+  labelCounter,
+  markHistoryChanged,
+  markNameTyped,
+  markOpened,
+  markProjectShown,
+  markSaved,
+  patchLabel,
+  pdf,
+  replaceLabelList,
+  selection,
+  transact,
+  writeBackground,
+  writeLabelCounter,
+  writePage,
+  writePdf,
+  writeProject,
+  writeRepeat,
+  writeSelection,
+} from "./store.ts";
 
-/** Sets field `key` of the label with `id` to `val` and announces it; an unknown id does nothing. */
+export { transact } from "./store.ts";
+
+/** Sets field `key` of the label with `id` to `val`; an unknown id does nothing. */
 export function setLabelField(id: number, key: string, val: unknown): void {
-  const lb = findLabel(id);
-  if (!lb) return;
-  lb[key] = val;
-  announce({ type: "label-changed", id, key });
+  patchLabel(id, { [key]: val });
 }
 
-/** Announces that fields of the label with `id` were changed in place (a drag, a resize, a move). */
-export function labelChanged(id: number, key: string | null = null): void {
-  if (findLabel(id)) announce({ type: "label-changed", id, key });
+/** Sets several fields of the label with `id` at once (a move, a resize). */
+export function setLabelFields(id: number, fields: Readonly<Record<string, unknown>>): void {
+  patchLabel(id, fields);
+}
+
+/** Hands out the next label id. */
+export function nextLabelId(): number {
+  const id = labelCounter() + 1;
+  writeLabelCounter(id);
+  return id;
+}
+
+/** Sets the id counter: the next label takes `n` + 1 (a template numbers its labels from 1). */
+export function setLabelCounter(n: number): void {
+  writeLabelCounter(n);
 }
 
 /** Appends labels at the top of the drawing order. */
-export function appendLabels(labels: Label[]): void {
-  if (labels.length === 0) return;
-  doc.labels.push(...labels);
-  announce({ type: "labels-added", ids: labels.map((lb) => lb.id) });
+export function appendLabels(added: readonly Label[]): void {
+  insertLabels(added);
 }
 
 /** Removes the label with `id`; a selected one is unselected first. */
@@ -33,73 +69,125 @@ export function removeLabel(id: number): void {
 export function removeLabels(ids: readonly number[]): void {
   const gone = new Set(ids.filter((id) => findLabel(id)));
   if (gone.size === 0) return;
-  changeDocument(() => {
-    if (selectedIds().some((id) => gone.has(id))) {
-      const kept = selectedIds().filter((id) => !gone.has(id));
-      selectLabelIds(kept, doc.selectedId !== null && gone.has(doc.selectedId) ? null : undefined);
+  transact(() => {
+    const chosen = selectedIds();
+    if (chosen.some((id) => gone.has(id))) {
+      const shown = selection().selectedId;
+      selectLabelIds(
+        chosen.filter((id) => !gone.has(id)),
+        shown !== null && gone.has(shown) ? null : undefined,
+      );
     }
-    doc.labels = doc.labels.filter((lb) => !gone.has(lb.id));
-    announce({ type: "labels-removed", ids: [...gone] });
+    deleteLabelIds(gone);
   });
 }
 
-/** Puts restored labels (undo, redo) or a template's labels in place of the list. */
-export function replaceLabels(labels: Label[], cause: "undo" | "redo" | "template"): void {
-  doc.labels = labels;
-  announce({ type: "labels-replaced", cause });
+/** Puts `next` in place of every label (a template's labels). */
+export function replaceLabels(next: readonly Label[]): void {
+  replaceLabelList(next);
 }
 
-/** Selects the label with `id`, or nothing with null. Selecting again still announces it. */
+/** Selects the label with `id`, or nothing with null. */
 export function selectLabelId(id: number | null): void {
-  const previous = doc.selectedId;
-  doc.selectedId = id;
-  doc.selection = id === null ? [] : [id];
-  announce({ type: "selection", previous });
+  writeSelection(id, id === null ? [] : [id]);
 }
 
 /**
- * Selects the labels with `ids`; `primary` (by default the last of them still selected, or null to
- * drop the shown one) is the one the properties panel shows.
+ * Selects the labels with `ids`; `primary` (by default the one shown now when it stays selected,
+ * else the last of them; null to drop the shown one) is the one the properties panel shows.
  */
 export function selectLabelIds(ids: readonly number[], primary?: number | null): void {
   const known = ids.filter((id) => findLabel(id));
-  const previous = doc.selectedId;
-  let shown = primary === undefined ? (previous ?? null) : primary;
-  if (shown === null || !known.includes(shown))
+  let shown = primary === undefined ? selection().selectedId : primary;
+  if (shown === null || !known.includes(shown)) {
     shown = known.length ? known[known.length - 1] : null;
-  doc.selectedId = shown;
-  doc.selection = shown === null ? [] : known;
-  announce({ type: "selection", previous });
+  }
+  writeSelection(shown, shown === null ? [] : known);
 }
 
 /** Sets the page size in page px. */
 export function setPageSize(widthPx: number, heightPx: number): void {
-  doc.canvasW = widthPx;
-  doc.canvasH = heightPx;
-  announce({ type: "page" });
+  writePage(widthPx, heightPx);
 }
 
-/** Repeats the ticket across the sheet as `repeat` says, or stops repeating it with null. */
-export function setSheetRepeat(repeat: SheetRepeat | null): void {
-  doc.repeat = repeat;
-  announce({ type: "repeat" });
+/** Sets the repeat of one ticket across the sheet, or none. */
+export function setRepeat(r: SheetRepeat | null): void {
+  writeRepeat(r);
 }
 
-/** Announces that the undo or redo stack changed. */
-export function historyChanged(): void {
-  announce({ type: "history" });
+/** Releases the PDF file behind a background once it is no longer the source. */
+function releasePdf(previous: PdfSource["doc"]): void {
+  if (previous?.destroy) void Promise.resolve(previous.destroy()).catch(() => undefined);
 }
 
-/** Announces that the background changed; `stored` when a record's background finished decoding. */
-export function backgroundChanged(stored = false): void {
-  announce({ type: "background", stored });
+/**
+ * Makes a picture the background, over a page of `pageSize` when given. A PDF file behind the
+ * earlier background is let go, unless `pdfSource` names the one this picture is a page of.
+ */
+export function setBackground(
+  picture: BackgroundPicture,
+  pageSize?: { width: number; height: number },
+  pdfSource?: PdfSource,
+): void {
+  transact(() => {
+    const previous = pdf().doc;
+    writePdf(pdfSource ?? { doc: null, currentPage: 1, totalPages: 1 });
+    if (previous !== (pdfSource?.doc ?? null)) releasePdf(previous);
+    writeBackground(picture);
+    if (pageSize) writePage(pageSize.width, pageSize.height);
+  });
 }
 
-/** Sets the project's name (and, when given, its current file) and announces it. */
+/** Sets the PDF file whose page is the background, and the page shown. */
+export function setPdfSource(source: PdfSource): void {
+  writePdf(source);
+}
+
+/** Removes the background and the PDF file behind it; the page keeps its size. */
+export function clearBackground(): void {
+  transact(() => {
+    const previous = pdf().doc;
+    writePdf({ doc: null, currentPage: 1, totalPages: 1 });
+    releasePdf(previous);
+    writeBackground(null);
+  });
+}
+
+/** The picture of the background read from a record has been decoded (no edit: drawn now). */
+export function storedBackgroundDecoded(
+  bg: BackgroundPicture,
+  image: CanvasImageSource,
+  naturalW: number,
+  naturalH: number,
+): void {
+  backgroundDecoded(bg, image, naturalW, naturalH);
+}
+
+/** A message about the document for the status bar (a background that cannot be read). */
+export function documentNotice(text: string): void {
+  addNotice(text);
+}
+
+/** Sets the project's name (and, when given, its current file); `opened` when a file was opened. */
 export function setProjectIdentity(name: string, filePath?: string | null, opened = false): void {
-  doc.currentProjectName = name;
-  if (filePath !== undefined) doc.currentFilePath = filePath;
-  announce({ type: "project", opened });
+  transact(() => {
+    writeProject(filePath === undefined ? { name } : { name, filePath });
+    markProjectShown();
+    if (opened) markOpened();
+  });
+}
+
+/** The project's name as typed in the name field (the badge keeps its text until a save or load). */
+export function setTypedProjectName(name: string): void {
+  transact(() => {
+    writeProject({ name });
+    markNameTyped();
+  });
+}
+
+/** Sets or clears the current project file; the design and its name stay. */
+export function setCurrentFile(filePath: string | null): void {
+  writeProject({ filePath });
 }
 
 /**
@@ -107,14 +195,40 @@ export function setProjectIdentity(name: string, filePath?: string | null, opene
  * autosave writes what changed since.
  */
 export function setSavedFile(path: string): void {
-  doc.currentFilePath = path;
-  announce({ type: "project", opened: false, saved: true });
+  transact(() => {
+    writeProject({ filePath: path });
+    markSaved();
+  });
+}
+
+/** Tells the views that the undo or redo history changed (its buttons follow). */
+export function historyChanged(): void {
+  markHistoryChanged();
+}
+
+export interface EmptyDesignOptions {
+  /** The page starts over at the start size (A4); otherwise it keeps its size. */
+  startPage?: boolean;
+  /** Ids are handed out from 1 again. */
+  restartIds?: boolean;
+  /** The background stays (a template puts its own in place once its picture arrives). */
+  keepBackground?: boolean;
 }
 
 /**
- * Announces that the whole design was put in place (a new or an emptied design, set in `doc` by the
- * caller): every view shows it anew. Not an edit: nothing is written for it.
+ * Empties the design: no labels, no selection, no repeat and, unless kept, no background and no PDF
+ * file behind it. The one way a design is emptied: a new project, a sign-out and a template all
+ * come here, inside a transaction that says why.
  */
-export function designReplaced(): void {
-  announce({ type: "loaded" });
+export function emptyDesign(options: EmptyDesignOptions = {}): void {
+  transact(() => {
+    replaceLabelList([]);
+    writeSelection(null, []);
+    writeRepeat(null);
+    if (!options.keepBackground && (background() !== null || pdf().doc !== null)) {
+      clearBackground();
+    }
+    if (options.startPage) writePage(DEFAULT_CANVAS_W, DEFAULT_CANVAS_H);
+    if (options.restartIds) writeLabelCounter(0);
+  });
 }

@@ -2,9 +2,29 @@
 import { embeddedPicture } from "./pictures.ts";
 import { keepStoredSource } from "../background/stored-source.ts";
 import { dataURLToBlob, decodePictureBlob } from "../background/picture-load.ts";
-import { buildProjectRecord, readProjectRecord, type ProjectRecord } from "./record.ts";
-import { doc, findLabel, takeLoadedDocument } from "./state.ts";
-import { announce, changeDocument } from "./store.ts";
+import type { BackgroundPicture } from "./change-record.ts";
+import {
+  buildProjectRecord,
+  readProjectRecord,
+  type LoadedDocument,
+  type ProjectRecord,
+} from "./record.ts";
+import { setLabelCounter } from "./changes.ts";
+import { doc } from "./state.ts";
+import {
+  addNotice,
+  background,
+  backgroundDecoded,
+  pdf,
+  replaceLabelList,
+  transact,
+  writeBackground,
+  writePage,
+  writePdf,
+  writeProject,
+  writeRepeat,
+  writeSelection,
+} from "./store.ts";
 
 /** The project record of the open document: a fresh object, timestamped now. */
 export function getProjectData(): ProjectRecord {
@@ -16,52 +36,65 @@ export function getProjectData(): ProjectRecord {
  * anything is replaced, so the open document stays as it was. The returned promise settles once
  * the stored background, if any, has been decoded and drawn (callers need not wait for it). A
  * record `imported` into the open project is an edit, which autosave writes to the current file;
- * any other load is not.
+ * any other load is not. Both histories are emptied.
  */
 export function applyProjectData(proj: unknown, imported = false): Promise<void> {
-  const loaded = readProjectRecord(proj);
+  const bg = loadProjectRecord(readProjectRecord(proj), imported);
+  const stored = background();
+  return bg && stored ? drawStoredBackground(stored) : Promise.resolve();
+}
 
-  changeDocument(() => {
-    // A background read from a record is always a plain picture, never a PDF page; the PDF file
-    // behind an earlier background is released with its renderer resources.
-    const previousPdf = doc.pdfDoc;
-    takeLoadedDocument(loaded);
-    if (previousPdf?.destroy) void Promise.resolve(previousPdf.destroy()).catch(() => undefined);
+/**
+ * Makes a read record the open document in one transaction, its background the stored text not yet
+ * decoded (the export command, with no page to draw on, never decodes it). Returns that background.
+ */
+export function loadProjectRecord(
+  loaded: LoadedDocument,
+  imported = false,
+): BackgroundPicture | null {
+  const bg: BackgroundPicture | null = loaded.bgSource
+    ? { dataURL: loaded.bgSource, image: null, naturalW: 0, naturalH: 0 }
+    : null;
 
-    // A selected label the record also holds stays selected.
-    if (doc.selectedId !== null && !findLabel(doc.selectedId)) doc.selectedId = null;
-    // Until the stored picture is decoded (or without one) the page is white with its labels.
-    announce(imported ? { type: "loaded", imported } : { type: "loaded" });
-    // The record's name is the project's name now.
-    announce({ type: "project" });
-  });
-
-  return loaded.bgSource ? drawStoredBackground(loaded.bgSource) : Promise.resolve();
+  transact(
+    () => {
+      // A background read from a record is always a plain picture, never a PDF page; the PDF file
+      // behind an earlier background is released with its renderer resources.
+      const previousPdf = pdf().doc;
+      writePdf({ doc: null, currentPage: 1, totalPages: 1 });
+      if (previousPdf?.destroy) void Promise.resolve(previousPdf.destroy()).catch(() => undefined);
+      const selected = doc.selectedId;
+      replaceLabelList(loaded.labels);
+      setLabelCounter(loaded.labelCounter);
+      writePage(loaded.canvasW, loaded.canvasH);
+      writeRepeat(loaded.repeat);
+      writeProject({ name: loaded.name });
+      // Until the stored picture is decoded (or without one) the page is white with its labels.
+      writeBackground(bg);
+      // A selected label the record also holds stays selected.
+      const kept = selected !== null && loaded.labels.some((lb) => lb.id === selected);
+      writeSelection(kept ? selected : null, kept ? [selected] : []);
+    },
+    { cause: imported ? "import" : "load", step: "none" },
+  );
+  return bg;
 }
 
 /**
  * Decodes the record's background and draws it stretched over the page. A later background (another
- * record, a picture, a removal) supersedes it: a late decode is then dropped. A picture that cannot
- * be decoded leaves the page white with its labels; the stored text is kept as it came, so saving
- * again loses nothing of the record.
+ * record, a picture, a removal) supersedes it: a late decode is then kept for undo but not drawn. A
+ * picture that cannot be decoded leaves the page white with its labels; the stored text is kept as
+ * it came, so saving again loses nothing of the record.
  */
-async function drawStoredBackground(source: string): Promise<void> {
-  const stillCurrent = () => doc.bgDataURL === source && doc.bgImage === null;
+async function drawStoredBackground(bg: BackgroundPicture): Promise<void> {
+  const source = bg.dataURL as string;
   try {
     const img = await decodeStoredBackground(source);
-    if (!stillCurrent()) return;
-    doc.bgImage = img;
-    doc.bgNaturalW = img.naturalWidth;
-    doc.bgNaturalH = img.naturalHeight;
-    // Label elements sit above the page surface and are already drawn: only the page changes.
-    announce({ type: "background", stored: true });
+    backgroundDecoded(bg, img, img.naturalWidth, img.naturalHeight);
   } catch (error) {
     console.warn("Fondo del proyecto:", error);
-    if (stillCurrent()) {
-      announce({
-        type: "notice",
-        text: "No se pudo leer el fondo del proyecto: la página queda en blanco",
-      });
+    if (background() === bg) {
+      addNotice("No se pudo leer el fondo del proyecto: la página queda en blanco");
     }
   }
 }

@@ -2,7 +2,7 @@
 import type { Label } from "./label.ts";
 import { largestLabelId } from "./label.ts";
 import { readRepeat, type SheetRepeat } from "../content/repeat.ts";
-import { DEFAULT_CANVAS_H, DEFAULT_CANVAS_W, DEFAULT_PROJECT_NAME } from "./state.ts";
+import { DEFAULT_CANVAS_H, DEFAULT_CANVAS_W, DEFAULT_PROJECT_NAME } from "./start.ts";
 
 export const PROJECT_RECORD_VERSION = 2;
 
@@ -10,7 +10,7 @@ export const PROJECT_RECORD_VERSION = 2;
 export interface ProjectRecord {
   v: number;
   name: string;
-  labels: Label[];
+  labels: readonly Label[];
   canvasW: number;
   canvasH: number;
   bgDataURL: string | null;
@@ -44,7 +44,7 @@ export class ProjectRecordError extends Error {
 export function buildProjectRecord(
   d: {
     currentProjectName: string;
-    labels: Label[];
+    labels: readonly Label[];
     canvasW: number;
     canvasH: number;
     bgDataURL: string | null;

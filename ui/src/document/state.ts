@@ -1,160 +1,140 @@
-// The one document state of the designer: labels, selection, page size, background and project name.
-// Other modules read and change it through `doc` and the functions below; views redraw from it.
-import type { Label } from "./label.ts";
-import { largestLabelId } from "./label.ts";
-import type { LoadedDocument } from "./record.ts";
+// The document as the rest of the designer reads it: `doc`, a read-only view of the store, and the
+// questions asked of it most (a label by id, the selection). Writes go through the store's
+// operations (`changes.ts`); `doc` has no setters, and the records it hands out are frozen.
 import type { SheetRepeat } from "../content/repeat.ts";
+import type { PdfDocument } from "./change-record.ts";
+import { redoSteps, undoSteps, type UndoStep } from "./history.ts";
+import type { Label } from "./label.ts";
+import * as store from "./store.ts";
 
-/** A PDF file opened as the background source; its concrete type belongs to the PDF renderer. */
-export type PdfDocument = {
-  numPages: number;
-  getPage(n: number): Promise<unknown>;
-  destroy?(): unknown;
-};
-
-export const DEFAULT_PROJECT_NAME = "Sin título";
-/** A4 portrait in page px: mmToPx(210) × mmToPx(297). */
-export const DEFAULT_CANVAS_W = 794;
-export const DEFAULT_CANVAS_H = 1123;
+export type { PdfDocument } from "./change-record.ts";
+export { DEFAULT_CANVAS_H, DEFAULT_CANVAS_W, DEFAULT_PROJECT_NAME } from "./start.ts";
 
 export interface DocumentState {
   /** The labels in drawing order (a later label covers an earlier one). */
-  labels: Label[];
+  readonly labels: readonly Readonly<Label>[];
   /** Id of the selected label, or null: the one the properties panel shows. */
-  selectedId: number | null;
-  /**
-   * Ids of every selected label when several are; the selected label among them. Read it through
-   * `selectedIds`, which also holds when only `selectedId` was set.
-   */
-  selection: number[];
+  readonly selectedId: number | null;
+  /** Ids of every selected label; read it through `selectedIds`, which puts them in drawing order. */
+  readonly selection: readonly number[];
   /** Last id handed out; a new label takes labelCounter + 1. */
-  labelCounter: number;
+  readonly labelCounter: number;
   /** Page width in page px (96 per inch); fractional only after a PDF page background. */
-  canvasW: number;
+  readonly canvasW: number;
   /** Page height in page px. */
-  canvasH: number;
+  readonly canvasH: number;
   /** The decoded background picture (image, rendered PDF page, template), or null. */
-  bgImage: CanvasImageSource | null;
+  readonly bgImage: CanvasImageSource | null;
   /** Pixel size of bgImage; 0 without one. */
-  bgNaturalW: number;
-  bgNaturalH: number;
+  readonly bgNaturalW: number;
+  readonly bgNaturalH: number;
   /** The background as a data URL (PNG at page size, or as read from a record); null without one. */
-  bgDataURL: string | null;
+  readonly bgDataURL: string | null;
   /** The PDF file whose page is the background, or null. */
-  pdfDoc: PdfDocument | null;
+  readonly pdfDoc: PdfDocument | null;
   /** 1-based page of pdfDoc shown, and its page count. */
-  pdfCurrentPage: number;
-  pdfTotalPages: number;
-  /** Undo checkpoints (snapshot texts), newest last. */
-  undoStack: string[];
-  /** Undone states (snapshot texts), newest last. */
-  redoStack: string[];
+  readonly pdfCurrentPage: number;
+  readonly pdfTotalPages: number;
+  /** Undo steps, newest last. */
+  readonly undoStack: readonly UndoStep[];
+  /** Undone steps, newest last. */
+  readonly redoStack: readonly UndoStep[];
   /** Name of the open project. */
-  currentProjectName: string;
+  readonly currentProjectName: string;
   /** The repeat of one ticket across the sheet, or null when the page is one design. */
-  repeat: SheetRepeat | null;
+  readonly repeat: SheetRepeat | null;
   /** Full path of the current project file as the host returned it, or null. */
-  currentFilePath: string | null;
+  readonly currentFilePath: string | null;
 }
 
-function startValues(): DocumentState {
-  return {
-    labels: [],
-    selectedId: null,
-    selection: [],
-    labelCounter: 0,
-    canvasW: DEFAULT_CANVAS_W,
-    canvasH: DEFAULT_CANVAS_H,
-    bgImage: null,
-    bgNaturalW: 0,
-    bgNaturalH: 0,
-    bgDataURL: null,
-    pdfDoc: null,
-    pdfCurrentPage: 1,
-    pdfTotalPages: 1,
-    undoStack: [],
-    redoStack: [],
-    currentProjectName: DEFAULT_PROJECT_NAME,
-    repeat: null,
-    currentFilePath: null,
-  };
-}
+/** The document state, live: every read gives the store's value at that moment. */
+export const doc: DocumentState = Object.freeze({
+  get labels() {
+    return store.labels();
+  },
+  get selectedId() {
+    return store.selection().selectedId;
+  },
+  get selection() {
+    return store.selection().ids;
+  },
+  get labelCounter() {
+    return store.labelCounter();
+  },
+  get canvasW() {
+    return store.page().canvasW;
+  },
+  get canvasH() {
+    return store.page().canvasH;
+  },
+  get bgImage() {
+    return store.backgroundImage()?.image ?? null;
+  },
+  get bgNaturalW() {
+    return store.backgroundImage()?.naturalW ?? 0;
+  },
+  get bgNaturalH() {
+    return store.backgroundImage()?.naturalH ?? 0;
+  },
+  get bgDataURL() {
+    return store.background()?.dataURL ?? null;
+  },
+  get pdfDoc() {
+    return store.pdf().doc;
+  },
+  get pdfCurrentPage() {
+    return store.pdf().currentPage;
+  },
+  get pdfTotalPages() {
+    return store.pdf().totalPages;
+  },
+  get undoStack() {
+    return undoSteps();
+  },
+  get redoStack() {
+    return redoSteps();
+  },
+  get currentProjectName() {
+    return store.project().name;
+  },
+  get repeat() {
+    return store.repeat();
+  },
+  get currentFilePath() {
+    return store.project().filePath;
+  },
+});
 
-/** The document state. One object, so that every module sees the same values. */
-export const doc: DocumentState = startValues();
-
-/** Puts every field back to its start value (an empty A4 page, nothing selected, no background). */
-export function resetDocumentState(): void {
-  Object.assign(doc, startValues());
-}
-
-/** Hands out the next label id. */
-export function nextLabelId(): number {
-  doc.labelCounter += 1;
-  return doc.labelCounter;
-}
-
-/** Raises labelCounter to cover every id in `labels`, so that no id in use is handed out again. */
-export function coverLabelIds(labels: readonly Label[]): void {
-  doc.labelCounter = Math.max(doc.labelCounter, largestLabelId(labels));
-}
+/** The names of the document state, as the page's global scope offers them. */
+export const STATE_NAMES = Object.freeze(
+  Object.keys(Object.getOwnPropertyDescriptors(doc)) as (keyof DocumentState)[],
+);
 
 /** The label with `id`, or undefined. */
-export function findLabel(id: number | null | undefined): Label | undefined {
+export function findLabel(id: number | null | undefined): Readonly<Label> | undefined {
   if (id === null || id === undefined) return undefined;
-  return doc.labels.find((lb) => lb.id === id);
+  return store.labelById(id);
 }
 
 /** The ids of the selected labels in drawing order; empty when nothing is selected. */
 export function selectedIds(): number[] {
-  if (doc.selectedId === null) return [];
-  const chosen = new Set(doc.selection);
-  chosen.add(doc.selectedId);
-  return doc.labels.filter((lb) => chosen.has(lb.id)).map((lb) => lb.id);
+  const { selectedId, ids } = store.selection();
+  if (selectedId === null) return [];
+  if (ids.length <= 1) return findLabel(selectedId) ? [selectedId] : [];
+  const chosen = new Set(ids);
+  return store
+    .labels()
+    .filter((lb) => chosen.has(lb.id))
+    .map((lb) => lb.id);
 }
 
 /** Whether the label with `id` is among the selected ones. */
 export function isSelected(id: number): boolean {
-  return id === doc.selectedId || (doc.selectedId !== null && doc.selection.includes(id));
+  const { selectedId, ids } = store.selection();
+  return id === selectedId || (selectedId !== null && ids.includes(id));
 }
 
 /** The selected label, or undefined. */
-export function selectedLabel(): Label | undefined {
-  return findLabel(doc.selectedId);
-}
-
-/** Forgets the background picture and the PDF document behind it. */
-export function forgetBackground(): void {
-  doc.bgImage = null;
-  doc.bgNaturalW = 0;
-  doc.bgNaturalH = 0;
-  doc.bgDataURL = null;
-  forgetPdf();
-}
-
-/** Forgets the PDF document (its page, if drawn, stays as a plain picture). */
-export function forgetPdf(): void {
-  doc.pdfDoc = null;
-  doc.pdfCurrentPage = 1;
-  doc.pdfTotalPages = 1;
-}
-
-/**
- * Puts what a project record holds into the document: labels, page, name and the background's
- * source, which is not decoded here. The undo history and any PDF file behind a background go.
- */
-export function takeLoadedDocument(loaded: LoadedDocument): void {
-  doc.labels = loaded.labels;
-  doc.labelCounter = loaded.labelCounter;
-  doc.canvasW = loaded.canvasW;
-  doc.canvasH = loaded.canvasH;
-  doc.currentProjectName = loaded.name;
-  doc.repeat = loaded.repeat;
-  doc.undoStack = [];
-  doc.redoStack = [];
-  forgetPdf();
-  doc.bgImage = null;
-  doc.bgNaturalW = 0;
-  doc.bgNaturalH = 0;
-  doc.bgDataURL = loaded.bgSource;
+export function selectedLabel(): Readonly<Label> | undefined {
+  return findLabel(store.selection().selectedId);
 }

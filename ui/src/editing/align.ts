@@ -1,6 +1,6 @@
 // The align and distribute bar of the properties panel: acts on the selected labels, relative to the
 // selection or to the page, as one undo step.
-import { labelChanged } from "../document/changes.ts";
+import { setLabelFields } from "../document/changes.ts";
 import { doc, findLabel, selectedIds } from "../document/state.ts";
 import {
   alignBoxes,
@@ -40,16 +40,7 @@ function place(moves: { id: number; x: number; y: number }[]): void {
     for (const m of moves) {
       const lb = findLabel(m.id);
       if (!lb) continue;
-      const x = tidy(m.x);
-      const y = tidy(m.y);
-      if (x !== lb.x) {
-        lb.x = x;
-        labelChanged(m.id, "x");
-      }
-      if (y !== lb.y) {
-        lb.y = y;
-        labelChanged(m.id, "y");
-      }
+      setLabelFields(m.id, { x: tidy(m.x), y: tidy(m.y) });
     }
   });
 }

@@ -12,7 +12,7 @@ import { renderProps } from "./props.ts";
 import { canvasAreaClick, installRectangleSelection, selectLabel } from "./selection.ts";
 import { loadImageLabel, setProp, setPropU } from "./set-prop.ts";
 import { addImageLabel, addLabel, deleteLabel, duplicateLabel } from "./tools.ts";
-import { UNDO_MAX, redo, snapshotForUndo, undo } from "./undo.ts";
+import { UNDO_MAX, redo, undo } from "./undo.ts";
 
 expose({
   addLabel,
@@ -26,7 +26,6 @@ expose({
   setProp,
   setPropU,
   loadImageLabel,
-  snapshotForUndo,
   undo,
   redo,
   UNDO_MAX,

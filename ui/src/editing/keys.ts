@@ -1,7 +1,6 @@
 // The designer's editing keys: undo, redo, duplicate, delete and arrow-key moves of the selected label.
-import { labelChanged, selectLabelIds } from "../document/changes.ts";
+import { selectLabelIds, setLabelFields, transact } from "../document/changes.ts";
 import { doc, findLabel, selectedIds } from "../document/state.ts";
-import { changeDocument } from "../document/store.ts";
 import { handleInPlaceKey, isEditingInPlace } from "./inplace.ts";
 import { isArrowKey, keyCommand, NUDGE_CHECKPOINT_MS, type KeyCommand } from "./key-rules.ts";
 import { deleteLabels, duplicateLabels } from "./tools.ts";
@@ -39,12 +38,12 @@ function run(command: KeyCommand): void {
       if (moved.length === 0) return;
       continueBurst("nudge");
       // Announced like any edit: the labels and the panel redraw, and autosave writes the move.
-      changeDocument(() => {
+      transact(() => {
         for (const lb of moved) {
-          lb.x = (Number(lb.x) || 0) + command.dx;
-          lb.y = (Number(lb.y) || 0) + command.dy;
-          labelChanged(lb.id, "x");
-          labelChanged(lb.id, "y");
+          setLabelFields(lb.id, {
+            x: (Number(lb.x) || 0) + command.dx,
+            y: (Number(lb.y) || 0) + command.dy,
+          });
         }
       });
     }

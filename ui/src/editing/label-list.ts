@@ -1,6 +1,7 @@
 // The sidebar's label list: one row per label with its type tag, its name and the row actions.
 import { doc, findLabel, isSelected } from "../document/state.ts";
-import { replacesLabels, subscribeView, type DocChange } from "../document/store.ts";
+import { replacesLabels, type ChangeRecord } from "../document/change-record.ts";
+import { subscribeView } from "../document/listeners.ts";
 import { typeTag } from "./rules.ts";
 import { selectLabel } from "./selection.ts";
 import { deleteLabel, duplicateLabel } from "./tools.ts";
@@ -219,16 +220,18 @@ function showRowName(id: number): void {
   name.title = name.textContent;
 }
 
-function redrawList(changes: readonly DocChange[]): void {
-  const rowsChanged =
-    replacesLabels(changes) ||
-    changes.some((c) => c.type === "labels-added" || c.type === "labels-removed");
+function redrawList(records: readonly ChangeRecord[]): void {
+  const rowsChanged = records.some(
+    (r) => replacesLabels(r) || r.added.length > 0 || r.removed.length > 0,
+  );
   if (rowsChanged) {
     renderLabelList();
     return;
   }
-  for (const c of changes) if (c.type === "label-changed" && c.key === "name") showRowName(c.id);
-  if (changes.some((c) => c.type === "selection")) refreshListSelection();
+  for (const r of records) {
+    for (const [id, u] of r.updated) if (u.keys.includes("name")) showRowName(id);
+  }
+  if (records.some((r) => r.selection !== null)) refreshListSelection();
 }
 
 subscribeView(redrawList);

@@ -1,9 +1,8 @@
 // Moving labels and resizing their boxes with the pointer; the window follows the pointer until release.
 import { boxHeightCm, boxWidthCm, type Label } from "../document/label.ts";
 import { currentPxPerCm } from "../document/page.ts";
-import { labelChanged, selectLabelIds } from "../document/changes.ts";
+import { selectLabelIds, setLabelFields, transact } from "../document/changes.ts";
 import { findLabel, isSelected, selectedIds } from "../document/state.ts";
-import { changeDocument } from "../document/store.ts";
 import { getCanvasZoom } from "../shell/zoom.ts";
 import { appliedScale } from "../shell/zoom-rules.ts";
 import { onLabelElementCreated, positionLabelEl } from "../surface/surface.ts";
@@ -21,12 +20,14 @@ import { boundsOf } from "./align-rules.ts";
 import { drawnBox, linesFor, showGuides, snapDragged } from "./snap.ts";
 import { beginUndoStep } from "./undo.ts";
 
-/** What a press started: applied on every pointer movement, finished on release. */
+/**
+ * What a press started: applied on every pointer movement, finished on release. The element follows
+ * the pointer within the same event. A move is written to the document at every movement; a
+ * resize, whose element would be drawn again whole, is written once on release.
+ */
 interface Gesture {
   move(dxPx: number, dyPx: number, e: MouseEvent): void;
-  /** The fields it changes, or null when the label must be drawn again whole. */
-  keys: string[] | null;
-  /** Called on release, before the change is announced. */
+  /** Called on release, before the action's undo step is recorded. */
   end?(): void;
 }
 
@@ -39,12 +40,7 @@ function displayScale(): number {
 }
 
 /** Follows the pointer from a press to its release, in page px relative to the press. */
-function track(
-  press: MouseEvent,
-  labelIds: readonly number[],
-  gesture: Gesture,
-  onStill?: () => void,
-): void {
+function track(press: MouseEvent, gesture: Gesture, onStill?: () => void): void {
   const startX = press.clientX;
   const startY = press.clientY;
   const scale = displayScale();
@@ -61,14 +57,9 @@ function track(
     window.removeEventListener("mousemove", onMove);
     window.removeEventListener("mouseup", onUp);
     gesture.end?.();
-    // The element followed the pointer directly; the release announces the change once. A press
-    // without a movement changed nothing (and its element must stay as it is for a double click).
-    changeDocument(() => {
-      if (moved) {
-        for (const id of labelIds) for (const key of gesture.keys ?? [null]) labelChanged(id, key);
-      }
-      step.finish();
-    });
+    // The whole gesture is one undo step; a press without a movement changed nothing and leaves
+    // none (its element stays as it is, for a double click).
+    step.finish();
     if (!moved) onStill?.();
   };
   window.addEventListener("mousemove", onMove);
@@ -87,7 +78,6 @@ function dragGesture(pressed: Label, ids: readonly number[]): Gesture {
   const lines = bounds ? linesFor(new Set(moving.map((m) => m.lb.id))) : null;
   const scale = displayScale();
   return {
-    keys: ["x", "y"],
     end: () => showGuides(null, null),
     move(rawDx, rawDy, e) {
       let dx = rawDx;
@@ -103,12 +93,15 @@ function dragGesture(pressed: Label, ids: readonly number[]): Gesture {
       } else {
         showGuides(null, null);
       }
+      transact(() => {
+        for (const m of moving) setLabelFields(m.lb.id, { x: m.x0 + dx, y: m.y0 + dy });
+      });
       for (const m of moving) {
-        m.lb.x = m.x0 + dx;
-        m.lb.y = m.y0 + dy;
-        positionLabelEl(m.el, m.lb);
+        const now = findLabel(m.lb.id);
+        if (now) positionLabelEl(m.el, now);
       }
-      setPosText(positionReadout(Number(pressed.x) || 0, Number(pressed.y) || 0));
+      const at = findLabel(pressed.id) ?? pressed;
+      setPosText(positionReadout(Number(at.x) || 0, Number(at.y) || 0));
     },
   };
 }
@@ -117,6 +110,7 @@ function staticResizeGesture(el: HTMLElement, lb: Label): Gesture {
   const pxPerCm = currentPxPerCm();
   // An unset height (0, following the text) is taken as 0: the first movement fixes a height.
   const start = { boxW: boxWidthCm(lb), boxH: Number(lb.boxH) || 0 };
+  let size: { boxW: number; boxH: number } | null = null;
   // The dragged corner snaps like a moved label's edges, from where the resize measures it.
   const corner = {
     x: (Number(lb.x) || 0) + start.boxW * pxPerCm,
@@ -125,8 +119,10 @@ function staticResizeGesture(el: HTMLElement, lb: Label): Gesture {
   const lines = linesFor(new Set([lb.id]));
   const scale = displayScale();
   return {
-    keys: null,
-    end: () => showGuides(null, null),
+    end: () => {
+      showGuides(null, null);
+      if (size) setLabelFields(lb.id, size);
+    },
     move(rawDx, rawDy, e) {
       let dx = rawDx;
       let dy = rawDy;
@@ -139,8 +135,7 @@ function staticResizeGesture(el: HTMLElement, lb: Label): Gesture {
         showGuides(null, null);
       }
       const box = resizeStaticBox(start, dx / pxPerCm, dy / pxPerCm);
-      lb.boxW = box.boxW;
-      lb.boxH = box.boxH;
+      size = { boxW: box.boxW, boxH: box.boxH };
       el.style.width = box.boxW * pxPerCm + "px";
       el.style.height = box.boxH * pxPerCm + "px";
       setPosText(sizeReadout(box.boxW, box.boxH));
@@ -157,17 +152,17 @@ function imageResizeGesture(el: HTMLElement, lb: Label, corner: string): Gesture
     x: Number(lb.x) || 0,
     y: Number(lb.y) || 0,
   };
+  let placed: { boxW: number; boxH: number; x: number; y: number } | null = null;
   return {
-    keys: null,
+    end: () => {
+      if (placed) setLabelFields(lb.id, placed);
+    },
     move(dx, dy, e) {
       const box = resizeImageBox(corner, start, dx / pxPerCm, dy / pxPerCm, e.shiftKey, pxPerCm);
-      lb.boxW = box.boxW;
-      lb.boxH = box.boxH;
-      lb.x = box.x;
-      lb.y = box.y;
+      placed = { boxW: box.boxW, boxH: box.boxH, x: box.x, y: box.y };
       el.style.width = box.boxW * pxPerCm + "px";
       el.style.height = box.boxH * pxPerCm + "px";
-      positionLabelEl(el, lb);
+      positionLabelEl(el, { ...lb, x: box.x, y: box.y });
       setPosText(sizeReadout(box.boxW, box.boxH));
     },
   };
@@ -192,7 +187,7 @@ function onLabelPress(el: HTMLElement, e: MouseEvent): void {
         : lb.type === "statictext"
           ? staticResizeGesture(el, lb)
           : null;
-    if (gesture) track(e, [lb.id], gesture);
+    if (gesture) track(e, gesture);
     return;
   }
   if (e.shiftKey || e.ctrlKey || e.metaKey) {
@@ -208,13 +203,13 @@ function onLabelPress(el: HTMLElement, e: MouseEvent): void {
     // selects that label alone.
     selectLabelIds(selectedIds(), lb.id);
     const ids = selectedIds();
-    track(e, ids, dragGesture(lb, ids), () => selectLabel(lb.id));
+    track(e, dragGesture(lb, ids), () => selectLabel(lb.id));
     return;
   } else {
     selectLabel(lb.id);
   }
   const ids = selectedIds();
-  track(e, ids, dragGesture(lb, ids));
+  track(e, dragGesture(lb, ids));
 }
 
 /** Connects dragging, handle resizing and (for fixed text) in-place editing to a label element. */

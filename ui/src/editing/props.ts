@@ -2,13 +2,8 @@
 import { setLabelField } from "../document/changes.ts";
 import { typeLabel } from "../document/label.ts";
 import { doc, findLabel, isSelected, selectedIds } from "../document/state.ts";
-import {
-  changedLabelIds,
-  replacesLabels,
-  subscribe,
-  subscribeView,
-  type DocChange,
-} from "../document/store.ts";
+import { replacesLabels, touchesLabel, type ChangeRecord } from "../document/change-record.ts";
+import { subscribe, subscribeView } from "../document/listeners.ts";
 import { alignBar } from "./align.ts";
 import { panelLengthUnits, setLengthUnit, UNIT_CHOICES } from "./length-unit.ts";
 import { bigTextEditor, isBigText } from "./big-text.ts";
@@ -263,11 +258,11 @@ function refreshProps(): void {
   }
 }
 
-function redrawProps(changes: readonly DocChange[]): void {
-  if (replacesLabels(changes) || changes.some((c) => c.type === "selection")) return renderProps();
+function redrawProps(records: readonly ChangeRecord[]): void {
+  if (records.some((r) => replacesLabels(r) || r.selection !== null)) return renderProps();
   if (doc.selectedId === null) return;
   // A repeat's run decides the range a series shows.
-  if (changedLabelIds(changes).has(doc.selectedId) || changes.some((c) => c.type === "repeat")) {
+  if (touchesLabel(records, doc.selectedId) || records.some((r) => r.repeat !== null)) {
     refreshProps();
   }
 }
@@ -277,13 +272,11 @@ subscribeView(redrawProps);
 // What is typed in a field is settled when the selection moves or the labels are replaced, not when
 // the panel redraws later in the task: the edit then comes before whatever the task does next (an
 // undo step that starts, a drag). Undo and redo drop it: they act on the document, not the typing.
-subscribe((changes) => {
+subscribe((record) => {
   const form = document.getElementById("props-form");
   if (!form) return;
-  if (changes.some((c) => c.type === "labels-replaced")) discardPendingEdit();
-  else if (replacesLabels(changes) || changes.some((c) => c.type === "selection")) {
-    flushPendingEdit(form);
-  }
+  if (record.cause === "undo" || record.cause === "redo") discardPendingEdit();
+  else if (replacesLabels(record) || record.selection !== null) flushPendingEdit(form);
 });
 
 /** Rebuilds the properties panel for the selected label, or shows the notice when none is. */

@@ -1,7 +1,8 @@
 // Millimetre rulers along the top and left of the page, drawn again when the page size changes.
 import { currentPxPerCm } from "../document/page.ts";
 import { doc } from "../document/state.ts";
-import { subscribeView } from "../document/store.ts";
+import { wholeDesign } from "../document/change-record.ts";
+import { subscribeView } from "../document/listeners.ts";
 import { RULER_PX } from "../shell/zoom-rules.ts";
 import { rulerMarks } from "./ruler-rules.ts";
 
@@ -48,7 +49,7 @@ export function drawRulers(): void {
 /** Keeps the rulers in step with the page size. */
 export function installRulers(): void {
   drawRulers();
-  subscribeView((changes) => {
-    if (changes.some((c) => c.type === "loaded" || c.type === "page")) drawRulers();
+  subscribeView((records) => {
+    if (records.some((r) => r.page !== null || wholeDesign(r))) drawRulers();
   });
 }

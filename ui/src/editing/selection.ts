@@ -2,7 +2,7 @@
 // empty page, and clearing the selection.
 import { selectLabelId, selectLabelIds } from "../document/changes.ts";
 import { doc, selectedIds } from "../document/state.ts";
-import { flushViews } from "../document/store.ts";
+import { flushViews } from "../document/listeners.ts";
 import { rectsMeet, type ScreenRect } from "./rules.ts";
 
 /** Resize handles inside label elements (the fixed-text corner and the four image corners). */

@@ -10,15 +10,17 @@ import {
 import { knowPictureBytes } from "../document/picture-addresses.ts";
 import { undoable } from "./undo.ts";
 
-/** Sets field `key` of the label with `id` to `val`, and nothing else: no view hears of it. */
+/**
+ * Sets field `key` of the label with `id` to `val`. Like every write it goes through the store, so
+ * the views and autosave hear of it too.
+ */
 export function setProp(id: number, key: string, val: unknown): void {
-  const lb = findLabel(id);
-  if (lb) lb[key] = val;
+  setLabelField(id, key, val);
 }
 
 /**
- * Sets one field and announces it: that label alone is redrawn and the design is saved. The path of
- * every panel control.
+ * Sets one field: that label alone is redrawn and the design is saved. The path of every panel
+ * control.
  */
 export function setPropU(id: number, key: string, val: unknown): void {
   setLabelField(id, key, val);

@@ -2,7 +2,7 @@
 // the guide lines drawn while a drag is aligned. Alt held lets a label go anywhere.
 import { currentPxPerCm } from "../document/page.ts";
 import { doc, findLabel } from "../document/state.ts";
-import { flushViews } from "../document/store.ts";
+import { flushViews } from "../document/listeners.ts";
 import { snapBox, snapLines, type SnapBox, type SnapLines, type Snapped } from "./snap-rules.ts";
 
 /** Screen px within which a dragged box snaps, whatever the zoom. */

@@ -2,14 +2,14 @@
 // autosave follow what it announces.
 import {
   appendLabels,
+  nextLabelId,
   removeLabel,
   removeLabels,
   selectLabelId,
   selectLabelIds,
 } from "../document/changes.ts";
 import { clearSpot, createLabel, type Label } from "../document/label.ts";
-import { doc, findLabel, nextLabelId } from "../document/state.ts";
-import { changeDocument } from "../document/store.ts";
+import { doc, findLabel } from "../document/state.ts";
 import { copyName } from "./rules.ts";
 import { setInfo } from "./screen.ts";
 import { undoable } from "./undo.ts";
@@ -18,11 +18,10 @@ import { undoable } from "./undo.ts";
 export function addLabel(type: string): void {
   undoable(() => {
     const lb = createLabel(type, nextLabelId());
+    // A new label's own spot, clear of the labels already there, before it joins the design.
     Object.assign(lb, clearSpot(lb, doc.labels));
-    changeDocument(() => {
-      appendLabels([lb]);
-      selectLabelId(lb.id);
-    });
+    appendLabels([lb]);
+    selectLabelId(lb.id);
   });
 }
 
@@ -40,17 +39,12 @@ export function deleteLabel(id: number): void {
 export function duplicateLabel(id: number): void {
   const source = findLabel(id);
   if (!source) return;
-  const copy = JSON.parse(JSON.stringify(source)) as Label;
-  copy.id = nextLabelId();
-  copy.name = copyName(source.name);
-  copy.x = (Number(source.x) || 0) + 20;
-  copy.y = (Number(source.y) || 0) + 20;
-  undoable(() =>
-    changeDocument(() => {
-      appendLabels([copy]);
-      selectLabelId(copy.id);
-    }),
-  );
+  const copy = undoable(() => {
+    const [made] = copiesOf([source], 20);
+    appendLabels([made]);
+    selectLabelId(made.id);
+    return made;
+  });
   setInfo("Etiqueta duplicada: " + copy.name);
 }
 

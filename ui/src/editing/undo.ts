@@ -1,125 +1,42 @@
-// Undo and redo of the document's labels: each user action records, as one step, the state it found
-// when it started. An action that ends without changing anything records nothing, so every undo
-// visibly takes back one action.
-import { backgroundChanged, historyChanged, replaceLabels } from "../document/changes.ts";
-import { doc, coverLabelIds } from "../document/state.ts";
-import { announce, changeDocument } from "../document/store.ts";
+// Undo and redo as the user meets them: one step per action, the status texts, and the actions that
+// last (a drag, a text edited in place, a run of arrow-key moves) kept as one step each.
 import {
-  backgroundKey,
-  dropUnusedBackgrounds,
-  restoreBackground,
-} from "./background-checkpoints.ts";
-import {
-  pushCheckpoint,
-  redoneStatus,
-  snapshotBackground,
-  snapshotLabels,
-  snapshotPage,
-  snapshotRepeat,
-  snapshotText,
-  stepBack,
-  stepForward,
-  undoneStatus,
-} from "./history.ts";
+  beginLastingStep,
+  clearHistory,
+  redoStep,
+  undoStep,
+  type LastingStep,
+} from "../document/history.ts";
+import { historyChanged, transact } from "../document/changes.ts";
+import { redoneStatus, undoneStatus } from "./undo-texts.ts";
 import { setInfo } from "./screen.ts";
 
-export { UNDO_MAX } from "./history.ts";
-
-function currentSnapshot(): string {
-  return snapshotText(doc.labels, doc.canvasW, doc.canvasH, backgroundKey(), doc.repeat);
-}
-
-/** Puts back the repeat a checkpoint holds (none for a page that did not repeat). */
-function restoreSnapshotRepeat(text: string): void {
-  const repeat = snapshotRepeat(text);
-  if (JSON.stringify(repeat) === JSON.stringify(doc.repeat)) return;
-  doc.repeat = repeat;
-  announce({ type: "repeat" });
-}
-
-/** Brings back the background a checkpoint names, and lets go of those no checkpoint names. */
-function restoreSnapshotBackground(text: string): void {
-  const { canvasW, canvasH, background } = snapshotPage(text);
-  if (background > 0 && restoreBackground(background, canvasW, canvasH)) backgroundChanged();
-  dropUnheldBackgrounds();
-}
-
-function dropUnheldBackgrounds(): void {
-  const open = openSteps.map((s) => snapshotBackground(s.before));
-  dropUnusedBackgrounds([...doc.undoStack, ...doc.redoStack].map(snapshotBackground).concat(open));
-}
+export { UNDO_MAX } from "../document/history.ts";
 
 /** Brings "↩ Deshacer" and "↪ Rehacer" in line with the two stacks. */
 export function updateUndoButtons(): void {
   historyChanged();
 }
 
-function record(before: string): boolean {
-  if (!pushCheckpoint(doc, before)) return false;
-  dropUnheldBackgrounds();
-  historyChanged();
-  return true;
-}
+/** An action under way that lasts: what it changes until it is finished is one undo step. */
+export type UndoStep = LastingStep;
 
 /**
- * Records the state as it is now as an undo step, unless it equals the newest one. For actions that
- * change the design without announcing it (a template applied): call it before they start.
- */
-export function snapshotForUndo(): void {
-  closeBurst();
-  record(currentSnapshot());
-}
-
-/** An action under way: the state it started from, recorded by `finish` when the action changed it. */
-export interface UndoStep {
-  before: string;
-  /** Ends the action: records one step when the design differs from `before`. Returns whether it did. */
-  finish(): boolean;
-  /** Ends the action without recording anything (it was cancelled and put back). */
-  drop(): void;
-}
-
-const openSteps: UndoStep[] = [];
-
-/**
- * Starts an action that lasts (a drag, a resize, editing a text in place): the state now is what one
- * undo brings back once it ends.
+ * Starts an action that lasts (a drag, a resize, editing a text in place): what the design is now
+ * is what one undo brings back once it ends.
  */
 export function beginUndoStep(): UndoStep {
   closeBurst();
-  const step = {
-    before: currentSnapshot(),
-    finish() {
-      const at = openSteps.indexOf(step);
-      if (at < 0) return false;
-      openSteps.splice(at, 1);
-      const now = currentSnapshot();
-      if (now === step.before || !record(step.before)) return false;
-      // An action inside a lasting one (a field committed as a drag starts) is a step of its own:
-      // the lasting one now starts from what it left.
-      for (const other of openSteps) other.before = now;
-      return true;
-    },
-    drop() {
-      const at = openSteps.indexOf(step);
-      if (at >= 0) openSteps.splice(at, 1);
-    },
-  };
-  openSteps.push(step);
-  return step;
+  return beginLastingStep();
 }
 
-/** Runs one action at once (a panel edit, a paste, an alignment) as one undo step. */
+/**
+ * Runs one action at once (a panel edit, a paste, an alignment) as one transaction and one undo
+ * step of its own, even while a lasting action is under way.
+ */
 export function undoable<T>(run: () => T): T {
-  // One operation: the views hear of the change and of the new step together.
-  return changeDocument(() => {
-    const step = beginUndoStep();
-    try {
-      return run();
-    } finally {
-      step.finish();
-    }
-  });
+  closeBurst();
+  return transact(run, { step: "own" });
 }
 
 /** A run of repeated small actions (arrow-key moves) that makes one step, and what ends it. */
@@ -137,7 +54,7 @@ export function continueBurst(key: string): void {
     return;
   }
   closeBurst();
-  const step = beginUndoStep();
+  const step = beginLastingStep();
   burst = { key, step, timer: null };
 }
 
@@ -164,41 +81,19 @@ export function clearUndoHistory(): void {
     burst.step.drop();
     burst = null;
   }
-  doc.undoStack.length = 0;
-  doc.redoStack.length = 0;
-  historyChanged();
+  clearHistory();
 }
 
-/** Returns the labels to the state before the newest step; the current state can be redone. */
+/** Takes back the newest step; it can be redone. */
 export function undo(): void {
   closeBurst();
-  const text = stepBack(doc, currentSnapshot());
-  if (text === null) return;
-  const restored = snapshotLabels(text);
-  // Ids stay reserved once handed out, so a redone label never shares an id with a newer one.
-  coverLabelIds(restored);
-  changeDocument(() => {
-    // The selected label stays selected when the checkpoint holds it.
-    if (!restored.some((lb) => lb.id === doc.selectedId)) doc.selectedId = null;
-    restoreSnapshotBackground(text);
-    restoreSnapshotRepeat(text);
-    replaceLabels(restored, "undo");
-    historyChanged();
-  });
-  setInfo(undoneStatus(doc.undoStack.length));
+  const left = undoStep();
+  if (left !== null) setInfo(undoneStatus(left));
 }
 
-/** Re-applies the newest undone state; the selection is cleared. */
+/** Makes the newest undone step again; the selection is cleared. */
 export function redo(): void {
   closeBurst();
-  const text = stepForward(doc, currentSnapshot());
-  if (text === null) return;
-  changeDocument(() => {
-    doc.selectedId = null;
-    restoreSnapshotBackground(text);
-    restoreSnapshotRepeat(text);
-    replaceLabels(snapshotLabels(text), "redo");
-    historyChanged();
-  });
-  setInfo(redoneStatus(doc.redoStack.length));
+  const left = redoStep();
+  if (left !== null) setInfo(redoneStatus(left));
 }

@@ -2,7 +2,7 @@
 import { expose } from "../expose.ts";
 import { findLabel } from "../document/state.ts";
 import { setLabelField } from "../document/changes.ts";
-import { snapshotForUndo } from "../editing/undo.ts";
+import { undoable } from "../editing/undo.ts";
 import { setStatusInfo } from "../shell/status.ts";
 import { readImportFile } from "./reader-client.ts";
 import {
@@ -210,10 +210,9 @@ export function applyCSVData(): void {
     return;
   }
 
-  snapshotForUndo();
-  // The column goes in as one text: the label, the panel and autosave follow the announced change.
+  // The column goes in as one text, as one undo step: the label, the panel and autosave follow.
   const change = importedField(label, values);
-  if (change) setLabelField(label.id, change.field, change.value);
+  if (change) undoable(() => setLabelField(label.id, change.field, change.value));
   setStatusInfo(`${values.count} valores importados correctamente`);
 
   hideDialog();

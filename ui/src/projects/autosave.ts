@@ -1,27 +1,32 @@
-// Autosave: writes the project record into the current project file shortly after each change, and
-// keeps the backup copy of the record in the persistent store.
-import { getProjectData } from "../document/project.ts";
-import { serializeProjectRecord } from "../document/record.ts";
-import { doc, DEFAULT_PROJECT_NAME, findLabel } from "../document/state.ts";
-import { isEdit, subscribe, type DocChange } from "../document/store.ts";
+// Autosave: writes the project record into the current project file shortly after the last change,
+// and keeps the backup copy of the record in the persistent store. However many changes a burst
+// holds, the design is serialised once per write, at most once per autosave period, and the file and
+// the backup copy take the same text.
+import { isEdit, type ChangeRecord } from "../document/change-record.ts";
+import { subscribe } from "../document/listeners.ts";
+import { projectRecordText } from "../document/record-text.ts";
+import { doc, DEFAULT_PROJECT_NAME } from "../document/state.ts";
 import { setBackupWarning, setSaveState } from "../shell/status.ts";
 import {
   AUTOSAVE_DELAY_MS,
   autosavedText,
   backupLostText,
-  BACKUP_STORE_MAX_CHARS,
   BACKUP_WRITING_KEY,
 } from "./cloud-rules.ts";
 import { keepBackupCopy, keepHeldCopy } from "./backup.ts";
-import { invokeHost } from "./host.ts";
+import { writeProjectFile } from "./host.ts";
 import { errorText, saveFailedText } from "./rules.ts";
 import { designFingerprint, hasUnsavedChanges, markDesignSaved } from "./saved-state.ts";
 
 /** The save field while the file lacks a change: "guardado" is shown only once it holds it. */
 export const UNSAVED_TEXT = "● cambios sin guardar";
 
-/** The one pending autosave, or null. */
+/** The one pending write (file and backup copy), or null. */
 let cloudSaveTimer: ReturnType<typeof setTimeout> | null = null;
+/** The current file lacks a change that the pending write is to bring it. */
+let fileDue = false;
+/** The backup copy lacks a change. */
+let backupDue = false;
 
 /**
  * Counts autosave writes. Writes may overlap when one takes longer than the delay; only the newest
@@ -32,8 +37,13 @@ let writeTurn = 0;
 /** Counts changes of the design, so a file write can tell whether it holds the latest one. */
 let changeCount = 0;
 
-/** The pending write of the backup copy, or null. */
-let backupTimer: ReturnType<typeof setTimeout> | null = null;
+/** The text the backup copy holds, as this run last wrote it (null when unknown). */
+let backupText: string | null = null;
+
+function startDelay(): void {
+  if (cloudSaveTimer !== null) clearTimeout(cloudSaveTimer);
+  cloudSaveTimer = setTimeout(writePending, AUTOSAVE_DELAY_MS);
+}
 
 /**
  * Requests an autosave of the design 1500 ms from now, replacing a pending one. A design without a
@@ -42,24 +52,32 @@ let backupTimer: ReturnType<typeof setTimeout> | null = null;
  */
 export function triggerAutoSave(): void {
   changeCount += 1;
-  if (backupTimer !== null) clearTimeout(backupTimer);
-  backupTimer = setTimeout(() => {
-    backupTimer = null;
-    writeBackupCopy();
-  }, AUTOSAVE_DELAY_MS);
-  if (doc.currentFilePath === null) return;
-  if (hasUnsavedChanges()) setSaveState(UNSAVED_TEXT, null);
-  if (cloudSaveTimer !== null) clearTimeout(cloudSaveTimer);
-  cloudSaveTimer = setTimeout(() => {
-    cloudSaveTimer = null;
-    void writeAutoSave();
-  }, AUTOSAVE_DELAY_MS);
+  backupDue = true;
+  if (doc.currentFilePath !== null) {
+    fileDue = true;
+    if (hasUnsavedChanges()) setSaveState(UNSAVED_TEXT, null);
+  }
+  startDelay();
 }
 
-/** Drops a pending autosave, if any. */
-export function cancelAutoSave(): void {
-  if (cloudSaveTimer !== null) clearTimeout(cloudSaveTimer);
+function writePending(): void {
   cloudSaveTimer = null;
+  if (fileDue && doc.currentFilePath !== null) {
+    fileDue = false;
+    void writeAutoSave();
+  } else if (backupDue) {
+    const content = recordOrWarning();
+    if (content !== null) writeBackupCopy(content);
+  }
+}
+
+/** Drops a pending write into the file, if any (the backup copy is still kept). */
+export function cancelAutoSave(): void {
+  fileDue = false;
+  if (!backupDue && cloudSaveTimer !== null) {
+    clearTimeout(cloudSaveTimer);
+    cloudSaveTimer = null;
+  }
 }
 
 /**
@@ -67,31 +85,38 @@ export function cancelAutoSave(): void {
  * Resolves with whether the file holds the design now; true when nothing was pending.
  */
 export async function flushAutoSave(): Promise<boolean> {
-  if (cloudSaveTimer === null) return true;
-  cancelAutoSave();
+  if (!fileDue) return true;
+  fileDue = false;
   return writeAutoSave();
 }
 
 /** Whether an autosave is waiting for its delay to pass. */
 export function autoSavePending(): boolean {
-  return cloudSaveTimer !== null;
+  return fileDue && cloudSaveTimer !== null;
+}
+
+/** The design's record as written now, under the project's name ("Sin título" when it has none). */
+function currentText(): string {
+  return projectRecordText(doc.currentProjectName || DEFAULT_PROJECT_NAME);
 }
 
 /**
  * Writes the design as it is now into the file current now: a file that stopped being current
- * while the autosave waited (a new project, a save-as, a sign-out) is left as it was.
+ * while the autosave waited (a new project, a save-as, a sign-out) is left as it was. The backup
+ * copy takes the same text first.
  */
 export async function writeAutoSave(): Promise<boolean> {
   const path = doc.currentFilePath;
   if (path === null) return false;
-  const name = doc.currentProjectName || DEFAULT_PROJECT_NAME;
   const written = designFingerprint();
-  const content = serializeProjectRecord({ ...getProjectData(), name });
+  const content = recordOrWarning();
+  if (content === null) return false;
   const turn = ++writeTurn;
   const changes = changeCount;
+  writeBackupCopy(content);
   try {
     noteFileWriting(path);
-    await invokeHost("project_save_file", { path, content });
+    await writeProjectFile(path, content);
     // The design may have left this file while the write was under way.
     if (doc.currentFilePath === path) markDesignSaved(written);
     // A change made during the write is not in the file: it stays unsaved until its own write.
@@ -108,53 +133,28 @@ export async function writeAutoSave(): Promise<boolean> {
 }
 
 /**
- * Writes the backup copy of the project record at once: in the persistent store, or, when it is
- * larger than the store takes, in the data folder through the host. A copy that cannot be kept
- * leaves the change standing and is said in the status bar (see backup.ts).
+ * The design's record, or null when it cannot be made into one text at all (out of memory): no
+ * copy can hold it then, and the status bar says so.
  */
-export function writeBackupCopy(): void {
-  let record: string;
+function recordOrWarning(): string | null {
   try {
-    record = serializeProjectRecord(getProjectData());
+    return currentText();
   } catch (error) {
-    // Too large to be made into one text at all (out of memory): no copy can hold it.
     console.warn("No se pudo preparar la copia de respaldo", error);
     setBackupWarning(backupLostText(), errorText(error));
-    return;
+    return null;
   }
-  lastBackupChars = record.length;
-  keepBackupCopy(record, changeCount);
 }
 
 /**
- * Records past this many characters are written in a task of their own after the edit, so that the
- * edit's frame (a 100,000-line import, a large design) is not held up by serialising them.
+ * Keeps `content`, the design's record, as the backup copy: in the persistent store, or in the data
+ * folder when the store cannot take it (see backup.ts).
  */
-const BACKUP_INLINE_MAX_CHARS = 200_000;
-let lastBackupChars = 0;
-let backupQueued = false;
-let backupTask: MessageChannel | null = null;
-
-function writeBackupSoon(): void {
-  if (backupQueued) return;
-  backupQueued = true;
-  if (!backupTask) {
-    backupTask = new MessageChannel();
-    backupTask.port1.onmessage = () => {
-      backupQueued = false;
-      writeBackupCopy();
-    };
-  }
-  backupTask.port2.postMessage(null);
-}
-
-/** Whether an edit touched a text long enough to make the record large. */
-function touchesLongText(changes: readonly DocChange[]): boolean {
-  return changes.some((c) => {
-    if (c.type !== "label-changed" || c.key === null) return false;
-    const value = findLabel(c.id)?.[c.key];
-    return typeof value === "string" && value.length > BACKUP_INLINE_MAX_CHARS;
-  });
+export function writeBackupCopy(content: string): void {
+  backupDue = false;
+  if (content === backupText) return;
+  backupText = content;
+  keepBackupCopy(content, changeCount);
 }
 
 /** The count of changes so far; a save takes it when it builds its content. */
@@ -169,8 +169,8 @@ export function changesSoFar(): number {
  */
 export function noteFileHolds(content: string, changes: number): void {
   if (changes !== changeCount) return;
-  if (backupTimer !== null) clearTimeout(backupTimer);
-  backupTimer = null;
+  backupDue = false;
+  backupText = content;
   keepHeldCopy(content, changes);
 }
 
@@ -187,29 +187,12 @@ export function noteFileWriting(path: string): void {
 }
 
 /** Whether a save made a file current that lacks changes of the design. */
-function savedFileLacksChanges(changes: readonly DocChange[]): boolean {
-  return (
-    changes.some((c) => c.type === "project" && c.saved === true) &&
-    doc.currentFilePath !== null &&
-    hasUnsavedChanges()
-  );
+function savedFileLacksChanges(record: ChangeRecord): boolean {
+  return record.saved && doc.currentFilePath !== null && hasUnsavedChanges();
 }
 
 // Every edit of the design, whatever made it (a panel, a key, a pointer, undo, an import), keeps the
 // backup copy and schedules the autosave; loading a design is no edit.
-subscribe((changes) => {
-  if (!changes.some(isEdit)) {
-    if (savedFileLacksChanges(changes)) triggerAutoSave();
-    return;
-  }
-  // Counted first, so that the copy carries the count of the change it holds.
-  triggerAutoSave();
-  // A copy too large for the store goes to the data folder whole: it is written once a burst of
-  // changes has settled (the backup timer above), not after each one.
-  if (lastBackupChars > BACKUP_STORE_MAX_CHARS) return;
-  if (backupQueued || lastBackupChars > BACKUP_INLINE_MAX_CHARS || touchesLongText(changes)) {
-    writeBackupSoon();
-  } else {
-    writeBackupCopy();
-  }
+subscribe((record) => {
+  if (isEdit(record) || savedFileLacksChanges(record)) triggerAutoSave();
 });

@@ -2,11 +2,10 @@
 import "./cloud.css";
 import markup from "./cloud-modals.html";
 import { apiRequest } from "../account/api.ts";
-import { designReplaced, setProjectIdentity } from "../document/changes.ts";
+import { emptyDesign, setProjectIdentity, transact } from "../document/changes.ts";
 import { applyProjectData, getProjectData } from "../document/project.ts";
-import { doc, DEFAULT_PROJECT_NAME, forgetBackground } from "../document/state.ts";
-import { changeDocument } from "../document/store.ts";
-import { mmToPx } from "../document/units.ts";
+import { DEFAULT_PROJECT_NAME, START_PAGE_PRESET } from "../document/start.ts";
+import { doc } from "../document/state.ts";
 import { expose } from "../expose.ts";
 import { waitCancellable, WaitCancelled } from "../shell/loading.ts";
 import { setSaveState, setStatusInfo } from "../shell/status.ts";
@@ -30,8 +29,6 @@ import { errorText, recordName } from "./rules.ts";
 import { hasUnsavedChanges, markDesignSaved } from "./saved-state.ts";
 import { letDesignGo } from "./unsaved.ts";
 
-/** The page a new project starts on, in mm (the size list names it A4 vertical). */
-const NEW_PAGE_MM = { width: 210, height: 297 };
 const FOCUS_DELAY_MS = 100;
 const EMPTY_NAME_MS = 2000;
 const SAME_NAME_MS = 2500;
@@ -86,7 +83,7 @@ export async function initApp(): Promise<void> {
     }
     // Saved on the question's answer, the design keeps its file; the cloud project takes its place.
     if (turn !== designTurn || designRecovered) return;
-    const name = changeDocument(() => {
+    const name = transact(() => {
       // Throws, leaving the design as it was, when the record cannot be loaded.
       void applyProjectData(record);
       const shownName = newest.name || doc.currentProjectName;
@@ -197,24 +194,17 @@ function resetToNewDesign(name: string): void {
   designTurn += 1;
   // The previous file keeps what it holds: a pending write of the previous design is dropped.
   cancelAutoSave();
-  changeDocument(() => {
-    doc.labels = [];
-    doc.repeat = null;
-    doc.selectedId = null;
-    doc.selection = [];
-    doc.labelCounter = 0;
-    doc.undoStack = [];
-    doc.redoStack = [];
-    const previousPdf = doc.pdfDoc;
-    forgetBackground();
-    if (previousPdf?.destroy) void Promise.resolve(previousPdf.destroy()).catch(() => undefined);
-    doc.canvasW = mmToPx(NEW_PAGE_MM.width);
-    doc.canvasH = mmToPx(NEW_PAGE_MM.height);
-    setProjectIdentity(name, null);
-    // A new design, not an edit: every view shows it (a white page, the empty-state notice, no
-    // selection, no history) and nothing is written for it.
-    designReplaced();
-  });
+  // A new design, not an edit: every view shows it (a white page, the empty-state notice, no
+  // selection, no history) and nothing is written for it.
+  transact(
+    () => {
+      emptyDesign({ startPage: true, restartIds: true });
+      setProjectIdentity(name, null);
+    },
+    { cause: "new", step: "none" },
+  );
+  const preset = byId<HTMLSelectElement>("canvas-preset");
+  if (preset) preset.value = START_PAGE_PRESET;
   setSaveState("☁ sin guardar", null);
   setStatusInfo("Nuevo proyecto: " + name);
   markDesignSaved();

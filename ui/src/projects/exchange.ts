@@ -1,10 +1,9 @@
 // Export files (".numprj"): the project record offered as a download, and read back from a file
 // chosen in the page's file picker.
-import { setProjectIdentity } from "../document/changes.ts";
-import { applyProjectData, getProjectData } from "../document/project.ts";
-import { serializeProjectRecord } from "../document/record.ts";
+import { setProjectIdentity, transact } from "../document/changes.ts";
+import { applyProjectData } from "../document/project.ts";
+import { projectRecordText } from "../document/record-text.ts";
 import { doc } from "../document/state.ts";
-import { changeDocument } from "../document/store.ts";
 import { handOverDownload } from "../output/export-download.ts";
 import { setStatusInfo } from "../shell/status.ts";
 import { claimOpenTurn, isLatestOpen } from "./files.ts";
@@ -32,7 +31,7 @@ export async function loadProject(input: HTMLInputElement): Promise<void> {
   try {
     const record = parseProjectText(await file.text());
     if (!isLatestOpen(turn)) return;
-    changeDocument(() => {
+    transact(() => {
       // Throws, leaving the open design as it was, when the record cannot be loaded.
       void applyProjectData(record, true);
       if (!keepsFile) setProjectIdentity(doc.currentProjectName, null);
@@ -47,7 +46,7 @@ export async function loadProject(input: HTMLInputElement): Promise<void> {
 
 /** Offers the open design as an export file named after the project. */
 export function exportProject(): void {
-  const content = serializeProjectRecord(getProjectData());
+  const content = projectRecordText(doc.currentProjectName);
   const file = new Blob([content], { type: "application/json" });
   handOverDownload(file, exportFileName(doc.currentProjectName));
 }

@@ -1,14 +1,13 @@
 // Project files on the user's disk: saving the open design through the host's file commands, and the
 // turns of the opens that replace it.
-import { setProjectIdentity, setSavedFile } from "../document/changes.ts";
-import { getProjectData } from "../document/project.ts";
-import { serializeProjectRecord } from "../document/record.ts";
+import { setCurrentFile, setProjectIdentity, setSavedFile } from "../document/changes.ts";
+import { projectRecordText } from "../document/record-text.ts";
 import { doc, DEFAULT_PROJECT_NAME } from "../document/state.ts";
 import { askText } from "../shell/ask.ts";
 import { setSaveState, setStatusInfo } from "../shell/status.ts";
 import { changesSoFar, noteFileHolds, noteFileWriting } from "./autosave.ts";
 import { quotedName } from "./cloud-rules.ts";
-import { invokeHost } from "./host.ts";
+import { invokeHost, writeProjectFile } from "./host.ts";
 import { recentFilesPush } from "./recent.ts";
 import { errorText, projectNameFromPath, saveFailedText } from "./rules.ts";
 import { designFingerprint, hasUnsavedChanges, markDesignSaved } from "./saved-state.ts";
@@ -63,7 +62,7 @@ async function saveOnce(): Promise<void> {
   setProjectIdentity(name);
 
   let written = designFingerprint();
-  let content = serializeProjectRecord({ ...getProjectData(), name });
+  let content = projectRecordText(name);
   let changes = changesSoFar();
   let path: string;
   try {
@@ -78,17 +77,17 @@ async function saveOnce(): Promise<void> {
         name = projectNameFromPath(path);
         setProjectIdentity(name);
         written = designFingerprint();
-        content = serializeProjectRecord({ ...getProjectData(), name });
+        content = projectRecordText(name);
         changes = changesSoFar();
         noteFileWriting(path);
-        await invokeHost("project_save_file", { path, content });
+        await writeProjectFile(path, content);
       }
       // A file opened while the save dialog was up is the open design's file now: keep it.
-      if (turn === openTurn && doc.currentFilePath === null) doc.currentFilePath = path;
+      if (turn === openTurn && doc.currentFilePath === null) setCurrentFile(path);
     } else {
       path = doc.currentFilePath;
       noteFileWriting(path);
-      await invokeHost("project_save_file", { path, content });
+      await writeProjectFile(path, content);
     }
   } catch (error) {
     console.error("Guardar proyecto:", errorText(error));
@@ -113,7 +112,7 @@ async function saveOnce(): Promise<void> {
  */
 export async function saveProjectCopy(): Promise<void> {
   const name = doc.currentProjectName.trim() || DEFAULT_PROJECT_NAME;
-  const content = serializeProjectRecord({ ...getProjectData(), name });
+  const content = projectRecordText(name);
   try {
     const chosen = await invokeHost("project_save_dialog", {
       defaultName: name + " (copia)",

@@ -2,7 +2,7 @@
 // the recent files list with a load and a remove button per entry.
 import { closeUserMenu } from "../account/badge.ts";
 import { doc } from "../document/state.ts";
-import { subscribe } from "../document/store.ts";
+import { subscribe } from "../document/listeners.ts";
 import { showProjectNameField } from "../shell/project-badge.ts";
 import { desktopOpenFileDialog, loadDesktopFile } from "./opening.ts";
 import { onRecentFilesChanged, recentFilesGet, recentFilesRemove } from "./recent.ts";
@@ -88,6 +88,6 @@ export function renderProjectList(): void {
 }
 
 onRecentFilesChanged(renderProjectList);
-subscribe((changes) => {
-  if (changes.some((c) => c.type === "project" && c.opened)) closeProjectsModal();
+subscribe((record) => {
+  if (record.opened) closeProjectsModal();
 });

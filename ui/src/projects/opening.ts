@@ -1,12 +1,13 @@
 // Opening a project file in place of the open design: through the system's dialog or from the recent
 // files list. The design's unsaved changes are asked about first.
-import { setProjectIdentity } from "../document/changes.ts";
+import { setProjectIdentity, transact } from "../document/changes.ts";
 import { applyProjectData } from "../document/project.ts";
 import { DEFAULT_PROJECT_NAME } from "../document/state.ts";
 import { setSaveState, setStatusInfo } from "../shell/status.ts";
 import { quotedName } from "./cloud-rules.ts";
 import { claimOpenTurn, isLatestOpen } from "./files.ts";
 import { invokeHost } from "./host.ts";
+import { largeFileSize, OpenSuperseded, readLargeProject } from "./record-reader.ts";
 import { recentFilesPush, recentFilesRemove } from "./recent.ts";
 import { errorText, parseProjectText, projectNameFromPath, recordName } from "./rules.ts";
 import { markDesignSaved } from "./saved-state.ts";
@@ -17,10 +18,12 @@ export const BEFORE_OPENING = "antes de abrir otro proyecto";
 
 /** Puts a file's record in place of the open design and makes the file current. */
 function openRecord(record: unknown, path: string, name: string, verb: string): void {
-  // Throws, leaving the open design as it was, when the record cannot be loaded.
-  void applyProjectData(record);
-  // The projects dialog closes on a file opened in place of the design.
-  setProjectIdentity(name, path, true);
+  transact(() => {
+    // Throws, leaving the open design as it was, when the record cannot be loaded.
+    void applyProjectData(record);
+    // The projects dialog closes on a file opened in place of the design.
+    setProjectIdentity(name, path, true);
+  });
   markDesignSaved();
   recentFilesPush(path, name);
   setSaveState("💾 " + quotedName(name) + " " + verb, "cloud-saved");
@@ -50,14 +53,19 @@ export async function desktopOpenFileDialog(): Promise<void> {
     }
     if (result === null || result === undefined) return;
     const { path, content } = result as { path?: unknown; content?: unknown };
-    if (typeof path !== "string" || typeof content !== "string") {
+    const size = largeFileSize(result);
+    if (typeof path !== "string" || (typeof content !== "string" && size === null)) {
       throw "respuesta del programa no válida";
     }
     // The user chose this file last: it wins over any load still under way.
-    claimOpenTurn();
-    const record = parseProjectText(content);
+    const turn = claimOpenTurn();
+    const record =
+      typeof content === "string"
+        ? parseProjectText(content)
+        : await readLargeProject(path, size!, () => isLatestOpen(turn));
     openRecord(record, path, recordName(record) || projectNameFromPath(path), "abierto");
   } catch (error) {
+    if (error instanceof OpenSuperseded) return;
     alert("Error al abrir archivo: " + errorText(error));
   }
 }
@@ -71,11 +79,16 @@ export async function loadDesktopFile(filePath: string, name: string): Promise<v
   const turn = claimOpenTurn();
   try {
     const content = await invokeHost("project_open_file", { path: filePath });
-    if (typeof content !== "string") throw "respuesta del programa no válida";
-    const record = parseProjectText(content);
+    const size = largeFileSize(content);
+    if (typeof content !== "string" && size === null) throw "respuesta del programa no válida";
+    const record =
+      typeof content === "string"
+        ? parseProjectText(content)
+        : await readLargeProject(filePath, size!, () => isLatestOpen(turn));
     if (!isLatestOpen(turn)) return;
     openRecord(record, filePath, recordName(record) || name || DEFAULT_PROJECT_NAME, "cargado");
   } catch (error) {
+    if (error instanceof OpenSuperseded) return;
     alert("Error al cargar el archivo: " + errorText(error));
     recentFilesRemove(filePath);
   }

@@ -2,7 +2,8 @@
 // elements, that ignores the pointer (only the first ticket is edited; the others follow it).
 import { doc } from "../document/state.ts";
 import { currentPxPerCm, surfacePixelRatio } from "../document/page.ts";
-import { subscribe } from "../document/store.ts";
+import { designChanged } from "../document/change-record.ts";
+import { subscribe } from "../document/listeners.ts";
 
 const LAYER_ID = "repeat-copies";
 const PAGE_SURFACE_ID = "bg-canvas";
@@ -71,7 +72,7 @@ function scheduleCopies(): void {
   });
 }
 
-subscribe((changes) => {
+subscribe((record) => {
   // Selection and history alone change nothing the copies show.
-  if (changes.some((c) => c.type !== "selection" && c.type !== "history")) scheduleCopies();
+  if (designChanged(record)) scheduleCopies();
 });

@@ -4,8 +4,7 @@ import "../styles/dialog.css";
 import "./repeat.css";
 import dialogMarkup from "./repeat-modal.html";
 import { doc } from "../document/state.ts";
-import { setSheetRepeat } from "../document/changes.ts";
-import { changeDocument } from "../document/store.ts";
+import { setRepeat } from "../document/changes.ts";
 import {
   REPEAT_ORDERS,
   REPEAT_PRESETS,
@@ -15,7 +14,7 @@ import {
 } from "../content/repeat.ts";
 import { expose } from "../expose.ts";
 import { setStatusInfo } from "../shell/status.ts";
-import { snapshotForUndo } from "../editing/undo.ts";
+import { undoable } from "../editing/undo.ts";
 import {
   gridProblem,
   orderNote,
@@ -160,10 +159,9 @@ export function closeRepeatModal(): void {
   el<HTMLElement>("repeat-modal").hidden = true;
 }
 
-function setRepeat(repeat: SheetRepeat | null): void {
-  snapshotForUndo();
-  changeDocument(() => {
-    setSheetRepeat(repeat);
+function changeRepeat(repeat: SheetRepeat | null): void {
+  undoable(() => {
+    setRepeat(repeat);
     keepSeriesEndsWithRun();
   });
 }
@@ -176,14 +174,14 @@ export function applySheetRepeat(): void {
     return;
   }
   closeRepeatModal();
-  setRepeat(r);
+  changeRepeat(r);
   setStatusInfo(`Repetición: ${repeatSummary(r)}`);
 }
 
 /** Back to one design per sheet; the labels stay as they are. */
 export function removeSheetRepeat(): void {
   closeRepeatModal();
-  setRepeat(null);
+  changeRepeat(null);
   setStatusInfo("Repetición quitada: una copia por hoja");
 }
 

@@ -2,9 +2,8 @@
 // label's own "Hasta", decides how many values every series prints.
 import { runSeries, runTicketsText, sheetsToReach } from "../content/repeat.ts";
 import { hasSeries } from "../content/values.ts";
-import { setLabelField, setSheetRepeat } from "../document/changes.ts";
+import { setLabelField, setRepeat, transact } from "../document/changes.ts";
 import { doc, findLabel } from "../document/state.ts";
-import { changeDocument } from "../document/store.ts";
 import { setStatusInfo } from "../shell/status.ts";
 
 /**
@@ -31,8 +30,8 @@ export function setRunEnd(id: number, to: number): void {
   const r = doc.repeat;
   if (!r) return setLabelField(id, "to", to);
   const sheets = sheetsToReach(lb, r, to);
-  changeDocument(() => {
-    if (sheets !== r.sheets) setSheetRepeat({ ...r, sheets });
+  transact(() => {
+    if (sheets !== r.sheets) setRepeat({ ...r, sheets });
     keepSeriesEndsWithRun();
   });
   if (sheets !== r.sheets) setStatusInfo(`Repetición: ${runTicketsText(r, sheets)}`);

@@ -1,5 +1,6 @@
 // The project badge in the toolbar and the project-name field that names the open project.
-import { doc, DEFAULT_PROJECT_NAME } from "../document/state.ts";
+import { setTypedProjectName } from "../document/changes.ts";
+import { DEFAULT_PROJECT_NAME } from "../document/state.ts";
 
 /** The badge shows "📄 " and the project name, or "Sin título" when the name is empty. */
 export function updateProjectBadge(name: string): void {
@@ -21,6 +22,6 @@ export function installProjectNameField(): void {
   document.addEventListener("input", (e) => {
     const target = e.target as HTMLInputElement | null;
     if (target?.id !== "project-name-input") return;
-    doc.currentProjectName = target.value || DEFAULT_PROJECT_NAME;
+    setTypedProjectName(target.value || DEFAULT_PROJECT_NAME);
   });
 }

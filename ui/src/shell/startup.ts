@@ -5,7 +5,7 @@ import {
   showPagePreset,
   showPageSizeFields,
 } from "../document/page.ts";
-import { doc, resetDocumentState } from "../document/state.ts";
+import { doc } from "../document/state.ts";
 import { markDesignSaved } from "../projects/saved-state.ts";
 import "./ask.ts";
 import { installDialogKeys } from "./dialog-keys.ts";
@@ -26,8 +26,8 @@ export function startDesigner(): void {
   exposeShell();
 
   fillPresetOptions();
-  resetDocumentState();
-  // The empty start design loses nothing when the window closes.
+  // The store starts with the start values, an empty A4 page, which loses nothing when the window
+  // closes.
   markDesignSaved();
   showPageSizeFields(doc.canvasW, doc.canvasH);
   showPagePreset(doc.canvasW, doc.canvasH);

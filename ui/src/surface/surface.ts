@@ -2,12 +2,9 @@
 import "./surface.css";
 import type { Label } from "../document/label.ts";
 import { doc, findLabel, isSelected, selectedIds } from "../document/state.ts";
-import {
-  changedLabelIds,
-  replacesLabels,
-  subscribeView,
-  type DocChange,
-} from "../document/store.ts";
+import { replacesLabels, wholeDesign, type ChangeRecord } from "../document/change-record.ts";
+import { subscribeView } from "../document/listeners.ts";
+import { appendToLayers, insertUnder, removeFromLayers, removeLayers } from "./layers.ts";
 import {
   currentPxPerCm,
   paintPage,
@@ -99,10 +96,10 @@ export function renderLabels(): void {
   const holder = pageHolder();
   if (!holder) return;
   const turn = ++drawTurn;
-  holder.querySelectorAll(`:scope > .${LABEL_CLASS}`).forEach((el) => el.remove());
+  removeLayers(holder);
   const labels = doc.labels.slice();
   if (labels.length <= LABELS_DRAWN_AT_ONCE) {
-    for (const lb of labels) createLabelEl(lb);
+    appendToLayers(holder, labels.map(buildLabelEl));
     finishDrawing();
     return;
   }
@@ -113,20 +110,19 @@ export function renderLabels(): void {
   const slice = () => {
     if (turn !== drawTurn) return;
     const sliceStart = performance.now();
-    // Elements go in through one fragment per slice: one insertion, one style pass.
-    const fragment = document.createDocumentFragment();
-    const current = new Set(doc.labels);
+    // Elements go in together at the end of the slice: one style pass.
+    const built: HTMLElement[] = [];
     while (next < labels.length && performance.now() - sliceStart < SLICE_BUDGET_MS) {
-      const lb = labels[next++];
       // A label removed meanwhile is not drawn; one changed meanwhile is drawn as it is now.
-      if (current.has(lb) && !document.getElementById("lbl-" + lb.id)) {
+      const lb = findLabel(labels[next++].id);
+      if (lb && !document.getElementById("lbl-" + lb.id)) {
         const el = buildLabelEl(lb);
         el.classList.add(PENDING_CLASS);
         hidden.push({ el, y: readNumber(lb.y, 0) });
-        fragment.appendChild(el);
+        built.push(el);
       }
     }
-    holder.appendChild(fragment);
+    appendToLayers(holder, built);
     const reported = performance.now() - started > PROGRESS_AFTER_MS;
     if (next < labels.length) {
       if (reported) progressHook?.(next, labels.length);
@@ -182,7 +178,8 @@ function finishDrawing(): void {
 /** Creates the element of one label, with its selecting click and registered behaviour, on the page. */
 export function createLabelEl(lb: Label): HTMLElement {
   const el = buildLabelEl(lb);
-  pageHolder()?.appendChild(el);
+  const holder = pageHolder();
+  if (holder) appendToLayers(holder, [el]);
   return el;
 }
 
@@ -334,40 +331,52 @@ function showSelection(): void {
   }
 }
 
-/** Whether every change of label `id` in `changes` only moved it, so that placing it again suffices. */
-function movedOnly(changes: readonly DocChange[], id: number): boolean {
-  return changes.every(
-    (c) => c.type !== "label-changed" || c.id !== id || c.key === "x" || c.key === "y",
-  );
+/**
+ * Puts the element of a label added back in the middle of the list (an undo) where the drawing
+ * order has it: before the element of the next label that has one.
+ */
+function placeLabelEl(id: number): void {
+  const lb = findLabel(id);
+  if (!lb || document.getElementById("lbl-" + id)) return;
+  const labels = doc.labels;
+  for (let i = labels.indexOf(lb) + 1; i > 0 && i < labels.length; i++) {
+    const above = document.getElementById("lbl-" + labels[i].id);
+    if (above) return insertUnder(buildLabelEl(lb), above);
+  }
+  createLabelEl(lb);
 }
 
-/** Redraws what the changes touched: every label after a load, otherwise only the labels changed. */
-function redrawChanges(changes: readonly DocChange[]): void {
-  const pageChanged = changes.some((c) => c.type === "loaded" || c.type === "page");
+/** More labels than this added in the middle at once are drawn by drawing every label again. */
+const PLACED_ONE_BY_ONE = 64;
+
+/** Whether an update only moved the label, so that placing it again suffices. */
+const movedOnly = (keys: readonly string[]) => keys.every((k) => k === "x" || k === "y");
+
+/** Redraws what the records changed: every label after a load, otherwise only the labels changed. */
+function redrawChanges(records: readonly ChangeRecord[]): void {
+  const pageChanged = records.some((r) => r.page !== null || wholeDesign(r));
   if (pageChanged) refreshPageSurface();
-  else if (changes.some((c) => c.type === "background")) paintPage();
+  else if (records.some((r) => r.background !== null || r.decoded)) paintPage();
   // Box sizes follow the page width: a new page size redraws every label.
-  if (pageChanged || replacesLabels(changes)) {
+  const added = records.reduce((n, r) => n + r.added.length, 0);
+  if (pageChanged || records.some(replacesLabels) || added > PLACED_ONE_BY_ONE) {
     renderLabels();
   } else {
-    for (const c of changes) {
-      if (c.type === "labels-removed") {
-        for (const id of c.ids) document.getElementById("lbl-" + id)?.remove();
-      } else if (c.type === "labels-added") {
-        for (const id of c.ids) if (!document.getElementById("lbl-" + id)) updateLabelEl(id);
+    for (const r of records) {
+      for (const p of r.removed) {
+        const el = document.getElementById("lbl-" + p.label.id);
+        if (el) removeFromLayers(el);
       }
-    }
-    for (const id of changedLabelIds(changes)) {
-      if (movedOnly(changes, id)) {
+      for (const p of r.added) placeLabelEl(p.label.id);
+      for (const [id, u] of r.updated) {
         const el = document.getElementById("lbl-" + id);
         const lb = findLabel(id);
-        if (el && lb) positionLabelEl(el, lb);
-      } else {
-        updateLabelEl(id);
+        if (el && lb && movedOnly(u.keys)) positionLabelEl(el, lb);
+        else updateLabelEl(id);
       }
     }
   }
-  if (changes.some((c) => c.type === "selection")) showSelection();
+  if (records.some((r) => r.selection !== null)) showSelection();
 }
 
 subscribeView(redrawChanges);

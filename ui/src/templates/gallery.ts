@@ -1,8 +1,7 @@
 // The template gallery: the dialog of cards. A numbered job becomes the design at once; a business
 // document leads into the wizard. Either asks first about the design's unsaved changes.
-import { selectLabelId, setProjectIdentity } from "../document/changes.ts";
+import { selectLabelId, setProjectIdentity, transact } from "../document/changes.ts";
 import { applyProjectData } from "../document/project.ts";
-import { changeDocument } from "../document/store.ts";
 import { expose } from "../expose.ts";
 import { startUnsavedProject } from "../projects/cloud.ts";
 import { markDesignSaved } from "../projects/saved-state.ts";
@@ -114,7 +113,7 @@ export async function useNumberedJob(id: string): Promise<void> {
   if (!(await letDesignGo(beforeUsing(job.name)))) return;
   const record = job.record();
   startUnsavedProject(job.name);
-  changeDocument(() => {
+  transact(() => {
     void applyProjectData(record);
     setProjectIdentity(job.name, null);
     selectLabelId(job.selectedLabelId);

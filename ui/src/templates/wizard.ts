@@ -9,12 +9,11 @@ import {
   pictureType,
   PictureRefusal,
 } from "../background/picture-load.ts";
-import { replaceLabels, setSheetRepeat } from "../document/changes.ts";
-import { changeDocument } from "../document/store.ts";
+import { appendLabels, emptyDesign, setLabelCounter } from "../document/changes.ts";
 import { startUnsavedProject } from "../projects/cloud.ts";
 import { setInfo } from "../editing/screen.ts";
 import { selectLabel } from "../editing/selection.ts";
-import { snapshotForUndo } from "../editing/undo.ts";
+import { undoable } from "../editing/undo.ts";
 import { findTemplate } from "./templates.ts";
 import {
   buildWizardLabels,
@@ -251,18 +250,19 @@ export function wizardApply(): void {
   closeTemplateWizard();
   // One change of the design: the views show it once, a panel edit still pending (of a label that
   // goes; ids start again at 1) is dropped, and autosave keeps its backup copy.
-  changeDocument(() => {
-    snapshotForUndo();
+  // One step: undo brings the design back whole, its background included once the template's has
+  // arrived (which joins this step).
+  undoable(() => {
     startUnsavedProject(DEFAULT_PROJECT_NAME);
-    if (doc.repeat !== null) setSheetRepeat(null);
+    emptyDesign({ restartIds: true, keepBackground: true });
     setFieldValue("canvas-w", String(template.canvasW));
     setFieldValue("canvas-h", String(template.canvasH));
     resizeCanvas();
     void loadBgFromUrl(template.bg);
 
     const labels = buildWizardLabels(template, wizardFields(), _wizardLogoDataURL);
-    doc.labelCounter = labels.length;
-    replaceLabels(labels, "template");
+    appendLabels(labels);
+    setLabelCounter(labels.length);
     selectLabel(labels[0].id);
   });
   setInfo('Plantilla "' + template.name + '" configurada');

@@ -280,16 +280,32 @@ test("after a save-as the file the design came from is not written again", async
   }
 });
 
-test("every property change writes the backup copy at once; a store that refuses it is no error", async () => {
+test("changes reach the backup copy once per autosave period; a store that refuses it is no error", async () => {
   const app = await start();
   try {
+    // Every write of the copy is counted: ten changes within the period make one.
+    await run(
+      app,
+      `window.__backupWrites = 0;
+       const setItem = Storage.prototype.setItem;
+       Storage.prototype.setItem = function (key, value) {
+         if (key === "velumo_autosave") window.__backupWrites += 1;
+         return setItem.call(this, key, value);
+       }`,
+    );
     await run(app, `addLabel("num")`);
-    await run(app, `setPropU(1, "prefix", "A-")`);
+    for (let i = 0; i < 10; i++) {
+      await run(app, `setPropU(1, "prefix", "A-" + ${i})`);
+      await advance(app, 100);
+    }
+    assert.equal(await run(app, "__backupWrites"), 0, "nothing is written while changes come");
+    await advance(app, 1500);
+    assert.equal(await run(app, "__backupWrites"), 1);
     const backup = JSON.parse(
       (await run(app, `localStorage.getItem("velumo_autosave")`)) as string,
     );
     assert.equal(backup.v, 2);
-    assert.equal(backup.labels[0].prefix, "A-");
+    assert.equal(backup.labels[0].prefix, "A-9");
 
     // A store past its quota: the change stands, nothing is shown, and no outdated copy is left.
     await run(
@@ -299,6 +315,7 @@ test("every property change writes the backup copy at once; a store that refuses
        }`,
     );
     await run(app, `setPropU(1, "prefix", "B-")`);
+    await advance(app, 1500);
     assert.equal(await run(app, "labels[0].prefix"), "B-");
     assert.match((await run(app, `document.getElementById("lbl-1").textContent`)) as string, /^B-/);
     assert.equal(await run(app, `localStorage.getItem("velumo_autosave")`), null);
@@ -401,9 +418,11 @@ test("moves by keyboard, undo and redo reach the file like any other change", as
       [50, 40],
       [50, 41],
     ]);
-    // The backup copy holds a move at once, before any write (redo cleared the selection).
+    // The backup copy holds a move once the autosave period has passed (redo cleared the
+    // selection).
     await run(app, "selectLabel(1)");
     await app.page.keyboard.press("Shift+ArrowDown");
+    await advance(app, 1500);
     const backup = JSON.parse(
       (await run(app, `localStorage.getItem("velumo_autosave")`)) as string,
     );

@@ -39,7 +39,7 @@ async function touchedBy(
   return (await run(`(async () => {
     const touched = new Set();
     const before = new Map(
-      [...document.querySelectorAll("#canvas-wrapper > .label-tag")].map((el) => [el.id, el]),
+      [...document.querySelectorAll("#canvas-wrapper .label-tag")].map((el) => [el.id, el]),
     );
     const watch = (root, name) => {
       const o = new MutationObserver((records) => { if (records.length) touched.add(name); });
@@ -113,7 +113,8 @@ test("several changes in one task redraw each view once, before the page is draw
     };
     const listDone = count(list, false);
     const panelDone = count(panel, false);
-    const pageDone = count(page, false);
+    // Label elements sit in layers of the page: the whole subtree is watched.
+    const pageDone = count(page, true);
     addLabel("num");
     addLabel("text");
     setPropU(1, "prefix", "A-");
@@ -130,7 +131,11 @@ test("several changes in one task redraw each view once, before the page is draw
       rows: list.querySelectorAll(".label-row").length,
       panelRebuilds: panelRecords.length,
       panelFor: document.getElementById("prop-name")?.value,
-      labelsAdded: pageRecords.flatMap((r) => [...r.addedNodes]).map((n) => n.id).sort(),
+      labelsAdded: pageRecords
+        .flatMap((r) => [...r.addedNodes])
+        .filter((n) => n.classList?.contains("label-tag"))
+        .map((n) => n.id)
+        .sort(),
       label1Replaced: pageRecords.some((r) => [...r.removedNodes].some((n) => n.id === "lbl-1")),
       prefixShown: document.getElementById("lbl-1").textContent,
     };
@@ -152,7 +157,7 @@ test("a label added or deleted leaves every other label element as it was", asyn
   await run("selectLabel(null)");
   const added = await touchedBy(`addLabel("qr")`);
   assert.deepEqual(added.labels, []);
-  assert.equal(await run(`document.querySelectorAll("#canvas-wrapper > .label-tag").length`), 4);
+  assert.equal(await run(`document.querySelectorAll("#canvas-wrapper .label-tag").length`), 4);
   const deleted = await touchedBy("deleteLabel(1)");
   assert.deepEqual(deleted.labels, ["lbl-1"]);
   assert.equal(await run(`document.getElementById("lbl-1")`), null);
@@ -225,12 +230,12 @@ test("10,000 labels are drawn frame by frame with progress, and the whole design
     applyProjectData(record);
     // The views draw once the task's own code has run.
     await new Promise((r) => queueMicrotask(r));
-    const drawnAtOnce = document.querySelectorAll("#canvas-wrapper > .label-tag").length;
+    const drawnAtOnce = document.querySelectorAll("#canvas-wrapper .label-tag").length;
     while (document.documentElement.dataset.loading === "1") await new Promise((r) => setTimeout(r, 10));
     watcher.disconnect();
     return {
       drawnAtOnce,
-      drawn: document.querySelectorAll("#canvas-wrapper > .label-tag").length,
+      drawn: document.querySelectorAll("#canvas-wrapper .label-tag").length,
       rows: document.querySelectorAll("#label-list .label-row").length,
       overlayHidden: overlay.hidden,
       sawProgress,

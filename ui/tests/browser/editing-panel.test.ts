@@ -174,9 +174,12 @@ test("panel edits commit on Enter and on leaving the field; numbers pass as numb
     const el = await page.locator("#lbl-1 .art-line").boundingBox();
     const sheet = await page.locator("#bg-canvas").boundingBox();
     assert.ok(el && sheet && Math.abs(el.x - sheet.x) < 0.5, "the label moved to x = 0");
-    // Every panel change also writes the backup copy of the project record.
+    // Every panel change also reaches the backup copy of the project record, within the autosave
+    // period.
+    await page.waitForFunction(
+      () => JSON.parse(localStorage.getItem("velumo_autosave") ?? "null")?.labels[0].from === 7.5,
+    );
     const backup = await page.evaluate(() => JSON.parse(localStorage.getItem("velumo_autosave")!));
-    assert.equal(backup.labels[0].from, 7.5);
     assert.equal(backup.v, 2);
     // Each panel edit is one undo step, taken back newest first; the fifth undo removes the label.
     await page.mouse.click(900, 700);

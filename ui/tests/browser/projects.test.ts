@@ -35,15 +35,36 @@ const record = (name: string | undefined, ids: number[], canvasW = 378) => ({
   ts: 1765800000000,
 });
 
+/** Bytes per part of a large file in these tests: small, so that a record takes many parts. */
+const PART_BYTES = 97;
+
+/**
+ * The part of `bytes` from `offset` the host answers: at most PART_BYTES, never ending inside a
+ * UTF-8 character.
+ */
+function partOf(bytes: Buffer, offset: number) {
+  let end = Math.min(bytes.length, offset + PART_BYTES);
+  while (end < bytes.length && (bytes[end] & 0xc0) === 0x80) end--;
+  return {
+    text: bytes.subarray(offset, end).toString("utf8"),
+    next: String(end),
+    size: String(bytes.length),
+  };
+}
+
 /**
  * A disk of project files behind scripted file commands. Dialog answers are taken in order (null
- * cancels); a path in `failWrites` cannot be written.
+ * cancels); a path in `failWrites` cannot be written; a path in `large` is answered by its size and
+ * read in parts, as the host does with large files.
  */
 function scriptedDisk(files: Record<string, string> = {}) {
   const disk = new Map(Object.entries(files));
   const saveAnswers: (string | null)[] = [];
   const openAnswers: (string | null)[] = [];
   const failWrites = new Set<string>();
+  const large = new Set<string>();
+  const writes = new Map<string, { path: string; parts: string[] }>();
+  const sizeOf = (path: string) => String(Buffer.byteLength(disk.get(path)!, "utf8"));
   const host: OpenOptions["host"] = {
     project_save_dialog: ({ content }) => {
       const path = saveAnswers.shift() ?? null;
@@ -66,15 +87,34 @@ function scriptedDisk(files: Record<string, string> = {}) {
       if (path === null) return null;
       const content = disk.get(path);
       if (content === undefined) throw "Error al leer: No such file or directory (os error 2)";
-      return { path, content };
+      return large.has(path) ? { path, size: sizeOf(path) } : { path, content };
     },
     project_open_file: ({ path }) => {
       const content = disk.get(String(path));
       if (content === undefined) throw missing(String(path));
-      return content;
+      return large.has(String(path)) ? { size: sizeOf(String(path)) } : content;
+    },
+    project_write_start: ({ path }) => {
+      const id = "w" + (writes.size + 1);
+      writes.set(id, { path: String(path), parts: [] });
+      return id;
+    },
+    project_write_part: ({ write, text }) => {
+      writes.get(String(write))!.parts.push(String(text));
+      return null;
+    },
+    project_write_finish: ({ write }) => {
+      const { path, parts } = writes.get(String(write))!;
+      disk.set(path, parts.join(""));
+      return null;
+    },
+    project_read_part: ({ path, offset }) => {
+      const content = disk.get(String(path));
+      if (content === undefined) throw missing(String(path));
+      return partOf(Buffer.from(content, "utf8"), Number(offset));
     },
   };
-  return { disk, host, saveAnswers, openAnswers, failWrites };
+  return { disk, host, saveAnswers, openAnswers, failWrites, large, writes };
 }
 
 /** The parts of the screen and state this file checks. */
@@ -434,6 +474,207 @@ test("a load that finishes after a later one is dropped", async () => {
     await app.page.evaluate(() => (window as unknown as Record<string, unknown>).__slow);
     const s = await screen(app.page);
     assert.deepEqual([s.name, s.file, s.labelIds], ["Rápido", "/b.vlmox", [2]]);
+  } finally {
+    await app.close();
+  }
+});
+
+/** Records every text the status bar's message field shows from now on. */
+const watchStatusInfo = (page: Page) =>
+  page.evaluate(() => {
+    const shown: string[] = [];
+    const info = document.getElementById("st-info")!;
+    new MutationObserver(() => shown.push(info.textContent ?? "")).observe(info, {
+      childList: true,
+      characterData: true,
+      subtree: true,
+    });
+    (window as unknown as { __infoShown: string[] }).__infoShown = shown;
+  });
+
+const statusInfoShown = (page: Page) =>
+  page.evaluate(() => (window as unknown as { __infoShown: string[] }).__infoShown);
+
+test("a large file is read in parts with its progress shown, and opens as its whole text would", async () => {
+  // Names with two-, three- and four-byte characters, so that parts end next to them.
+  const big = record("Grande ñandú", [1, 2, 3, 4, 5, 6, 7, 8]);
+  big.labels.forEach((l, i) => (l.name = "Peña-€-😀 " + i));
+  const text = JSON.stringify(big);
+  const { host, openAnswers, large } = scriptedDisk({
+    "/docs/grande.vlmox": text,
+    "/docs/entero.vlmox": text,
+  });
+  large.add("/docs/grande.vlmox");
+  openAnswers.push("/docs/grande.vlmox");
+  const app = await openApp({ host });
+  try {
+    await app.page.evaluate(() =>
+      (window as unknown as Win).loadDesktopFile("/docs/entero.vlmox", "E"),
+    );
+    const whole = await screen(app.page);
+    const wholeNames = await app.page.evaluate(() =>
+      (window as unknown as Win).labels.map((l) => l.name),
+    );
+    await apply(app.page, record("Otro", [9]));
+    await watchStatusInfo(app.page);
+    app.calls.length = 0;
+    await app.page.evaluate(() => (window as unknown as Win).desktopOpenFileDialog());
+    assert.deepEqual(await app.alerts(), []);
+    const opened = await screen(app.page);
+    assert.deepEqual(
+      { ...opened, recent: opened.recent.slice(0, 1), save: null },
+      {
+        ...whole,
+        recent: [["/docs/grande.vlmox", "Grande ñandú"]],
+        file: "/docs/grande.vlmox",
+        save: null,
+      },
+    );
+    assert.equal(opened.save, '💾 "Grande ñandú" abierto');
+    assert.deepEqual(
+      await app.page.evaluate(() => (window as unknown as Win).labels.map((l) => l.name)),
+      wholeNames,
+    );
+    // Every byte read once, in order, part after part.
+    const offsets = app.calls
+      .filter((c) => c.command === "project_read_part")
+      .map((c) => Number(c.args.offset));
+    const bytes = Buffer.from(text, "utf8");
+    const expected: number[] = [];
+    for (let at = 0; at < bytes.length; at = Number(partOf(bytes, at).next)) expected.push(at);
+    assert.ok(expected.length > 5);
+    assert.deepEqual(offsets, expected);
+    // The status bar moved with the reading, from 0 % to 100 %, and ends naming the project.
+    const shown = await statusInfoShown(app.page);
+    const percents = shown
+      .map((t) => /^Abriendo proyecto… (\d+) %$/.exec(t)?.[1])
+      .filter((p) => p !== undefined)
+      .map(Number);
+    assert.equal(percents[0], 0);
+    assert.ok(percents.at(-1)! >= 90, shown.join(" | "));
+    assert.ok(new Set(percents).size >= 4, shown.join(" | "));
+    assert.deepEqual(
+      percents,
+      [...percents].sort((a, b) => a - b),
+    );
+    assert.deepEqual(shown.slice(-2), ["Preparando el proyecto…", "Proyecto: Grande ñandú"]);
+  } finally {
+    await app.close();
+  }
+});
+
+test("a large file that is no project, or changes while read, leaves the design as it was", async () => {
+  const good = JSON.stringify(record("Cambia", [1, 2, 3, 4, 5, 6]));
+  const { host, openAnswers, large, disk } = scriptedDisk({
+    "/docs/roto.vlmox": good.slice(0, -40) + "]]",
+    "/docs/cambia.vlmox": good,
+  });
+  large.add("/docs/roto.vlmox");
+  large.add("/docs/cambia.vlmox");
+  const read = host!.project_read_part;
+  host!.project_read_part = (args) => {
+    // The file grows once its first part has been read.
+    if (args.path === "/docs/cambia.vlmox" && args.offset !== "0") {
+      disk.set("/docs/cambia.vlmox", good + "   ");
+    }
+    return read(args);
+  };
+  openAnswers.push("/docs/roto.vlmox", "/docs/cambia.vlmox");
+  const app = await openApp({ host });
+  try {
+    await apply(app.page, record("Abierto", [1, 2]));
+    const before = await screen(app.page);
+    for (let i = 0; i < 2; i++) {
+      await app.page.evaluate(() => (window as unknown as Win).desktopOpenFileDialog());
+    }
+    const alerts = await app.alerts();
+    assert.equal(alerts.length, 2);
+    assert.match(
+      alerts[0],
+      /^Error al abrir archivo: el archivo no es un proyecto de Velumo: su contenido no es JSON válido \(/,
+    );
+    assert.equal(alerts[1], "Error al abrir archivo: el archivo cambió mientras se leía");
+    // The progress text is gone with the failed open.
+    assert.deepEqual(await screen(app.page), { ...before, info: "" });
+  } finally {
+    await app.close();
+  }
+});
+
+test("a large file still being read when another is loaded is dropped", async () => {
+  const { host, large } = scriptedDisk({
+    "/docs/lento.vlmox": JSON.stringify(record("Lento", [1, 2, 3, 4, 5])),
+    "/docs/b.vlmox": JSON.stringify(record("Rápido", [7])),
+  });
+  large.add("/docs/lento.vlmox");
+  let releaseSlow: () => void = () => undefined;
+  const slowGate = new Promise<void>((resolve) => (releaseSlow = resolve));
+  const read = host!.project_read_part;
+  host!.project_read_part = async (args) => {
+    if (args.offset !== "0") await slowGate;
+    return read(args);
+  };
+  const app = await openApp({ host });
+  try {
+    await app.page.evaluate(() => {
+      (window as unknown as Record<string, unknown>).__slow = (
+        window as unknown as Win
+      ).loadDesktopFile("/docs/lento.vlmox", "L");
+    });
+    await waitForCalls(app.calls, 3);
+    await app.page.evaluate(() => (window as unknown as Win).loadDesktopFile("/docs/b.vlmox", "B"));
+    releaseSlow();
+    await app.page.evaluate(() => (window as unknown as Record<string, unknown>).__slow);
+    const s = await screen(app.page);
+    assert.deepEqual([s.name, s.labelIds, s.file], ["Rápido", [7], "/docs/b.vlmox"]);
+    // The dropped read stopped at the part it was waiting for.
+    const reads = app.calls.filter((c) => c.command === "project_read_part").length;
+    assert.equal(reads, 2);
+    assert.deepEqual(await app.alerts(), []);
+  } finally {
+    await app.close();
+  }
+});
+
+test("a record of many megabytes is written in parts that never split a character", async () => {
+  const { host, disk, writes } = scriptedDisk();
+  const app = await openApp({ host });
+  try {
+    // 8.6 M UTF-16 units, past two parts, of characters outside the basic plane throughout, so
+    // that some part boundary falls inside one; the two names shift every boundary by one.
+    const text = "😀".repeat(4_300_000);
+    for (const name of ["x", "xy"]) {
+      const big = record(name, [1]);
+      const path = `/docs/${name}.vlmox`;
+      disk.set(path, JSON.stringify(big));
+      await app.page.evaluate(
+        ({ path, name }) => (window as unknown as Win).loadDesktopFile(path, name),
+        { path, name },
+      );
+      await app.page.evaluate(
+        (t) =>
+          (window as unknown as { setPropU(id: number, k: string, v: unknown): void }).setPropU(
+            1,
+            "name",
+            t,
+          ),
+        text,
+      );
+      await app.page.evaluate(() => (window as unknown as Win).saveProjectLocal());
+      const saved = JSON.parse(disk.get(path)!);
+      assert.equal(saved.labels[0].name, text);
+      assert.equal(saved.name, name);
+    }
+    // The save and, after its period, the autosave of each edit.
+    assert.ok(writes.size >= 2);
+    for (const { parts } of writes.values()) {
+      assert.ok(parts.length >= 2);
+      assert.ok(parts.every((p) => !p.includes("\ufffd")));
+    }
+    assert.ok(
+      app.calls.every((c) => c.command !== "project_save_file"),
+      "no record of this size goes in one call",
+    );
   } finally {
     await app.close();
   }

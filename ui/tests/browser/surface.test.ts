@@ -124,7 +124,7 @@ test("each label type draws its first-sheet content with its look", async () => 
     const drawn = (id: number) => el(id).querySelector<HTMLElement>(".art-line");
     const num = getComputedStyle(drawn(1)!);
     return {
-      ids: [...document.querySelectorAll("#canvas-wrapper > .label-tag")].map((e) => e.id),
+      ids: [...document.querySelectorAll("#canvas-wrapper .label-tag")].map((e) => e.id),
       numText: drawn(1)!.textContent,
       numColor: num.color,
       numSize: num.fontSize,

@@ -17,19 +17,23 @@ const { failureMessage, firstWord, initialOf, isExpiredAnswer } =
 const { apiRequest } = await import("../../../src/account/api.ts");
 const { session } = await import("../../../src/account/state.ts");
 const { doLogout } = await import("../../../src/account/logout.ts");
-const { doc, resetDocumentState } = await import("../../../src/document/state.ts");
-const { createLabel } = await import("../../../src/document/label.ts");
-const { isEdit, subscribe } = await import("../../../src/document/store.ts");
-type DocChange = import("../../../src/document/store.ts").DocChange;
+const { doc } = await import("../../../src/document/state.ts");
+const { isEdit } = await import("../../../src/document/change-record.ts");
+const { subscribe } = await import("../../../src/document/listeners.ts");
+const { insertLabels, transact, writeLabelCounter, writeSelection } =
+  await import("../../../src/document/store.ts");
+const { redoStep, undoStep } = await import("../../../src/document/history.ts");
+const { label, setUpDesign, startOver } = await import("../support/design.ts");
+type ChangeRecord = import("../../../src/document/change-record.ts").ChangeRecord;
 
-/** What the document announced since the test began, batch by batch. */
-const announced: DocChange[][] = [];
-subscribe((changes) => void announced.push([...changes]));
+/** What the document announced since the test began, record by record. */
+const announced: ChangeRecord[] = [];
+subscribe((record) => void announced.push(record));
 
 beforeEach(() => {
   storeMap.clear();
+  startOver();
   announced.length = 0;
-  resetDocumentState();
   session.authToken = null;
   session.currentUser = null;
 });
@@ -170,7 +174,7 @@ test("an expired session signs out before the call fails", async () => {
   session.authToken = "old";
   storeMap.set("auth_token", "old");
   storeMap.set("auth_user", '{"name":"A"}');
-  doc.labels = [createLabel("num", 1)];
+  setUpDesign({ labels: [label("num", 1)] });
   answerWith(401, '{"error":"Sesión expirada","expired":true}');
   await assert.rejects(apiRequest("GET", "/api/projects"), {
     message: "Sesión expirada. Iniciá sesión nuevamente.",
@@ -187,21 +191,33 @@ test("sign-out clears the session, labels, selection, background and file; keeps
   storeMap.set("auth_user", '{"name":"Ana"}');
   storeMap.set("velumo_autosave", "{}");
   storeMap.set("vl_recent_files", "[]");
-  doc.labels = [createLabel("num", 1), createLabel("text", 2)];
-  doc.selectedId = 2;
-  doc.labelCounter = 2;
-  doc.canvasW = 500;
-  doc.canvasH = 300;
-  doc.bgDataURL = "data:image/png;base64,AAAA";
-  doc.bgNaturalW = 10;
-  doc.bgNaturalH = 20;
-  doc.pdfDoc = { numPages: 3, getPage: async () => null };
-  doc.pdfTotalPages = 3;
-  doc.pdfCurrentPage = 2;
-  doc.undoStack = ["snapshot"];
-  doc.redoStack = ["undone"];
-  doc.currentProjectName = "Etiquetas";
-  doc.currentFilePath = "/home/ana/etiquetas.vlmox";
+  setUpDesign({
+    labels: [label("num", 1)],
+    labelCounter: 1,
+    canvasW: 500,
+    canvasH: 300,
+    background: {
+      dataURL: "data:image/png;base64,AAAA",
+      image: null,
+      naturalW: 10,
+      naturalH: 20,
+    },
+    pdf: { doc: { numPages: 3, getPage: async () => null }, currentPage: 2, totalPages: 3 },
+    name: "Etiquetas",
+    filePath: "/home/ana/etiquetas.vlmox",
+  });
+  // Two actions, the second one undone: one step to undo and one to redo; label 2 selected.
+  transact(() => {
+    insertLabels([label("text", 2)]);
+    writeSelection(2, [2]);
+    writeLabelCounter(2);
+  });
+  transact(() => {
+    insertLabels([label("qr", 3)]);
+    writeLabelCounter(3);
+  });
+  undoStep();
+  announced.length = 0;
 
   doLogout();
 
@@ -232,19 +248,33 @@ test("sign-out clears the session, labels, selection, background and file; keeps
     {
       labelCounter: doc.labelCounter,
       size: [doc.canvasW, doc.canvasH],
-      undo: doc.undoStack,
-      redo: doc.redoStack,
+      undo: doc.undoStack.length,
+      redo: doc.redoStack.length,
       name: doc.currentProjectName,
     },
     {
-      labelCounter: 2,
+      labelCounter: 3,
       size: [500, 300],
-      undo: ["snapshot"],
-      redo: ["undone"],
+      undo: 1,
+      redo: 1,
       name: "Etiquetas",
     },
   );
   // Every view shows the emptied design anew; it is no edit, so the backup copy keeps the design.
-  assert.deepEqual(announced, [[{ type: "loaded" }]]);
-  assert.equal(announced.flat().some(isEdit), false);
+  assert.deepEqual(
+    announced.map((r) => r.cause),
+    ["signed-out"],
+  );
+  assert.equal(announced.some(isEdit), false);
+  // An undo brings back the labels the design had before its newest step, background included.
+  undoStep();
+  assert.deepEqual(
+    doc.labels.map((lb) => lb.id),
+    [1],
+  );
+  assert.equal(doc.bgDataURL, "data:image/png;base64,AAAA");
+  assert.equal(doc.labelCounter, 3);
+  // And a redo gives back the emptied design the undo left.
+  redoStep();
+  assert.deepEqual([doc.labels, doc.bgDataURL], [[], null]);
 });

@@ -12,7 +12,9 @@ import {
   placeNewLabel,
   typeLabel,
 } from "../../../src/document/label.ts";
-import { doc, nextLabelId, resetDocumentState } from "../../../src/document/state.ts";
+import { nextLabelId } from "../../../src/document/changes.ts";
+import { doc } from "../../../src/document/state.ts";
+import { setUpDesign } from "../support/design.ts";
 
 test("each type has its user-facing name; an unknown type is its own name", () => {
   const names: [string, string][] = [
@@ -130,8 +132,7 @@ test("numbering continues after the largest id, whatever the order or repeats", 
   assert.equal(largestLabelId([{ id: 3 }, { id: 9 }, { id: 3 }]), 9);
   assert.equal(largestLabelId([{ id: 9 }, { id: 2 }]), 9);
   assert.equal(largestLabelId([{}, { id: "x" }]), 0);
-  resetDocumentState();
-  doc.labelCounter = largestLabelId([{ id: 3 }, { id: 9 }]);
+  setUpDesign({ labelCounter: largestLabelId([{ id: 3 }, { id: 9 }]) });
   const id = nextLabelId();
   assert.equal(id, 10);
   assert.equal(doc.labelCounter, 10);

@@ -5,7 +5,10 @@ import { readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { createLabel } from "../../../src/document/label.ts";
-import { doc, resetDocumentState, takeLoadedDocument } from "../../../src/document/state.ts";
+import { doc } from "../../../src/document/state.ts";
+import { applyProjectData, getProjectData } from "../../../src/document/project.ts";
+import { projectRecordText } from "../../../src/document/record-text.ts";
+import { setLabelField, setRepeat } from "../../../src/document/changes.ts";
 import { REPEAT_PRESETS, repeatFromPreset, type SheetRepeat } from "../../../src/content/repeat.ts";
 import {
   ProjectRecordError,
@@ -157,11 +160,30 @@ test("a project without a repeat is written back byte for byte as it was read", 
     join(ui, "tests/unit/document/fixtures/sin-repeticion.vlmox"),
     "utf8",
   );
-  const parsed = JSON.parse(stored) as { ts: number };
-  resetDocumentState();
-  takeLoadedDocument(readProjectRecord(parsed));
+  const parsed = JSON.parse(stored) as { ts: number; name: string };
+  void applyProjectData(parsed);
   assert.equal(doc.repeat, null);
   assert.equal(serializeProjectRecord(buildProjectRecord(doc, parsed.ts)), stored);
+  // The text saves write, built from the pieces kept per label, is the same text.
+  assert.equal(projectRecordText(parsed.name, parsed.ts), stored);
+});
+
+test("the record text saves write follows every change, and equals the record serialised whole", () => {
+  void applyProjectData(buildProjectRecord(sampleDocument(), 5));
+  const whole = (name: string, ts: number) =>
+    serializeProjectRecord({ ...getProjectData(), name, ts });
+  const changes: [string, () => void][] = [
+    ["as loaded", () => undefined],
+    ["a field", () => setLabelField(4, "varData", 'Nro "{N}"\n\u00e9')],
+    ["another field of the same label", () => setLabelField(4, "qrSize", 120)],
+    ["a repeat", () => setRepeat(repeatFromPreset(REPEAT_PRESETS[2], 3))],
+    ["an odd name", () => undefined],
+  ];
+  for (const [what, change] of changes) {
+    change();
+    const name = what === "an odd name" ? 'Lote "A"\n' : "Etiquetas";
+    assert.equal(projectRecordText(name, 42), whole(name, 42), what);
+  }
 });
 
 test("a project with a repeat keeps it through saving and opening again", () => {
@@ -175,11 +197,11 @@ test("a project with a repeat keeps it through saving and opening again", () => 
   };
   const text = serializeProjectRecord(buildProjectRecord({ ...sampleDocument(), repeat }, 7));
   assert.deepEqual(Object.keys(JSON.parse(text)).slice(-2), ["ts", "repeat"]);
-  resetDocumentState();
-  takeLoadedDocument(readProjectRecord(JSON.parse(text)));
+  void applyProjectData(JSON.parse(text));
   assert.deepEqual(doc.repeat, repeat);
   assert.equal(serializeProjectRecord(buildProjectRecord(doc, 7)), text);
+  assert.equal(projectRecordText("Etiquetas Agosto", 7), text);
   // Opening a project without one drops the repeat of the one open before.
-  takeLoadedDocument(readProjectRecord({ labels: [] }));
+  void applyProjectData({ labels: [] });
   assert.equal(doc.repeat, null);
 });

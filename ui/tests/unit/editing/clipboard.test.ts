@@ -2,8 +2,8 @@
 // copy shows, as one undo step; any other text is not taken for labels.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { createLabel } from "../../../src/document/label.ts";
-import { doc, resetDocumentState } from "../../../src/document/state.ts";
+import { doc } from "../../../src/document/state.ts";
+import { label, setUpDesign } from "../support/design.ts";
 import { clipboardText, labelsFromClipboard } from "../../../src/editing/clipboard-rules.ts";
 
 (globalThis as unknown as { document: unknown }).document = { getElementById: () => null };
@@ -11,12 +11,17 @@ const { pasteLabelsText } = await import("../../../src/editing/clipboard.ts");
 const { undo } = await import("../../../src/editing/undo.ts");
 
 function design(): void {
-  resetDocumentState();
-  const qr = createLabel("qr", 3);
-  Object.assign(qr, { x: 300, y: 120, qrText: "https://ejemplo.com", extra: { kept: [1, 2] } });
-  doc.labels = [createLabel("num", 1), createLabel("text", 2), qr];
-  doc.labelCounter = 3;
-  doc.selectedId = 1;
+  const qr = label("qr", 3, {
+    x: 300,
+    y: 120,
+    qrText: "https://ejemplo.com",
+    extra: { kept: [1, 2] },
+  });
+  setUpDesign({
+    labels: [label("num", 1), label("text", 2), qr],
+    labelCounter: 3,
+    selectedId: 1,
+  });
 }
 
 test("a copied text gives back the same labels, stored extras included", () => {
@@ -46,9 +51,7 @@ test("a paste adds copies under new ids, 20 px on per paste, selected, as one un
   design();
   const text = clipboardText([doc.labels[0], doc.labels[2]]);
   // Into another design: names it does not hold are kept.
-  resetDocumentState();
-  doc.labels = [createLabel("num", 1)];
-  doc.labelCounter = 1;
+  setUpDesign({ labels: [label("num", 1)], labelCounter: 1 });
   assert.equal(pasteLabelsText(text), true);
   assert.deepEqual(
     doc.labels.map((lb) => [lb.id, lb.name, lb.x, lb.y]),

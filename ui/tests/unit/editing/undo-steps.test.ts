@@ -2,9 +2,9 @@
 // found, and an action that changed nothing leaves no step behind.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { createLabel } from "../../../src/document/label.ts";
-import { labelChanged, setLabelField } from "../../../src/document/changes.ts";
-import { doc, resetDocumentState } from "../../../src/document/state.ts";
+import { setLabelField, setLabelFields } from "../../../src/document/changes.ts";
+import { doc, findLabel } from "../../../src/document/state.ts";
+import { label, setUpDesign } from "../support/design.ts";
 
 // The editing tools write their messages to the status bar: a page without one takes them.
 (globalThis as unknown as { document: unknown }).document = { getElementById: () => null };
@@ -14,27 +14,24 @@ const { beginUndoStep, closeBurst, continueBurst, redo, undo, undoable } = undoM
 
 /** Labels 1, 2 and 3 placed apart, label 1 selected, no history. */
 function threeLabels(): void {
-  resetDocumentState();
-  doc.labels = [createLabel("num", 1), createLabel("text", 2), createLabel("qr", 3)];
-  doc.labels.forEach((lb, i) => {
-    lb.x = 10 + 100 * i;
-    lb.y = 20 + 50 * i;
+  setUpDesign({
+    labels: ["num", "text", "qr"].map((type, i) =>
+      label(type, i + 1, { x: 10 + 100 * i, y: 20 + 50 * i }),
+    ),
+    labelCounter: 3,
+    selectedId: 1,
   });
-  doc.labelCounter = 3;
-  doc.selectedId = 1;
 }
 
 const designText = () => JSON.stringify(doc.labels);
 
-/** A drag as the pointer makes it: the label follows in place, the release announces it. */
+/** A drag as the pointer makes it: the label follows at each movement, the release ends it. */
 function drag(id: number, dx: number, dy: number): void {
   const step = beginUndoStep();
-  const lb = doc.labels.find((l) => l.id === id)!;
+  const start = findLabel(id)!;
   for (let i = 1; i <= 3; i++) {
-    lb.x = Number(lb.x) + dx / 3;
-    lb.y = Number(lb.y) + dy / 3;
+    setLabelFields(id, { x: Number(start.x) + (dx * i) / 3, y: Number(start.y) + (dy * i) / 3 });
   }
-  labelChanged(id, "x");
   step.finish();
 }
 
@@ -42,9 +39,7 @@ function drag(id: number, dx: number, dy: number): void {
 function nudges(id: number, count: number): void {
   for (let i = 0; i < count; i++) {
     continueBurst("nudge");
-    const lb = doc.labels.find((l) => l.id === id)!;
-    lb.x = Number(lb.x) + 10;
-    labelChanged(id, "x");
+    setLabelField(id, "x", Number(findLabel(id)!.x) + 10);
   }
 }
 
@@ -104,8 +99,7 @@ test("a field committed as a drag starts is its own step", () => {
   threeLabels();
   const dragStep = beginUndoStep();
   undoable(() => setLabelField(2, "prefix", "B"));
-  doc.labels[0].x = 300;
-  labelChanged(1, "x");
+  setLabelField(1, "x", 300);
   dragStep.finish();
   undo();
   assert.deepEqual([doc.labels[0].x, doc.labels[1].prefix], [10, "B"]);
