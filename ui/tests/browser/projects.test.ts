@@ -506,7 +506,8 @@ test("a large file is read in parts with its progress shown, and opens as its wh
   });
   large.add("/docs/grande.vlmox");
   openAnswers.push("/docs/grande.vlmox");
-  const app = await openApp({ host });
+  // The design applied before the open was never saved: letting it go is asked first.
+  const app = await openApp({ host, choiceAnswers: ["No guardar"] });
   try {
     await app.page.evaluate(() =>
       (window as unknown as Win).loadDesktopFile("/docs/entero.vlmox", "E"),
@@ -580,7 +581,8 @@ test("a large file that is no project, or changes while read, leaves the design 
     return read(args);
   };
   openAnswers.push("/docs/roto.vlmox", "/docs/cambia.vlmox");
-  const app = await openApp({ host });
+  // The open design was never saved: letting it go is asked before every open.
+  const app = await openApp({ host, choiceAnswers: Array(2).fill("No guardar") });
   try {
     await apply(app.page, record("Abierto", [1, 2]));
     const before = await screen(app.page);
