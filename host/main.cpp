@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "backup_copy.h"
 #include "build_settings.h"
 #include "commands.h"
 #include "document_store.h"
@@ -51,8 +52,10 @@ int runWindow(const velumo::WindowRun& options) {
 
     velumo::CommandTable table = velumo::CommandTable::native();
     // Command bodies are wired in here, each with the platform services it needs.
-    velumo::wireHostCommands(
-        table, {velumo::platform::createFileDialogs(), std::string(kApiUrl), relayOptions()});
+    velumo::HostCommandServices services{velumo::platform::createFileDialogs(),
+                                         std::string(kApiUrl), relayOptions()};
+    services.backupFolder = velumo::programDataFolder();
+    velumo::wireHostCommands(table, std::move(services));
 
     // Dialog commands wait on a worker for the user, so keep threads to spare for the others.
     // Relayed requests run on the dispatcher's own network threads, never on these.

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <stdexcept>
 
+#include "external_links.h"
+
 namespace velumo {
 
 using nlohmann::json;
@@ -70,6 +72,19 @@ std::variant<BridgeCall, std::string> parseBridgeCall(std::string_view message,
   const auto args = parsed.find("args");
   return BridgeCall{command->get<std::string>(),
                     args == parsed.end() ? json(nullptr) : std::move(*args)};
+}
+
+std::optional<std::string> parseExternalLink(std::string_view message, std::string_view key) {
+  const json parsed = json::parse(message, nullptr, /*allow_exceptions=*/false);
+  if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+  const auto given = parsed.find("key");
+  const auto address = parsed.find("address");
+  if (key.empty() || given == parsed.end() || !given->is_string() ||
+      !sameKey(given->get_ref<const std::string&>(), key) || address == parsed.end() ||
+      !address->is_string() || !isExternalLinkAddress(address->get_ref<const std::string&>())) {
+    return std::nullopt;
+  }
+  return address->get<std::string>();
 }
 
 std::string encodeBridgeReply(const CommandOutcome& outcome) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -28,6 +29,11 @@ std::string newBridgeKey();
 // `key`.
 std::variant<BridgeCall, std::string> parseBridgeCall(std::string_view message,
                                                       std::string_view key);
+
+// The address of an external-link message, {"key": <text>, "address": <text>}, when it carries
+// `key` (so comes from the main frame of the program's own pages, like a bridge call) and the
+// address is one the host hands to the desktop (isExternalLinkAddress); nullopt for anything else.
+std::optional<std::string> parseExternalLink(std::string_view message, std::string_view key);
 
 // The refusal of a message that does not come from the program's own page.
 std::string foreignFrameError();

@@ -58,6 +58,10 @@ CommandTable CommandTable::native() {
       {"output_add_sheets", {{"job"}, {.name = "sheets", .list = true}}, CommandMode::Worker, {}},
       {"output_finish", {{"job"}}, CommandMode::Worker, {}},
       {"output_cancel", {{"job"}}, CommandMode::Worker, {}},
+      {"output_progress", {{"job"}}, CommandMode::Direct, {}},
+      {"backup_write", {{"content"}}, CommandMode::Worker, {}},
+      {"backup_read", {}, CommandMode::Worker, {}},
+      {"backup_remove", {}, CommandMode::Worker, {}},
   });
 }
 

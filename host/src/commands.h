@@ -66,7 +66,7 @@ struct CommandSpec {
 class CommandTable {
  public:
   // The native commands (the six project, relay and identity commands, then the output
-  // commands), without bodies.
+  // commands and the backup copy's), without bodies.
   static CommandTable native();
 
   explicit CommandTable(std::vector<CommandSpec> commands);

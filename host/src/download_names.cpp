@@ -1,4 +1,4 @@
-// The file name the save dialog proposes for a download the page hands over.
+// The file names the host's save dialogs propose.
 #include "download_names.h"
 
 namespace velumo {
@@ -9,7 +9,16 @@ std::string proposedDownloadName(std::string_view suggested) {
     if (c == '/' || c == '\0') c = '_';
   }
   if (name.empty() || name == "." || name == "..") return "descarga";
-  return name;
+  return visibleFileName(name);
+}
+
+std::string visibleFileName(std::string_view name) {
+  std::string visible(name);
+  for (char& c : visible) {
+    if (c != '.') break;
+    c = '_';
+  }
+  return visible;
 }
 
 }  // namespace velumo

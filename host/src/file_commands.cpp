@@ -13,6 +13,7 @@
 #include <cstring>
 #include <random>
 
+#include "download_names.h"
 #include "stale_temporaries.h"
 #include "utf8_text.h"
 
@@ -251,6 +252,8 @@ std::string proposedProjectFileName(std::string_view defaultName) {
     name = first == std::string::npos ? std::string()
                                       : name.substr(first, name.find_last_not_of(' ') - first + 1);
   }
+  name = visibleFileName(name);
+  if (name.empty()) name = "proyecto";
   if (name.size() + kExtension.size() > kMaxFileNameBytes) {
     std::size_t cut = kMaxFileNameBytes - kExtension.size();
     // Never in the middle of a character: back up over continuation bytes.

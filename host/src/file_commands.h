@@ -61,7 +61,8 @@ std::optional<std::string> readTextFile(const std::string& path, std::string& de
 
 // The file name the save dialog proposes for a project name: the name and ".vlmox", with path
 // separators ("/", "\\") made "-" and control characters made spaces (the name is then trimmed),
-// cut to a length a file name can have. A name without any of these is used unchanged.
+// leading dots made "_" (a hidden file would seem lost; an empty name becomes "proyecto"), cut to
+// a length a file name can have. A name without any of these is used unchanged.
 std::string proposedProjectFileName(std::string_view defaultName);
 
 // Replaces (or creates) the file with exactly `content`: written to a temporary file in the same

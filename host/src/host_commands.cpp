@@ -1,9 +1,13 @@
 // Wires the bodies of the file, relay, identity and output commands into the native command table.
 #include "host_commands.h"
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <utility>
 
+#include "backup_copy.h"
+#include "download_names.h"
 #include "file_commands.h"
 #include "output/output_engine.h"
 #include "worker_pool.h"
@@ -47,7 +51,8 @@ void wireOutputCommands(CommandTable& table, std::shared_ptr<platform::OutputDia
       return CommandOutcome::failure("Tipo de archivo de salida desconocido: " + kind);
     }
     if (!dialogs) return CommandOutcome::failure(notAvailableError("output_choose_target"));
-    const auto choice = dialogs->chooseOutputFile(args.at("defaultName"), kind);
+    const std::string defaultName = args.at("defaultName");
+    const auto choice = dialogs->chooseOutputFile(visibleFileName(defaultName), kind);
     switch (choice.kind) {
       case platform::DialogChoice::Kind::LocalPath:
         return CommandOutcome::success(choice.path);
@@ -88,9 +93,36 @@ void wireOutputCommands(CommandTable& table, std::shared_ptr<platform::OutputDia
       });
     });
   });
+  // Answered at once, beside the run's own thread: a batch of large sheets takes many seconds,
+  // and the page shows each sheet as it is written.
+  table.setBody("output_progress", [engine](const json& args) {
+    return outputCommand([&] { return json{{"written", engine->progress(args.at("job"))}}; });
+  });
   for (const char* name : {"output_start", "output_add_sheets", "output_finish", "output_cancel"}) {
     table.setLane(name, runs);
   }
+}
+
+// A write, removal or read keeps its place in line from the moment the call arrives, like a project
+// save.
+void wireBackupCommands(CommandTable& table, const std::string& folder) {
+  auto backup = std::make_shared<BackupCopy>(folder);
+  table.setBinder("backup_write", [backup](const json& args) {
+    auto ticket = std::make_shared<WriteSequencer::Ticket>(backup->reserveWrite());
+    return [backup, content = args.at("content").get<std::string>(), ticket] {
+      return toCommand(backup->write(content, std::move(*ticket)));
+    };
+  });
+  table.setBinder("backup_read", [backup](const json&) {
+    auto ticket = std::make_shared<WriteSequencer::Ticket>(backup->reserveWrite());
+    return std::function<CommandOutcome()>(
+        [backup, ticket] { return toCommand(backup->read(std::move(*ticket))); });
+  });
+  table.setBinder("backup_remove", [backup](const json&) {
+    auto ticket = std::make_shared<WriteSequencer::Ticket>(backup->reserveWrite());
+    return std::function<CommandOutcome()>(
+        [backup, ticket] { return toCommand(backup->remove(std::move(*ticket))); });
+  });
 }
 
 }  // namespace
@@ -117,12 +149,15 @@ void wireHostCommands(CommandTable& table, HostCommandServices services) {
       return toCommand(files->saveFile(path, content, std::move(*ticket)));
     };
   });
-  table.setBody("api_request", [relay](const json& args) {
-    RelayOutcome outcome =
-        relay->send({args.at("method"), args.at("path"), optionalText(args.at("body")),
-                     optionalText(args.at("token"))});
-    return outcome.ok ? CommandOutcome::success(std::move(outcome.value))
-                      : CommandOutcome::failure(std::move(outcome.error));
+  // The call's time limit starts when the page asks, not when a network thread is free for it.
+  table.setBinder("api_request", [relay](const json& args) {
+    RelayRequest request{args.at("method"), args.at("path"), optionalText(args.at("body")),
+                         optionalText(args.at("token")), std::chrono::steady_clock::now()};
+    return std::function<CommandOutcome()>([relay, request = std::move(request)] {
+      RelayOutcome outcome = relay->send(request);
+      return outcome.ok ? CommandOutcome::success(std::move(outcome.value))
+                        : CommandOutcome::failure(std::move(outcome.error));
+    });
   });
   table.setBody("get_hardware_id", [hardware = services.hardware](const json&) {
     return CommandOutcome::success(hardwareId(hardware));
@@ -131,6 +166,7 @@ void wireHostCommands(CommandTable& table, HostCommandServices services) {
                            ? services.outputDialogs
                            : std::dynamic_pointer_cast<platform::OutputDialogs>(dialogs);
   wireOutputCommands(table, std::move(outputDialogs));
+  wireBackupCommands(table, services.backupFolder);
 }
 
 }  // namespace velumo

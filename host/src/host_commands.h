@@ -19,6 +19,8 @@ struct HostCommandServices {
   HardwareSources hardware = systemHardwareSources();
   // The output save dialog; when null, `dialogs` is asked if it answers output dialogs too.
   std::shared_ptr<platform::OutputDialogs> outputDialogs = {};
+  // Where the backup copy of the open design is kept; empty: nowhere (its commands then fail).
+  std::string backupFolder = {};
 };
 
 // The output commands run on threads of their own (one for the runs, in call order, one for the

@@ -52,14 +52,17 @@ std::string bridgeScript(std::string_view key) {
   return script;
 }
 
-std::string_view externalLinkScript() {
+std::string externalLinkScript(std::string_view key) {
   // Registered on window at document start, so the page's own handlers on the link and its
   // ancestors have run (and may have called preventDefault) before this one looks at the click.
-  return R"JS((() => {
+  std::string script = R"JS((() => {
   "use strict";
+  const key = "@KEY@";
   const handlers = window.webkit && window.webkit.messageHandlers;
   const handler = handlers && handlers.velumoOpenExternal;
   if (!handler) return;
+  const post = handler.postMessage.bind(handler);
+  const stringify = JSON.stringify;
   const schemes = ["http:", "https:", "mailto:", "tel:"];
   const linkOf = (event) => {
     const path = typeof event.composedPath === "function" ? event.composedPath() : [];
@@ -87,10 +90,13 @@ std::string_view externalLinkScript() {
     }
     if (!schemes.includes(scheme)) return;
     event.preventDefault();
-    handler.postMessage(address);
+    post(stringify({ key: key, address: address }));
   });
 })();
 )JS";
+  // The key is hexadecimal, so it needs no escaping inside the string literal.
+  script.replace(script.find("@KEY@"), 5, key);
+  return script;
 }
 
 }  // namespace velumo

@@ -14,7 +14,8 @@ inline constexpr std::string_view kExternalLinkHandlerName = "velumoOpenExternal
 // message carries `key` (see bridge_protocol.h), which the script keeps out of the page's reach.
 std::string bridgeScript(std::string_view key);
 
-// Hands qualifying link clicks to the host's external-link handler.
-std::string_view externalLinkScript();
+// Hands qualifying link clicks to the host's external-link handler, each message carrying `key`
+// like the bridge's, so that no other frame can have the host open an address.
+std::string externalLinkScript(std::string_view key);
 
 }  // namespace velumo

@@ -148,6 +148,15 @@ std::string secondsText(std::chrono::milliseconds limit) {
   return std::to_string(seconds) + (seconds == 1 ? " segundo" : " segundos");
 }
 
+// What a call that waited for a network thread adds to its message, so that its time adds up.
+std::string queuedText(std::chrono::milliseconds queued) {
+  if (queued < std::chrono::seconds(1)) return "";
+  const auto seconds = (queued.count() + 500) / 1000;
+  return "; antes la consulta esperó " + std::to_string(seconds) +
+         (seconds == 1 ? " segundo" : " segundos") +
+         " su turno detrás de otras consultas al servicio";
+}
+
 bool isTlsFailure(CURLcode code) {
   switch (code) {
     case CURLE_SSL_CONNECT_ERROR:
@@ -247,6 +256,7 @@ struct Hop {
   curl_slist* headers;
   std::chrono::milliseconds connectLimit;
   std::chrono::milliseconds timeLeft;  // of the whole call's limit
+  std::chrono::milliseconds queued;    // waited for a network thread before the call was sent
 };
 
 struct HopResult {
@@ -322,11 +332,13 @@ HopResult perform(const Hop& hop, const RelayOptions& options) {
       if (connected == 0 && hop.connectLimit == options.connectTimeout &&
           hop.connectLimit < hop.timeLeft) {
         return fail(withDetail("Error de red: el servicio de cuentas no aceptó la conexión en " +
-                                   secondsText(options.connectTimeout),
+                                   secondsText(options.connectTimeout) + queuedText(hop.queued),
                                detail));
       }
       return fail(withDetail("Error de red: el servicio de cuentas no respondió en " +
-                                 secondsText(options.requestTimeout),
+                                 secondsText(std::max(options.requestTimeout - hop.queued,
+                                                      std::chrono::milliseconds(1))) +
+                                 queuedText(hop.queued),
                              detail));
     }
     if (transfer.headersReceived) {
@@ -403,16 +415,25 @@ RelayOutcome Relay::send(const RelayRequest& request) const {
   if (!serviceOrigin) return failure(relayPathRefusedError(request.path));
 
   const std::string* body = request.body ? &*request.body : nullptr;
-  const auto deadline = Clock::now() + options_.requestTimeout;
+  const auto sent = Clock::now();
+  const auto asked = std::min(request.askedAt.value_or(sent), sent);
+  const auto queued = std::chrono::duration_cast<std::chrono::milliseconds>(sent - asked);
+  const auto deadline = asked + options_.requestTimeout;
   for (int redirects = 0;; ++redirects) {
     const auto timeLeft =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (timeLeft.count() <= 0) {
+      if (redirects == 0) {
+        return failure("Error de red: la consulta no llegó a enviarse en " +
+                       secondsText(options_.requestTimeout) +
+                       ": todo ese tiempo esperó su turno detrás de otras consultas al servicio "
+                       "de cuentas");
+      }
       return failure("Error de red: el servicio de cuentas no respondió en " +
                      secondsText(options_.requestTimeout));
     }
     const HopResult hop = perform({*address, method, body, headers.get(),
-                                   std::min(options_.connectTimeout, timeLeft), timeLeft},
+                                   std::min(options_.connectTimeout, timeLeft), timeLeft, queued},
                                   options_);
     if (hop.error) return failure(*hop.error);
     if (!isRedirect(hop.status) || hop.location.empty()) {

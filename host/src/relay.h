@@ -28,6 +28,9 @@ struct RelayRequest {
   std::string path;                  // appended to the base URL; must begin with "/"
   std::optional<std::string> body;   // sent unchanged; none sends no body
   std::optional<std::string> token;  // none sends no Authorization header
+  // When the page asked: the call's limit counts from then, also while it waits for a network
+  // thread behind other calls. Unset: when it is sent.
+  std::optional<std::chrono::steady_clock::time_point> askedAt = std::nullopt;
 };
 
 // {status, body} on success, the error text otherwise. An HTTP error status is a success.

@@ -139,13 +139,48 @@ TEST(ExternalLinks, OnlyWebMailAndPhoneAddressesLeaveTheProgram) {
   }
 }
 
+TEST(ExternalLinks, AreTakenOnlyFromMessagesThatCarryTheRunsKey) {
+  const std::string key = newBridgeKey();
+  const auto message = [](const json& m) { return m.dump(); };
+  struct Case {
+    std::string what;
+    std::string message;
+    std::optional<std::string> address;
+  };
+  const std::vector<Case> cases = {
+      {"the main frame's click", message({{"key", key}, {"address", "https://velumo.com/a"}}),
+       "https://velumo.com/a"},
+      {"a frame posting a bare address (a data: frame)", "https://velumo.com/b", std::nullopt},
+      {"a bare address as JSON text", message("https://velumo.com/b"), std::nullopt},
+      {"a guessed key", message({{"key", std::string(32, '0')}, {"address", "https://x.com"}}),
+       std::nullopt},
+      {"no key", message({{"address", "https://velumo.com/c"}}), std::nullopt},
+      {"a key that is not text", message({{"key", 7}, {"address", "https://velumo.com/d"}}),
+       std::nullopt},
+      {"the key but a file: address", message({{"key", key}, {"address", "file:///etc/passwd"}}),
+       std::nullopt},
+      {"the key but no address", message({{"key", key}}), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parseExternalLink(c.message, key), c.address) << c.what;
+  }
+  EXPECT_EQ(parseExternalLink(message({{"key", ""}, {"address", "https://velumo.com"}}), ""),
+            std::nullopt)
+      << "a run without a key answers nothing";
+
+  const std::string script = externalLinkScript(key);
+  EXPECT_NE(script.find('"' + key + '"'), std::string::npos);
+  EXPECT_EQ(script.find("@KEY@"), std::string::npos);
+}
+
 TEST(DownloadNames, ProposeASafeFileName) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"Etiquetas.pdf", "Etiquetas.pdf"},
       {"Lote 3/2024.pdf", "Lote 3_2024.pdf"},
       {"a/b/c.zip", "a_b_c.zip"},
       {"/etc/passwd", "_etc_passwd"},
-      {"../../x.png", ".._.._x.png"},
+      {"../../x.png", "___.._x.png"},
+      {".oculto.pdf", "_oculto.pdf"},
       {"Impresión.numprj", "Impresión.numprj"},
       {"", "descarga"},
       {".", "descarga"},

@@ -101,7 +101,8 @@ TEST_F(FileCommandsTest, SaveDialogProposesDefaultNamePlusExtensionUnchanged) {
       {"Etiquetas", "Etiquetas.vlmox"},
       {"Sin título", "Sin título.vlmox"},
       {"ya.vlmox", "ya.vlmox.vlmox"},
-      {"", ".vlmox"},
+      // Not ".vlmox": a name that starts with a dot is a hidden file.
+      {"", "proyecto.vlmox"},
   };
   for (const auto& [defaultName, proposed] : cases) {
     dialogs.proposedNames.clear();
@@ -539,7 +540,12 @@ std::string repeated(const std::string& text, int times, std::string s = {}) {
 TEST_F(FileCommandsTest, TheSaveDialogProposesAFileNameWithoutFoldersOrControlCharacters) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"Lote 3/2024", "Lote 3-2024.vlmox"},
-      {"../../.bashrc", "..-..-.bashrc.vlmox"},
+      {"../../.bashrc", "__-..-.bashrc.vlmox"},
+      // A name that starts with a dot would make a hidden file.
+      {".oculto", "_oculto.vlmox"},
+      {"..", "__.vlmox"},
+      {"Lote .3", "Lote .3.vlmox"},
+      {"", "proyecto.vlmox"},
       {"/etc/passwd", "-etc-passwd.vlmox"},
       {"C:\\Trabajos\\Lote", "C:-Trabajos-Lote.vlmox"},
       {"Lote\n3", "Lote 3.vlmox"},

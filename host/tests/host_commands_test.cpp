@@ -43,9 +43,11 @@ class HostCommandsTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  void wire(DialogChoice answer, std::string apiUrl = "https://cuentas.velumo.invalid") {
+  void wire(DialogChoice answer, std::string apiUrl = "https://cuentas.velumo.invalid",
+            std::string backupFolder = {}) {
     velumo::HostCommandServices services{std::make_shared<OneAnswerDialogs>(std::move(answer)),
                                          std::move(apiUrl)};
+    services.backupFolder = std::move(backupFolder);
     services.hardware = {[] { return std::optional<std::string>("pc-taller"); },
                          [] { return std::optional<std::string>(); }};
     velumo::wireHostCommands(table, std::move(services));
@@ -203,6 +205,125 @@ TEST_F(HostCommandsTest, SilentRelayCallsNeverHoldUpAFileSave) {
                   "Error de red: el servicio de cuentas no aceptó la conexión en 4 segundos (", 0),
               0u)
         << outcome.error;
+  }
+}
+
+TEST_F(HostCommandsTest, ARelayCallThatWaitedForAThreadSaysSoAndKeepsItsLimit) {
+  // More silent calls than there are network threads: the last ones wait for a thread first.
+  velumo::NeverAccepting silent;
+  ASSERT_GT(silent.port(), 0);
+  velumo::HostCommandServices services{
+      std::make_shared<OneAnswerDialogs>(DialogChoice::cancelled()),
+      "https://127.0.0.1:" + std::to_string(silent.port())};
+  services.relayOptions.connectTimeout = std::chrono::seconds(2);
+  services.relayOptions.requestTimeout = std::chrono::seconds(30);
+  velumo::wireHostCommands(table, std::move(services));
+
+  std::vector<std::future<CommandOutcome>> relayed;
+  for (std::size_t i = 0; i < velumo::kNetworkThreads + 2; ++i) {
+    relayed.push_back(invoke("api_request", {{"method", "GET"}, {"path", "/api/projects"}}));
+  }
+  const std::string plain =
+      "Error de red: el servicio de cuentas no aceptó la conexión en 2 segundos (";
+  const std::string waited =
+      "Error de red: el servicio de cuentas no aceptó la conexión en 2 segundos; antes la consulta "
+      "esperó 2 segundos su turno detrás de otras consultas al servicio (";
+  std::size_t plainCount = 0, waitedCount = 0;
+  for (auto& r : relayed) {
+    const CommandOutcome outcome = r.get();
+    EXPECT_FALSE(outcome.ok);
+    if (outcome.error.rfind(plain, 0) == 0) ++plainCount;
+    if (outcome.error.rfind(waited, 0) == 0) ++waitedCount;
+  }
+  EXPECT_EQ(plainCount, velumo::kNetworkThreads);
+  EXPECT_EQ(waitedCount, 2u);
+
+  // A call whose whole limit passes while it waits is never sent.
+  velumo::CommandTable tight = velumo::CommandTable::native();
+  velumo::HostCommandServices tightServices{
+      std::make_shared<OneAnswerDialogs>(DialogChoice::cancelled()),
+      "https://127.0.0.1:" + std::to_string(silent.port())};
+  tightServices.relayOptions.connectTimeout = std::chrono::seconds(2);
+  tightServices.relayOptions.requestTimeout = std::chrono::seconds(1);
+  velumo::wireHostCommands(tight, std::move(tightServices));
+  const velumo::CommandDispatcher tightDispatcher(tight, pool);
+  std::vector<std::shared_ptr<std::promise<CommandOutcome>>> answers;
+  for (std::size_t i = 0; i < 2 * velumo::kNetworkThreads + 1; ++i) {
+    auto answer = std::make_shared<std::promise<CommandOutcome>>();
+    answers.push_back(answer);
+    tightDispatcher.invoke("api_request", {{"method", "GET"}, {"path", "/api/projects"}},
+                           [answer](CommandOutcome o) { answer->set_value(std::move(o)); });
+  }
+  const CommandOutcome last = answers.back()->get_future().get();
+  EXPECT_EQ(last.error,
+            "Error de red: la consulta no llegó a enviarse en 1 segundo: todo ese tiempo esperó "
+            "su turno detrás de otras consultas al servicio de cuentas");
+  for (std::size_t i = 0; i + 1 < answers.size(); ++i) answers[i]->get_future().wait();
+}
+
+TEST_F(HostCommandsTest, TheBackupCopyIsKeptWholeInAPrivateFolderAndTheLastWriteWins) {
+  const fs::path folder = dir / "datos" / "com.velumo.desktop";
+  wire(DialogChoice::cancelled(), "https://cuentas.velumo.invalid", folder.string());
+  EXPECT_EQ(call("backup_read", json::object()).value, nullptr) << "no copy yet";
+
+  // A design with an 8 MB background, then two quicker edits sent without waiting for answers.
+  const std::string background = "data:image/png;base64," + std::string(11'000'000, 'Q');
+  const auto design = [&](const std::string& name) {
+    return json{{"v", 2}, {"name", name}, {"labels", json::array()}, {"bgDataURL", background}}
+        .dump();
+  };
+  std::vector<std::future<CommandOutcome>> writes;
+  for (const char* name : {"Peña 1", "Peña 2", "Peña 3"}) {
+    writes.push_back(invoke("backup_write", {{"content", design(name)}}));
+  }
+  for (auto& w : writes) {
+    const CommandOutcome written = w.get();
+    EXPECT_TRUE(written.ok) << written.error;
+  }
+  const CommandOutcome read = call("backup_read", json::object());
+  ASSERT_TRUE(read.ok) << read.error;
+  EXPECT_TRUE(read.value == design("Peña 3")) << "the copy is the last design, whole";
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_TRUE(fs::exists(folder / "copia-de-respaldo.vlmox"));
+
+  // A read asked for before a write reads the copy before it (the start-up's read comes first).
+  auto earlier = invoke("backup_read", json::object());
+  auto newer = invoke("backup_write", {{"content", design("Peña 3b")}});
+  EXPECT_TRUE(earlier.get().value == design("Peña 3"));
+  EXPECT_TRUE(newer.get().ok);
+
+  // A removal asked for after a write lands after it.
+  auto late = invoke("backup_write", {{"content", design("Peña 4")}});
+  EXPECT_TRUE(call("backup_remove", json::object()).ok);
+  EXPECT_TRUE(late.get().ok);
+  EXPECT_EQ(call("backup_read", json::object()).value, nullptr);
+}
+
+TEST_F(HostCommandsTest, ABackupCopyThatCannotBeKeptSaysWhy) {
+  std::ofstream(at("archivo")) << "no es una carpeta";
+  struct Case {
+    std::string folder;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {at("archivo") + "/datos",
+       "No se pudo guardar la copia de respaldo: una parte de la ruta no es una carpeta "
+       "(Not a directory, os error 20)"},
+      {"", "No se pudo guardar la copia de respaldo: no hay carpeta de datos"},
+  };
+  for (const auto& c : cases) {
+    velumo::CommandTable fresh = velumo::CommandTable::native();
+    velumo::HostCommandServices services{
+        std::make_shared<OneAnswerDialogs>(DialogChoice::cancelled()), "https://x.invalid"};
+    services.backupFolder = c.folder;
+    velumo::wireHostCommands(fresh, std::move(services));
+    const velumo::CommandDispatcher commands(fresh, pool);
+    std::promise<CommandOutcome> answer;
+    commands.invoke("backup_write", {{"content", "{}"}},
+                    [&](CommandOutcome o) { answer.set_value(std::move(o)); });
+    const CommandOutcome outcome = answer.get_future().get();
+    EXPECT_FALSE(outcome.ok) << c.folder;
+    EXPECT_EQ(outcome.error, c.error) << c.folder;
   }
 }
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
 #include <random>
@@ -518,8 +519,27 @@ TEST_F(OutputEngineTest, AFullDiskIsNamedAndLeavesNoFile) {
   EXPECT_EQ(kept, "versión anterior");
 }
 
+// A batch of large sheets takes many seconds: the page asks meanwhile how far it has come.
+TEST_F(OutputEngineTest, ProgressCountsEachSheetWhileItsBatchIsPainted) {
+  OutputEngine oneThread(1);
+  const std::string id = oneThread.start((dir / "Rifa.pdf").string(), job("pdf", 6, 600).dump());
+  EXPECT_EQ(oneThread.progress(id), 0);
+  auto batch = std::async(std::launch::async, [&] { return oneThread.addSheets(id, sheets(6)); });
+  std::set<std::int64_t> seen;
+  while (batch.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready) {
+    seen.insert(oneThread.progress(id));
+  }
+  EXPECT_EQ(batch.get(), 6);
+  EXPECT_EQ(oneThread.progress(id), 6);
+  // Seen between the batch's start and its answer, one sheet at a time.
+  EXPECT_TRUE(seen.count(1) && seen.count(3) && seen.count(5))
+      << "seen: " << ::testing::PrintToString(seen);
+  oneThread.cancel(id);
+}
+
 TEST_F(OutputEngineTest, UnknownRunsAreRefused) {
   for (auto call : {+[](OutputEngine& e) { e.addSheets("out-99", "[]"); },
+                    +[](OutputEngine& e) { e.progress("out-99"); },
                     +[](OutputEngine& e) { e.finish("out-99"); },
                     +[](OutputEngine& e) { e.cancel("out-99"); }}) {
     try {

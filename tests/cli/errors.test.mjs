@@ -109,7 +109,21 @@ describe("velumo-desktop export: failures", () => {
       what: "a range outside the run",
       args: ["export", project, "--out", out, "--from", "10", "--to", "5"],
       status: 8,
-      message: /^El rango debe estar entre 1 y [\d.,]+ hojas\.$/,
+      message: "No se puede exportar de la hoja 10 a la 5: la primera hoja es posterior a la última.",
+    },
+    {
+      // The last sheet the dialog proposes is the numbering's last, 3: the message names it.
+      what: "a first sheet past the default last one",
+      args: ["export", project, "--out", out, "--from", "5"],
+      status: 8,
+      message: "No se puede exportar de la hoja 5 a la 3: la primera hoja es posterior a la última.",
+    },
+    {
+      what: "more sheets than the format takes",
+      args: ["export", project, "--out", out, "--format", "png", "--from", "1", "--to", "501"],
+      status: 8,
+      message:
+        "No se puede exportar de la hoja 1 a la 501: son 501 hojas y un archivo de este formato admite como máximo 500.",
     },
   ];
 

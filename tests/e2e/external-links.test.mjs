@@ -135,4 +135,37 @@ describe("external links", () => {
     assert.equal(await session.url(), "velumo://app/index.html");
     assert.equal((await session.windowHandles()).length, 1);
   });
+
+  test("a data: frame cannot have the host open an address", async () => {
+    const before = openedAddresses().length;
+    // The frame posts to the handler itself, as a bare address and as the page's message with a
+    // guessed key; then a link of the main frame proves the handler still answers the page.
+    const frameScript = `
+      const handler = window.webkit && window.webkit.messageHandlers.velumoOpenExternal;
+      let posted = 0;
+      if (handler) {
+        handler.postMessage("https://velumo.invalid/desde-un-marco");
+        handler.postMessage(JSON.stringify({ key: "0".repeat(32), address: "https://velumo.invalid/con-clave" }));
+        posted = 2;
+      }
+      parent.postMessage({ posted }, "*");`;
+    const posted = await session.settle(
+      `new Promise((resolve) => {
+        window.addEventListener("message", (e) => resolve(e.data.posted), { once: true });
+        const frame = document.createElement("iframe");
+        frame.src = "data:text/html," + encodeURIComponent("<script>" + arguments[0] + "</" + "script>");
+        document.body.appendChild(frame);
+      })`,
+      [frameScript],
+    );
+    assert.equal(posted.value, 2, "the data: frame reached the handler");
+    await session.execute(`const a = document.createElement("a");
+      a.href = "https://velumo.invalid/despues"; a.target = "_blank";
+      document.body.appendChild(a); a.click(); a.remove(); return 1;`);
+    await session.waitFor(() => openedAddresses().length > before, {
+      what: "the main frame's link to be opened",
+    });
+    await new Promise((done) => setTimeout(done, 500));
+    assert.deepEqual(openedAddresses().slice(before), ["https://velumo.invalid/despues"]);
+  });
 });

@@ -1,10 +1,13 @@
 // The real program killed with unsaved work: the next start offers the design back, and taking it
 // restores it; a design a file holds is not offered.
 import assert from "node:assert/strict";
+import { createHash } from "node:crypto";
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, describe, test } from "node:test";
 
+import { chooseBackground } from "./lib/designer.mjs";
+import { noisePng } from "./lib/fixtures.mjs";
 import { makeUserFolders, startSession } from "./lib/webdriver.mjs";
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
@@ -80,6 +83,59 @@ describe("a killed run", () => {
       });
     } finally {
       await session.quit({ keepFolders: true });
+    }
+  });
+
+  test("an unsaved design with an 8 MB background is offered back whole", async () => {
+    const own = makeUserFolders();
+    const picture = join(own.root, "escaneo.png");
+    writeFileSync(picture, noisePng(1700, 1600));
+    const bytes = readFileSync(picture);
+    assert.ok(bytes.length > 8_000_000, "fixture: an 8 MB PNG");
+    const sha256 = createHash("sha256").update(bytes).digest("hex");
+    try {
+      let session = await startDesigner(own);
+      await session.execute(`addLabel("num"); return null;`);
+      await chooseBackground(session, picture);
+      // Far past what the persistent store holds: the copy goes to the data folder.
+      await session.waitFor(
+        () =>
+          session.execute(
+            "return bgNaturalW === 1700 && localStorage.getItem('velumo_autosave_file') === '1';",
+          ),
+        { timeoutMs: 120_000, intervalMs: 250, what: "the backup copy with the background" },
+      );
+      assert.equal(await session.execute("return document.getElementById('st-backup').hidden;"), true);
+      await killProgram(session);
+
+      session = await startDesigner(own);
+      try {
+        const shown = await session.waitFor(() => offer(session), { what: "the offer" });
+        assert.match(shown.text, /diseño sin guardar.*1 etiqueta/);
+        const button = await session.command("POST", "/element", {
+          using: "css selector",
+          value: "#recover-unsaved",
+        });
+        await session.command("POST", `/element/${Object.values(button)[0]}/click`, {});
+        await session.waitFor(
+          () => session.execute("return bgNaturalW === 1700 && labels.length === 1;"),
+          { timeoutMs: 120_000, intervalMs: 250, what: "the recovered design with its background" },
+        );
+        // The background is the file's own bytes, every one of them.
+        const recovered = await session.settle(`(async () => {
+          const url = getProjectData().bgDataURL;
+          const binary = atob(url.slice(url.indexOf(",") + 1));
+          const bytes = new Uint8Array(binary.length);
+          for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+          const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", bytes));
+          return Array.from(digest, (b) => b.toString(16).padStart(2, "0")).join("");
+        })()`);
+        assert.equal(recovered.value, sha256);
+      } finally {
+        await session.quit({ keepFolders: true });
+      }
+    } finally {
+      await own.remove();
     }
   });
 

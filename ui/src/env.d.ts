@@ -20,3 +20,9 @@ interface VelumoHost {
 interface Window {
   velumoHost?: VelumoHost;
 }
+
+/** The `qrcode` package's segment builder, which its `create` uses for a list of segments. */
+declare module "qrcode/lib/core/segments.js" {
+  const Segments: { fromArray(items: unknown[]): unknown[] };
+  export default Segments;
+}

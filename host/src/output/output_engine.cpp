@@ -78,6 +78,9 @@ class OutputJob {
 
   std::atomic<bool> cancelled{false};
 
+  // Read without the run's lock, which a batch holds while it is painted.
+  std::int64_t sheetsWritten() const { return sheetsWritten_.load(); }
+
   std::int64_t add(const json& sheets) {
     std::lock_guard lock(mutex_);
     if (written_ + static_cast<std::int64_t>(sheets.size()) > spec_.sheetCount) {
@@ -174,7 +177,7 @@ class OutputJob {
       cairo_show_page(cr);
       cairo_destroy(cr);
       checkPdf();
-      ++written_;
+      sheetsWritten_.store(++written_);
     }
   }
 
@@ -218,7 +221,7 @@ class OutputJob {
     } else {
       file_.write(encoded.data(), encoded.size());
     }
-    ++written_;
+    sheetsWritten_.store(++written_);
   }
 
   // The page's JPEG goes into the PDF exactly as encoded: cairo embeds the mime data and never
@@ -313,6 +316,7 @@ class OutputJob {
   bool abandoned_ = false;
   std::mutex mutex_;
   std::int64_t written_ = 0;
+  std::atomic<std::int64_t> sheetsWritten_{0};
 };
 
 OutputEngine::OutputEngine(unsigned paintThreads)
@@ -362,6 +366,8 @@ std::int64_t OutputEngine::addSheets(const std::string& id, json sheets) {
     throw;
   }
 }
+
+std::int64_t OutputEngine::progress(const std::string& id) { return find(id)->sheetsWritten(); }
 
 FinishedOutput OutputEngine::finish(const std::string& id) { return take(id)->finish(); }
 

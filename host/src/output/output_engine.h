@@ -36,6 +36,8 @@ class OutputEngine {
   std::int64_t addSheets(const std::string& id, nlohmann::json sheets);
   // Completes the file and gives it the target's name.
   FinishedOutput finish(const std::string& id);
+  // The sheets written so far, also while a batch is being painted; from any thread.
+  std::int64_t progress(const std::string& id);
   // Drops the run and its file; a batch being painted stops at its next sheet.
   void cancel(const std::string& id);
   // Marks the run cancelled at once, from any thread, without waiting for a batch under way.

@@ -30,7 +30,7 @@ export async function writeUnattendedRun(
     scale: String(job.dpi),
     projectName: doc.currentProjectName,
   });
-  if (!rangeAccepted(run)) throw new UnattendedError("range", rangeAlert(run.format));
+  if (!rangeAccepted(run)) throw new UnattendedError("range", rangeAlert(run));
   await announce(run.total);
   try {
     await performExport(run, job.target, {

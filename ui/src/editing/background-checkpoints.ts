@@ -2,6 +2,8 @@
 // small key instead of holding the picture, so the picture is kept once however many checkpoints
 // share it and comparing checkpoints stays cheap.
 import { paintPage, setCanvasSize, showPageSizeFields } from "../document/page.ts";
+import { dataURLToBlob, decodePictureBlob } from "../background/picture-load.ts";
+import { keepStoredSource } from "../background/stored-source.ts";
 import { doc, forgetPdf } from "../document/state.ts";
 import { setPdfNavVisible } from "../shell/screen.ts";
 
@@ -79,18 +81,33 @@ export function restoreBackground(key: number, canvasW: number, canvasH: number)
   return true;
 }
 
-/** A background restored before its picture was ever decoded: decoded now, drawn if still current. */
+/**
+ * A background restored before its picture was ever decoded: decoded now (from its bytes, as a
+ * stored background is: WebKit refuses data URLs past 64 MiB), drawn if still current.
+ */
 function decodeRestored(bg: HeldBackground, source: string): void {
-  const img = new Image();
-  img.onload = () => {
-    bg.bgImage = img;
-    bg.bgNaturalW = img.naturalWidth;
-    bg.bgNaturalH = img.naturalHeight;
-    if (doc.bgDataURL !== source || doc.bgImage !== null) return;
-    doc.bgImage = img;
-    doc.bgNaturalW = img.naturalWidth;
-    doc.bgNaturalH = img.naturalHeight;
-    paintPage();
-  };
-  img.src = source;
+  const bytes = (() => {
+    try {
+      return dataURLToBlob(source);
+    } catch {
+      return null; // damaged base64
+    }
+  })();
+  if (!bytes) return;
+  decodePictureBlob(bytes, "fondo").then(
+    (img) => {
+      bg.bgImage = img;
+      bg.bgNaturalW = img.naturalWidth;
+      bg.bgNaturalH = img.naturalHeight;
+      if (doc.bgDataURL !== source || doc.bgImage !== null) return;
+      doc.bgImage = img;
+      doc.bgNaturalW = img.naturalWidth;
+      doc.bgNaturalH = img.naturalHeight;
+      // Redrawn later, the page keeps these bytes instead of a copy at page size.
+      keepStoredSource(img, source);
+      paintPage();
+    },
+    // As before: a picture that cannot be decoded leaves the page white; its text is kept.
+    (error) => console.warn("Fondo restaurado:", error),
+  );
 }

@@ -7,6 +7,7 @@ import {
   pictureType,
   PictureRefusal,
 } from "../background/picture-load.ts";
+import { knowPictureBytes } from "../document/picture-addresses.ts";
 import { undoable } from "./undo.ts";
 
 /** Sets field `key` of the label with `id` to `val`, and nothing else: no view hears of it. */
@@ -37,7 +38,10 @@ export function loadImageLabel(id: number, input: HTMLInputElement): void {
     let dataUrl: string;
     try {
       const { header } = await openPictureFile(file, file.name);
-      dataUrl = await blobToDataURL(file, pictureType(header.kind));
+      const type = pictureType(header.kind);
+      dataUrl = await blobToDataURL(file, type);
+      // The surface shows the file's bytes as they are, without reading the long text back.
+      knowPictureBytes(dataUrl, new Blob([file], { type }));
     } catch (error) {
       alert(
         error instanceof PictureRefusal ? error.message : "No se pudo leer la imagen: " + file.name,

@@ -1,4 +1,5 @@
 // Pure rules of the export: the values of a run, the range check, file and entry names, progress texts.
+import { visibleFileStem } from "../document/file-names.ts";
 import { DEFAULT_DPI } from "./raster-rules.ts";
 
 /** "pdf", "png" and "jpg" are pictures of the sheets at a resolution; "vector-pdf" keeps text and bars as vectors. */
@@ -15,8 +16,6 @@ export const JPEG_QUALITY = 95;
 export const FALLBACK_PROJECT_NAME = "velumo";
 
 export const NO_LABELS_ALERT = "No hay etiquetas en el proyecto para exportar.";
-export const RANGE_ALERT = "El rango debe estar entre 1 y 500 hojas.";
-export const VECTOR_RANGE_ALERT = "El rango debe estar entre 1 y 100.000 hojas.";
 export const EXPORT_ERROR_PREFIX = "Error al exportar: ";
 
 /** A whole-number field of the dialog: its integer reading, or `fallback` when empty, not a number or 0. */
@@ -68,9 +67,26 @@ export function rangeAccepted(run: Pick<ExportRun, "total" | "format">): boolean
   return run.total >= 1 && run.total <= maxSheets(run.format);
 }
 
-/** The message of a range the format does not accept. */
-export function rangeAlert(format: ExportFormat): string {
-  return format === "vector-pdf" ? VECTOR_RANGE_ALERT : RANGE_ALERT;
+/** A count with "." between thousands, as the messages write numbers: 100000 gives "100.000". */
+function countText(n: number): string {
+  return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ".");
+}
+
+/**
+ * The message of a range the format does not accept: the range asked for and why it is refused. A
+ * last sheet can come from a default (the command line's, the dialog's), so it is named too.
+ */
+export function rangeAlert(
+  run: Pick<ExportRun, "format" | "firstSheet" | "lastSheet" | "total">,
+): string {
+  const asked = `No se puede exportar de la hoja ${run.firstSheet} a la ${run.lastSheet}: `;
+  if (run.total < 1) return asked + "la primera hoja es posterior a la última.";
+  return (
+    asked +
+    `son ${countText(run.total)} hojas y ` +
+    (run.format === "vector-pdf" ? "un PDF vectorial" : "un archivo de este formato") +
+    ` admite como máximo ${countText(maxSheets(run.format))}.`
+  );
 }
 
 /** What kind of file a run writes: a PDF, one image, or a ZIP of images. */
@@ -98,25 +114,24 @@ export function sheetNumberText(n: number): string {
 }
 
 export function pdfFileName(projectName: string): string {
-  return projectName + ".pdf";
+  return visibleFileStem(projectName) + ".pdf";
 }
 
 export function imageFileName(projectName: string, format: "png" | "jpg"): string {
-  return projectName + "." + format;
+  return visibleFileStem(projectName) + "." + format;
 }
 
 export function zipFileName(projectName: string, first: number, last: number): string {
-  return `${projectName}_${first}-${last}.zip`;
+  return `${visibleFileStem(projectName)}_${first}-${last}.zip`;
 }
 
 /**
- * A project name as a name inside the archive: separators and control characters become "_", and a
- * name of dots alone ("..") is spelled with "_", so no entry can point outside the archive's folder
- * when it is unpacked.
+ * A project name as a name inside the archive: separators and control characters become "_", and
+ * leading dots too, so no entry can point outside the archive's folder when it is unpacked ("..")
+ * nor be hidden once it is (".oculto").
  */
 export function zipSafeName(projectName: string): string {
-  const plain = projectName.replace(/[/\\\u0000-\u001f]/g, "_");
-  return /^\.*$/.test(plain) ? plain.replace(/\./g, "_") || "_" : plain;
+  return visibleFileStem(projectName.replace(/[/\\\u0000-\u001f]/g, "_")) || "_";
 }
 
 /** The name of one sheet's image inside the archive's folder. */
@@ -149,6 +164,14 @@ export function runProgress(
     fraction: run.total > 0 ? done / run.total : 0,
     text: sheetProgressText(sheet, run.lastSheet) + (left ? ` · ${left}` : ""),
   };
+}
+
+/** Why a run did not start: the picture of an image label cannot be decoded. */
+export function undecodableLabelPictureText(labelName: string): string {
+  return (
+    `la imagen de la etiqueta «${labelName}» no se puede leer (el archivo está dañado o ` +
+    "incompleto). Cargala de nuevo o borrá la etiqueta"
+  );
 }
 
 export const PROGRESS_START_TEXT = "Procesando…";

@@ -11,6 +11,7 @@ import {
   targetKind,
   zipEntryName,
   zipSafeName,
+  undecodableLabelPictureText,
   type ExportRun,
 } from "./export-rules.ts";
 import { drawScale } from "./raster-rules.ts";
@@ -53,6 +54,9 @@ export const SHEETS_PER_BATCH = 25;
 
 /** Batches sent and not yet answered, at most. */
 const BATCHES_IN_FLIGHT = 2;
+
+/** How often a run asks the engine how many sheets it has written, in ms. */
+const PROGRESS_POLL_MS = 1000;
 
 /** The id pictures of the run's background go by. */
 const BACKGROUND_ID = "bg";
@@ -125,14 +129,25 @@ async function backgroundSpec(pictures: Record<string, string>): Promise<Backgro
   return { kind: "picture", id: BACKGROUND_ID };
 }
 
-/** Every picture the labels show, under the ids their layouts use; undecodable ones are left out. */
+/**
+ * Every picture the labels show, under the ids their layouts use: a PNG or JPEG as the label keeps
+ * it (the engine reads those itself), any other kind drawn again as PNG. A picture that cannot be
+ * decoded stops the run before anything is written, naming its label.
+ */
 async function labelPictures(labels: readonly Label[], raster: RasterRun) {
   const pictures: Record<string, string> = {};
   for (const lb of labels) {
     const src = lb.type === "image" ? labelPicture(lb) : "";
-    const picture = src ? await runPicture(raster, src) : null;
-    if (!picture || pictures[picture.id]) continue;
-    pictures[picture.id] = await engineDataURL(picture.img, picture.width, picture.height);
+    if (!src) continue;
+    const picture = await runPicture(raster, src);
+    if (!picture) throw new Error(undecodableLabelPictureText(String(lb.name ?? "")));
+    if (pictures[picture.id]) continue;
+    pictures[picture.id] = await engineDataURL(
+      picture.img,
+      picture.width,
+      picture.height,
+      picture.source,
+    );
   }
   return pictures;
 }
@@ -278,6 +293,21 @@ export async function performExport(
     if (!started || typeof started.job !== "string")
       throw new Error("el programa no empezó el archivo");
     const jobId = started.job;
+    // A batch of large sheets (600 DPI) takes many seconds: the progress follows each sheet the
+    // engine writes, asked for every second, not only each batch's answer.
+    let shown = 0;
+    let finishing = false;
+    const written = (count: number) => {
+      if (finishing || !(count > shown)) return;
+      shown = count;
+      view.written(count);
+    };
+    const poll = setInterval(() => {
+      invokeHost("output_progress", { job: jobId }).then(
+        (r) => written(Number((r as { written?: unknown } | null)?.written) || 0),
+        () => undefined, // a run that has just ended has no progress to give
+      );
+    }, PROGRESS_POLL_MS);
     try {
       const layoutOf = async (k: number): Promise<SheetLayout> => {
         const sheetIndex = run.firstSheet - 1 + k;
@@ -312,13 +342,15 @@ export async function performExport(
         // The layouts go as they are, inside the call's own JSON: a batch stringified first
         // was escaped and copied once more, and read twice by the host.
         const sent = invokeHost("output_add_sheets", { job: jobId, sheets: batch }).then((r) =>
-          view.written(Number((r as { written?: unknown } | null)?.written) || 0),
+          written(Number((r as { written?: unknown } | null)?.written) || 0),
         );
         // Awaited on a later turn; until then a failure must not count as unhandled.
         sent.catch(() => undefined);
         inFlight.push(sent);
       }
       for (const sent of inFlight) await sent;
+      finishing = true;
+      clearInterval(poll);
       if (view.cancelled()) {
         await invokeHost("output_cancel", { job: jobId });
         return null;
@@ -329,6 +361,9 @@ export async function performExport(
       // The host drops the unfinished file; a job it already dropped only answers with an error.
       await invokeHost("output_cancel", { job: jobId }).catch(() => undefined);
       throw error;
+    } finally {
+      finishing = true;
+      clearInterval(poll);
     }
   } finally {
     useQrSymbols(new Map());

@@ -157,7 +157,7 @@ export async function runExport(): Promise<void> {
   if (running) return;
   const run = dialogRun();
   if (!rangeAccepted(run)) {
-    alert(rangeAlert(run.format));
+    alert(rangeAlert(run));
     return;
   }
   const button = el<HTMLButtonElement>("exp-run-btn");

@@ -1,6 +1,7 @@
 // QR symbols as their dark-module grids: what the layout draws from, made by the designer's one QR
 // encoder, on the page or in the QR workers.
 import QRCode from "qrcode";
+import { qrInput } from "./qr-eci.ts";
 
 /** A QR symbol's grid: `size` × `size` modules, row by row, 1 for dark. */
 export interface QrModules {
@@ -20,9 +21,12 @@ export interface QrEncodeReply {
   symbols: (QrModules | null)[];
 }
 
-/** The QR code of `text` (a single space when empty) at level M; throws when it cannot be encoded. */
+/**
+ * The QR code of `text` (a single space when empty) at level M, with the UTF-8 ECI header when the
+ * text is not ASCII; throws when it cannot be encoded.
+ */
 export function qrModules(text: string): QrModules {
-  const symbol = QRCode.create(text || " ", { errorCorrectionLevel: "M" });
+  const symbol = QRCode.create(qrInput(text || " "), { errorCorrectionLevel: "M" });
   return { size: symbol.modules.size, data: symbol.modules.data };
 }
 

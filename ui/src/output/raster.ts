@@ -4,6 +4,7 @@ import { currentPxPerCm } from "../document/page.ts";
 import { doc } from "../document/state.ts";
 import { loadPdfRenderer, renderPdfPageToCanvas, type PdfDocument } from "../background/pdf.ts";
 import { labelPicture } from "../content/values.ts";
+import { decodeStoredPicture } from "../document/picture-addresses.ts";
 import { DEFAULT_DPI, drawScale, outputSize, surfaceSizeProblem } from "./raster-rules.ts";
 import { paintItems } from "./raster-paint.ts";
 import {
@@ -63,17 +64,17 @@ export interface LabelDrawing {
   run: RasterRun;
 }
 
-/** A decoded picture of the run, with the id layouts refer to it by. */
+/** A decoded picture of the run, with the id layouts refer to it by and the data URL it came from. */
 export interface RunPicture extends PictureRef {
   img: HTMLImageElement;
+  source: string;
 }
 
 function decodePicture(src: string, id: string): Promise<RunPicture | null> {
-  const img = new Image();
-  img.src = src;
-  return img.decode().then(
-    () => ({ id, img, width: img.naturalWidth, height: img.naturalHeight }),
-    () => null, // a picture that cannot be decoded is left out of the sheet
+  return decodeStoredPicture(src, id).then(
+    (img) => ({ id, img, source: src, width: img.naturalWidth, height: img.naturalHeight }),
+    // Left out of a sheet drawn here; the export refuses to start with it (it names the label).
+    () => null,
   );
 }
 

@@ -1,6 +1,7 @@
 // Barcode and QR pictures of a label's symbol text: the editor's vector form, print's pictures, and
 // the export form drawn onto a sheet. Barcodes in every form come from one layout of their bars.
 import QRCode from "qrcode";
+import { qrInput } from "./qr-eci.ts";
 import type { LabelFields } from "../content/values.ts";
 import { readNumber } from "../content/values.ts";
 import { expose } from "../expose.ts";
@@ -124,7 +125,7 @@ export function makeQRCanvas(
   // outcome to a promise and make every caller wait.
   QRCode.toCanvas(
     canvas,
-    text || " ",
+    qrInput(text || " "),
     { width: Math.max(1, Math.round(widthPx)), errorCorrectionLevel: "M" },
     (error: Error | null | undefined) => {
       failure = error ?? null;

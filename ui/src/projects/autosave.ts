@@ -4,17 +4,17 @@ import { getProjectData } from "../document/project.ts";
 import { serializeProjectRecord } from "../document/record.ts";
 import { doc, DEFAULT_PROJECT_NAME, findLabel } from "../document/state.ts";
 import { isEdit, subscribe, type DocChange } from "../document/store.ts";
-import { setSaveState } from "../shell/status.ts";
+import { setBackupWarning, setSaveState } from "../shell/status.ts";
 import {
   AUTOSAVE_DELAY_MS,
   autosavedText,
-  BACKUP_HELD_KEY,
-  BACKUP_KEY,
-  BACKUP_MAX_BACKGROUND_CHARS,
+  backupLostText,
+  BACKUP_STORE_MAX_CHARS,
   BACKUP_WRITING_KEY,
 } from "./cloud-rules.ts";
+import { keepBackupCopy, keepHeldCopy } from "./backup.ts";
 import { invokeHost } from "./host.ts";
-import { errorText } from "./rules.ts";
+import { errorText, saveFailedText } from "./rules.ts";
 import { designFingerprint, hasUnsavedChanges, markDesignSaved } from "./saved-state.ts";
 
 /** The save field while the file lacks a change: "guardado" is shown only once it holds it. */
@@ -102,35 +102,28 @@ export async function writeAutoSave(): Promise<boolean> {
     return true;
   } catch (error) {
     console.error("Autoguardado:", errorText(error));
-    if (turn === writeTurn) setSaveState("⚠ error al guardar", "cloud-error");
+    if (turn === writeTurn) setSaveState(saveFailedText(error), "cloud-error", errorText(error));
     return false;
   }
 }
 
 /**
- * Writes the backup copy of the project record at once. A store that refuses it (a design beyond
- * its quota) leaves the change standing and says nothing: the copy is only a start-up fall-back.
- * The older copy is dropped then, so that start-up never restores a design older than the last change.
+ * Writes the backup copy of the project record at once: in the persistent store, or, when it is
+ * larger than the store takes, in the data folder through the host. A copy that cannot be kept
+ * leaves the change standing and is said in the status bar (see backup.ts).
  */
 export function writeBackupCopy(): void {
+  let record: string;
   try {
-    // The store holds a few megabytes: a larger background would only fail after a costly copy.
-    if ((doc.bgDataURL?.length ?? 0) > BACKUP_MAX_BACKGROUND_CHARS) {
-      throw new Error("el fondo es demasiado grande para la copia de respaldo");
-    }
-    const record = serializeProjectRecord(getProjectData());
-    lastBackupChars = record.length;
-    localStorage.setItem(BACKUP_KEY, record);
-    localStorage.removeItem(BACKUP_HELD_KEY);
+    record = serializeProjectRecord(getProjectData());
   } catch (error) {
-    console.warn("No se pudo guardar la copia de respaldo", error);
-    try {
-      localStorage.removeItem(BACKUP_KEY);
-      localStorage.removeItem(BACKUP_HELD_KEY);
-    } catch {
-      // A store that cannot be used at all holds no copy to drop.
-    }
+    // Too large to be made into one text at all (out of memory): no copy can hold it.
+    console.warn("No se pudo preparar la copia de respaldo", error);
+    setBackupWarning(backupLostText(), errorText(error));
+    return;
   }
+  lastBackupChars = record.length;
+  keepBackupCopy(record, changeCount);
 }
 
 /**
@@ -178,13 +171,7 @@ export function noteFileHolds(content: string, changes: number): void {
   if (changes !== changeCount) return;
   if (backupTimer !== null) clearTimeout(backupTimer);
   backupTimer = null;
-  try {
-    if (content.length > BACKUP_MAX_BACKGROUND_CHARS) localStorage.removeItem(BACKUP_KEY);
-    else localStorage.setItem(BACKUP_KEY, content);
-    localStorage.setItem(BACKUP_HELD_KEY, "1");
-  } catch {
-    // A store that refuses it keeps what it had; start-up may then offer a copy a file also holds.
-  }
+  keepHeldCopy(content, changes);
 }
 
 /**
@@ -215,10 +202,14 @@ subscribe((changes) => {
     if (savedFileLacksChanges(changes)) triggerAutoSave();
     return;
   }
+  // Counted first, so that the copy carries the count of the change it holds.
+  triggerAutoSave();
+  // A copy too large for the store goes to the data folder whole: it is written once a burst of
+  // changes has settled (the backup timer above), not after each one.
+  if (lastBackupChars > BACKUP_STORE_MAX_CHARS) return;
   if (backupQueued || lastBackupChars > BACKUP_INLINE_MAX_CHARS || touchesLongText(changes)) {
     writeBackupSoon();
   } else {
     writeBackupCopy();
   }
-  triggerAutoSave();
 });

@@ -24,10 +24,21 @@ export function sameDesign(a: Record<string, unknown>, b: Record<string, unknown
 }
 
 /**
- * A design whose background data URL is longer than this is not copied into the persistent store,
- * whose quota is a few megabytes; its project file holds it.
+ * Persistent store key that says the backup copy is in the program's data folder ("1"), kept there
+ * through the host because it is larger than the store takes.
  */
-export const BACKUP_MAX_BACKGROUND_CHARS = 4_000_000;
+export const BACKUP_IN_FILE_KEY = "velumo_autosave_file";
+
+/**
+ * Longest backup copy kept in the persistent store, in characters: its quota is a few megabytes
+ * for every key together, counted two bytes a character. A longer copy goes to the data folder.
+ */
+export const BACKUP_STORE_MAX_CHARS = 2_000_000;
+
+/** The status bar while the open design has no backup copy. */
+export function backupLostText(): string {
+  return "⚠ sin copia de respaldo: guardá el diseño para no perderlo";
+}
 
 /** Longest project name the name fields accept. */
 export const PROJECT_NAME_MAX = 60;

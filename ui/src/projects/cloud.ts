@@ -11,8 +11,8 @@ import { expose } from "../expose.ts";
 import { waitCancellable, WaitCancelled } from "../shell/loading.ts";
 import { setSaveState, setStatusInfo } from "../shell/status.ts";
 import { cancelAutoSave, flushAutoSave } from "./autosave.ts";
+import { readBackupCopy } from "./backup.ts";
 import {
-  BACKUP_KEY,
   checkSaveAsName,
   cloudSavedText,
   copyProposal,
@@ -89,19 +89,15 @@ export async function initApp(): Promise<void> {
     setStatusInfo("Proyecto cargado: " + name);
   } catch (error) {
     console.warn("Carga inicial desde la nube:", errorText(error));
-    if (designUntouchedSince(turn)) restoreBackupCopy();
+    if (designUntouchedSince(turn)) await restoreBackupCopy(turn);
   }
 }
 
 /** Puts the backup copy in place of the design when it holds something; otherwise keeps the start design. */
-function restoreBackupCopy(): void {
-  let text: string | null = null;
-  try {
-    text = localStorage.getItem(BACKUP_KEY);
-  } catch {
-    // A store that cannot be read holds no usable copy.
-  }
-  const backup = restorableBackup(text);
+async function restoreBackupCopy(turn: number): Promise<void> {
+  const backup = restorableBackup(await readBackupCopy());
+  // The design may have been chosen by the user while the copy was read.
+  if (!designUntouchedSince(turn)) return;
   if (backup !== null) {
     try {
       void applyProjectData(backup);

@@ -9,7 +9,13 @@ import { setSaveState, setStatusInfo } from "../shell/status.ts";
 import { changesSoFar, noteFileHolds, noteFileWriting } from "./autosave.ts";
 import { invokeHost } from "./host.ts";
 import { recentFilesPush, recentFilesRemove } from "./recent.ts";
-import { errorText, parseProjectText, projectNameFromPath, recordName } from "./rules.ts";
+import {
+  errorText,
+  parseProjectText,
+  projectNameFromPath,
+  recordName,
+  saveFailedText,
+} from "./rules.ts";
 import { designFingerprint, hasUnsavedChanges, markDesignSaved } from "./saved-state.ts";
 
 const quoted = (name: string) => `"${name}"`;
@@ -75,7 +81,7 @@ async function saveOnce(): Promise<void> {
     }
   } catch (error) {
     console.error("Guardar proyecto:", errorText(error));
-    setSaveState("⚠ error al guardar", "cloud-error");
+    setSaveState(saveFailedText(error), "cloud-error", errorText(error));
     return;
   }
 

@@ -6,9 +6,9 @@ import { doc } from "../document/state.ts";
 import { expose } from "../expose.ts";
 import { setSaveState, setStatusInfo } from "../shell/status.ts";
 import { claimDesignForUser } from "./cloud.ts";
+import { copiesKeptThisRun, readBackupCopy } from "./backup.ts";
 import {
   BACKUP_HELD_KEY,
-  BACKUP_KEY,
   BACKUP_WRITING_KEY,
   restorableBackup,
   sameDesign,
@@ -28,15 +28,22 @@ function readStore(key: string): string | null {
 }
 
 /** The backup copy worth offering: it holds a design, and no file is known to hold it. */
-export function unsavedBackup(): Record<string, unknown> | null {
+export async function unsavedBackup(): Promise<Record<string, unknown> | null> {
   if (readStore(BACKUP_HELD_KEY) === "1") return null;
-  return restorableBackup(readStore(BACKUP_KEY));
+  return restorableBackup(await readBackupCopy());
 }
 
+/**
+ * The design the offer shows, as it was read when the offer was made: changes made in this run
+ * before the user answers keep a backup copy of their own, which must not take its place.
+ */
+let offered: Record<string, unknown> | null = null;
+
 /** Puts the unsaved design back in place of the open one; it has no file until the user saves it. */
-export function recoverUnsavedDesign(): boolean {
-  const backup = unsavedBackup();
+export async function recoverUnsavedDesign(): Promise<boolean> {
   hideRecoveryOffer();
+  const backup = offered ?? (await unsavedBackup());
+  offered = null;
   if (backup === null) return false;
   try {
     void applyProjectData(backup);
@@ -55,6 +62,9 @@ export function recoverUnsavedDesign(): boolean {
 /** Declines the offer: the copy is kept, but not offered again until the design changes. */
 export function discardRecoveryOffer(): void {
   hideRecoveryOffer();
+  offered = null;
+  // A copy of this run's own changes is the one kept now: it stays worth offering.
+  if (copiesKeptThisRun() > 0) return;
   try {
     localStorage.setItem(BACKUP_HELD_KEY, "1");
   } catch {
@@ -80,7 +90,8 @@ async function lastWriteHolds(backup: Record<string, unknown>): Promise<boolean>
 
 /** Shows the offer when the backup copy holds a design that no file holds. */
 export async function offerRecovery(): Promise<void> {
-  const backup = unsavedBackup();
+  if (offerBar()) return;
+  const backup = await unsavedBackup();
   if (backup === null || offerBar()) return;
   if (await lastWriteHolds(backup)) {
     try {
@@ -90,8 +101,8 @@ export async function offerRecovery(): Promise<void> {
     }
     return;
   }
-  // The design may have been replaced while the file was read.
-  if (offerBar() || unsavedBackup() === null) return;
+  // The design may have been replaced while the files were read.
+  if (offerBar() || readStore(BACKUP_HELD_KEY) === "1") return;
   const labels = Array.isArray(backup.labels) ? backup.labels.length : 0;
   const name = recordName(backup);
   const bar = document.createElement("div");
@@ -116,6 +127,7 @@ export async function offerRecovery(): Promise<void> {
   discard.textContent = "Descartar";
   discard.addEventListener("click", discardRecoveryOffer);
   bar.append(text, recover, discard);
+  offered = backup;
   document.body.append(bar);
 }
 

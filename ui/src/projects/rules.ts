@@ -1,5 +1,6 @@
 // Rules of project files with no page behind them: the recent files list, names taken from paths,
 // the times shown in the projects manager and the name of an export download.
+import { visibleFileStem } from "../document/file-names.ts";
 import { DEFAULT_PROJECT_NAME } from "../document/state.ts";
 
 /** One entry of the recent files list, as stored. */
@@ -130,10 +131,11 @@ export function recentEntryDetail(entry: RecentFile): { file: string; time: stri
 /**
  * The name an export download is offered under: the project name + ".numprj", or "proyecto.numprj"
  * without a name (or one of blanks only). Characters no file name may hold on the user's systems ("\ / : * ? " < > |" and
- * control characters) become "_", so the download keeps the name the user sees.
+ * control characters) become "_", so the download keeps the name the user sees; so do leading dots,
+ * which would hide the file.
  */
 export function exportFileName(projectName: string): string {
-  const safe = projectName.replace(/[\\/:*?"<>|\u0000-\u001f\u007f]/g, "_");
+  const safe = visibleFileStem(projectName.replace(/[\\/:*?"<>|\u0000-\u001f\u007f]/g, "_"));
   return (safe.trim() ? safe : "proyecto") + EXPORT_FILE_EXTENSION;
 }
 
@@ -142,4 +144,21 @@ export function errorText(error: unknown): string {
   if (typeof error === "string") return error;
   if (error instanceof Error) return error.message;
   return String(error);
+}
+
+/** The save field's first words after a failed save; the reason follows them. */
+export const SAVE_FAILED_TEXT = "⚠ error al guardar";
+
+/**
+ * The save field after a failed save: "⚠ error al guardar: " and the reason in the user's words,
+ * that is the host's text without its fixed beginning and path ("Error al guardar '…': ") and
+ * without the system's own words in parentheses at its end ("(No space left on device, os error
+ * 28)"): "⚠ error al guardar: no queda espacio en el disco".
+ */
+export function saveFailedText(error: unknown): string {
+  const reason = errorText(error)
+    .replace(/^Error al guardar(?: '[\s\S]*?')?: /, "")
+    .replace(/\s*\([^()]*os error \d+\)$/, "")
+    .trim();
+  return reason ? `${SAVE_FAILED_TEXT}: ${reason}` : SAVE_FAILED_TEXT;
 }

@@ -27,6 +27,7 @@ import {
   readNumber,
 } from "../content/values.ts";
 import { drawBarcodeInto, drawQRInto, qrSizePx } from "../output/symbols.ts";
+import { pictureAddress } from "../document/picture-addresses.ts";
 
 const PAGE_HOLDER_ID = "canvas-wrapper";
 const LABEL_CLASS = "label-tag";
@@ -345,7 +346,7 @@ function fillImage(el: HTMLElement, lb: Label): void {
   const src = labelPicture(lb);
   if (src) {
     const img = document.createElement("img");
-    img.src = src;
+    img.src = pictureAddress(src);
     img.alt = "";
     img.draggable = false;
     img.style.objectFit =

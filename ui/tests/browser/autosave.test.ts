@@ -175,11 +175,13 @@ test("a change made while the first save's dialog is up reaches the chosen file 
   }
 });
 
-test("a failed write shows the error in red and the next change tries again", async () => {
+test("a failed write shows the error and why in red and the next change tries again", async () => {
   let fail = true;
   const app = await start({
     saveFile: () => {
-      if (fail) throw "Error al escribir '" + FILE_A + "': No space left on device";
+      if (fail) {
+        throw `Error al guardar '${FILE_A}': no queda espacio en el disco (No space left on device, os error 28)`;
+      }
       return null;
     },
   });
@@ -188,7 +190,10 @@ test("a failed write shows the error in red and the next change tries again", as
     await run(app, `addLabel("text")`);
     await advance(app, 1500);
     await until(async () => (await saveField(app)).cls === "cloud-error", "the error");
-    assert.deepEqual(await saveField(app), { text: "⚠ error al guardar", cls: "cloud-error" });
+    assert.deepEqual(await saveField(app), {
+      text: "⚠ error al guardar: no queda espacio en el disco",
+      cls: "cloud-error",
+    });
     // The design is untouched by the failure.
     assert.equal(await run(app, "labels.length"), 1);
     assert.deepEqual(await app.alerts(), []);

@@ -20,6 +20,8 @@ interface Engine {
   atOnce: number;
   addDelayMs: number;
   addFailure: string | null;
+  /** When the batch being written began, for the progress the engine reports meanwhile. */
+  batchStartedAt: number | null;
 }
 
 let engine: Engine;
@@ -34,6 +36,7 @@ function freshEngine(): Engine {
     atOnce: 0,
     addDelayMs: 0,
     addFailure: null,
+    batchStartedAt: null,
   };
 }
 
@@ -49,6 +52,7 @@ const host: Record<string, CommandHandler> = {
     engine.atOnce++;
     engine.mostAtOnce = Math.max(engine.mostAtOnce, engine.atOnce);
     try {
+      engine.batchStartedAt = Date.now();
       await new Promise((r) => setTimeout(r, engine.addDelayMs));
       if (engine.addFailure) throw engine.addFailure;
       // As the host's command table checks it: the layouts themselves, not a text of them.
@@ -58,7 +62,16 @@ const host: Record<string, CommandHandler> = {
       return { written: written() };
     } finally {
       engine.atOnce--;
+      engine.batchStartedAt = null;
     }
+  },
+  // Sheets of the batch under way come out evenly over its time.
+  output_progress: () => {
+    const started = engine.batchStartedAt;
+    const perSheet = engine.addDelayMs / 25;
+    const inBatch =
+      started === null || !perSheet ? 0 : Math.floor((Date.now() - started) / perSheet);
+    return { written: written() + Math.min(inBatch, 24) };
   },
   output_finish: (args) => {
     engine.finished.push(String(args.job));
@@ -212,9 +225,24 @@ test("the dialog warns, before the run, of codes the chosen resolution draws too
 test("a range the format does not take is refused before the save dialog", async () => {
   await loadDesign(app, [label("num", 1)]);
   const cases: [string, string, string, string][] = [
-    ["pdf", "1", "501", "El rango debe estar entre 1 y 500 hojas."],
-    ["png", "10", "5", "El rango debe estar entre 1 y 500 hojas."],
-    ["vector-pdf", "1", "100001", "El rango debe estar entre 1 y 100.000 hojas."],
+    [
+      "pdf",
+      "1",
+      "501",
+      "No se puede exportar de la hoja 1 a la 501: son 501 hojas y un archivo de este formato admite como máximo 500.",
+    ],
+    [
+      "png",
+      "10",
+      "5",
+      "No se puede exportar de la hoja 10 a la 5: la primera hoja es posterior a la última.",
+    ],
+    [
+      "vector-pdf",
+      "1",
+      "100001",
+      "No se puede exportar de la hoja 1 a la 100001: son 100.001 hojas y un PDF vectorial admite como máximo 100.000.",
+    ],
   ];
   for (const [format, from, to, message] of cases) {
     await call("openExportModal");
@@ -365,6 +393,29 @@ test("the background and the labels' pictures go to the engine once; sheets refe
   });
 });
 
+test("a label picture that cannot be decoded stops the run before it starts, naming the label", async () => {
+  // A PNG signature and nothing after it: the data URL is well formed, the picture is not.
+  const broken = "data:image/png;base64,iVBORw0KGgoAAAAA";
+  await loadDesign(
+    app,
+    [
+      label("num", 1),
+      label("image", 2, { name: "Logo del cliente", imgSrc: broken, x: 10, y: 10 }),
+    ],
+    { name: "Rifa" },
+  );
+  const alertsBefore = (await app.alerts()).length;
+  await exportRun([1, 3], "pdf");
+  assert.deepEqual(await newAlerts(alertsBefore), [
+    "Error al exportar: la imagen de la etiqueta «Logo del cliente» no se puede leer (el archivo " +
+      "está dañado o incompleto). Cargala de nuevo o borrá la etiqueta",
+  ]);
+  assert.deepEqual(commandsCalled(), ["output_choose_target"], "no file was started");
+  const f = await fields();
+  assert.deepEqual([f.open, f.runEnabled], [true, true]);
+  await call("closeExportModal");
+});
+
 test("Cancelar during a run stops it through the engine: nothing is finished, the dialog closes", async () => {
   await loadDesign(app, [label("num", 1)], { name: "Rifa" });
   engine.addDelayMs = 200;
@@ -399,9 +450,8 @@ test("a failure of the engine shows its message, drops the file and lets the use
   await call("closeExportModal");
 });
 
-test("the progress counts the sheets written and, once it has a pace, the time left", async () => {
-  await loadDesign(app, [label("num", 1)], { name: "Rifa" });
-  engine.addDelayMs = 50;
+/** Starts keeping every text the progress shows, in order; read them with progressTexts. */
+async function watchProgressText(): Promise<void> {
   await app.page.evaluate(() => {
     const w = window as unknown as { __progress: string[] };
     w.__progress = [];
@@ -412,12 +462,20 @@ test("the progress counts the sheets written and, once it has a pace, the time l
       subtree: true,
     });
   });
+}
+
+function progressTexts(): Promise<string[]> {
+  return app.page.evaluate(() => (window as unknown as { __progress: string[] }).__progress);
+}
+
+test("the progress counts the sheets written and, once it has a pace, the time left", async () => {
+  await loadDesign(app, [label("num", 1)], { name: "Rifa" });
+  engine.addDelayMs = 50;
+  await watchProgressText();
   const started = Date.now();
   await exportRun([1, 60], "vector-pdf");
   const elapsed = Date.now() - started;
-  const seen = await app.page.evaluate(
-    () => (window as unknown as { __progress: string[] }).__progress,
-  );
+  const seen = await progressTexts();
   const sheets = seen.filter((t) => t.startsWith("Procesando hoja"));
   assert.equal(sheets[0], "Procesando hoja 1 de 60…");
   assert.match(sheets[1], /^Procesando hoja 26 de 60… · faltan \d+ s$/);
@@ -430,6 +488,28 @@ test("the progress counts the sheets written and, once it has a pace, the time l
     "Terminando el archivo…",
     "✓ Guardado en /home/ana/Documentos/Rifa.pdf",
   ]);
+  await call("closeExportModal");
+});
+
+test("a batch of slow sheets shows each sheet as the engine writes it, not only the batch's end", async () => {
+  await loadDesign(app, [label("num", 1)], { name: "Rifa" });
+  // One batch of 25 sheets taking 5 s, as 600-DPI sheets do.
+  engine.addDelayMs = 5000;
+  await watchProgressText();
+  await exportRun([1, 25], "png", { dpi: "600" });
+  const seen = await progressTexts();
+  const sheets = seen
+    .map((t) => /^Procesando hoja (\d+) de 25…/.exec(t)?.[1])
+    .filter((n): n is string => n !== undefined)
+    .map(Number);
+  const during = sheets.filter((n) => n > 1 && n < 25);
+  assert.ok(during.length >= 2, `the text moved while the batch was written: ${seen}`);
+  assert.deepEqual(
+    during,
+    [...during].sort((a, b) => a - b),
+    "it never goes back",
+  );
+  assert.equal(seen.at(-1), "✓ Guardado en /home/ana/Documentos/Rifa.pdf");
   await call("closeExportModal");
 });
 

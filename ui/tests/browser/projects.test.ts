@@ -48,13 +48,15 @@ function scriptedDisk(files: Record<string, string> = {}) {
     project_save_dialog: ({ content }) => {
       const path = saveAnswers.shift() ?? null;
       if (path === null) return null;
-      if (failWrites.has(path)) throw "Error al guardar: Permission denied (os error 13)";
+      if (failWrites.has(path)) {
+        throw "Error al guardar: no hay permiso para usar el archivo (Permission denied, os error 13)";
+      }
       disk.set(path, String(content));
       return path;
     },
     project_save_file: ({ path, content }) => {
       if (failWrites.has(String(path))) {
-        throw `Error al guardar '${path}': Permission denied (os error 13)`;
+        throw `Error al guardar '${path}': no hay permiso para usar el archivo (Permission denied, os error 13)`;
       }
       disk.set(String(path), String(content));
       return null;
@@ -197,7 +199,7 @@ test("a cancelled save dialog keeps the name but writes nothing and leaves the s
   }
 });
 
-test("a failed write shows the error in the save field only; the current file stays what it was", async () => {
+test("a failed write shows the error and why in the save field only; the current file stays what it was", async () => {
   const { host, saveAnswers, failWrites } = scriptedDisk();
   saveAnswers.push("/solo-lectura/A.vlmox", "/docs/A.vlmox");
   failWrites.add("/solo-lectura/A.vlmox");
@@ -206,7 +208,8 @@ test("a failed write shows the error in the save field only; the current file st
     const save = () => app.page.evaluate(() => (window as unknown as Win).saveProjectLocal());
     await save();
     let s = await screen(app.page);
-    assert.deepEqual([s.save, s.saveClass, s.file], ["⚠ error al guardar", "cloud-error", null]);
+    const denied = "⚠ error al guardar: no hay permiso para usar el archivo";
+    assert.deepEqual([s.save, s.saveClass, s.file], [denied, "cloud-error", null]);
     assert.deepEqual(s.recent, []);
 
     await save();
@@ -214,10 +217,7 @@ test("a failed write shows the error in the save field only; the current file st
     failWrites.add("/docs/A.vlmox");
     await save();
     s = await screen(app.page);
-    assert.deepEqual(
-      [s.save, s.saveClass, s.file],
-      ["⚠ error al guardar", "cloud-error", "/docs/A.vlmox"],
-    );
+    assert.deepEqual([s.save, s.saveClass, s.file], [denied, "cloud-error", "/docs/A.vlmox"]);
     assert.deepEqual(await app.alerts(), []);
   } finally {
     await app.close();

@@ -67,14 +67,16 @@ gboolean onBridgeMessage(WebKitUserContentManager*, JSCValue* message,
   return TRUE;
 }
 
-void onExternalLink(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+// Any frame can post to this handler (a data: frame, a frame of another origin), so a message
+// counts only with the run's key, which only the main frame of the program's own pages holds.
+void onExternalLink(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  const auto* bridge = static_cast<const BridgeState*>(data);
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) return;
-  char* address = jsc_value_to_string(value);
-  // The page's script already checked the address; openExternalUrl checks it again because
-  // any script in the page can post to this handler.
-  openExternalUrl(address);
-  g_free(address);
+  char* raw = jsc_value_to_string(value);
+  const std::string message(raw);
+  g_free(raw);
+  if (auto address = parseExternalLink(message, bridge->key)) openExternalUrl(*address);
 }
 
 // The scripts go into the main frame of the program's own pages only, never into sub-frames.
@@ -102,9 +104,9 @@ void installPageFacilities(WebKitUserContentManager* manager, const CommandDispa
                    G_CALLBACK(onBridgeMessage), bridge);
   webkit_user_content_manager_register_script_message_handler(manager, linkName.c_str());
   g_signal_connect(manager, ("script-message-received::" + linkName).c_str(),
-                   G_CALLBACK(onExternalLink), nullptr);
+                   G_CALLBACK(onExternalLink), bridge);
   addScript(manager, bridgeScript(bridge->key));
-  addScript(manager, externalLinkScript());
+  addScript(manager, externalLinkScript(bridge->key));
 }
 
 }  // namespace velumo::platform::gtk

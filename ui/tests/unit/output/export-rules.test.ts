@@ -68,8 +68,46 @@ test("raster runs take 1 to 500 sheets, vector PDF runs 1 to 100,000; a last she
     const run = readExportRun({ ...fields, format, from, to });
     assert.equal(rangeAccepted(run), ok, `${format} ${from}–${to}`);
   }
-  assert.equal(rangeAlert("pdf"), "El rango debe estar entre 1 y 500 hojas.");
-  assert.equal(rangeAlert("vector-pdf"), "El rango debe estar entre 1 y 100.000 hojas.");
+});
+
+test("a refused range is named as asked, with why it is refused", () => {
+  const cases: [ExportFormat, string, string, string][] = [
+    [
+      "pdf",
+      "51",
+      "50",
+      "No se puede exportar de la hoja 51 a la 50: la primera hoja es posterior a la última.",
+    ],
+    [
+      "jpg",
+      "1",
+      "501",
+      "No se puede exportar de la hoja 1 a la 501: son 501 hojas y un archivo de este formato admite como máximo 500.",
+    ],
+    [
+      "png",
+      "9001",
+      "10500",
+      "No se puede exportar de la hoja 9001 a la 10500: son 1.500 hojas y un archivo de este formato admite como máximo 500.",
+    ],
+    [
+      "vector-pdf",
+      "1",
+      "100001",
+      "No se puede exportar de la hoja 1 a la 100001: son 100.001 hojas y un PDF vectorial admite como máximo 100.000.",
+    ],
+    [
+      "vector-pdf",
+      "3",
+      "2",
+      "No se puede exportar de la hoja 3 a la 2: la primera hoja es posterior a la última.",
+    ],
+  ];
+  for (const [format, from, to, message] of cases) {
+    const run = readExportRun({ ...fields, format, from, to });
+    assert.equal(rangeAccepted(run), false, `${format} ${from}–${to}`);
+    assert.equal(rangeAlert(run), message);
+  }
 });
 
 test("the save dialog is asked for the kind and name of the run's file", () => {
@@ -125,10 +163,21 @@ test("names inside the archive cannot point outside its folder", () => {
     ["Rifa", "Rifa"],
     ["a/b", "a_b"],
     ["..", "__"],
-    ["../..", ".._.."],
+    ["../..", "___.."],
     ["x\\..\\y", "x_.._y"],
     [".", "_"],
+    // Unpacked, a name that starts with a dot would be hidden.
+    [".oculto", "_oculto"],
+    ["Rifa.2026", "Rifa.2026"],
   ];
   for (const [name, safe] of cases) assert.equal(zipSafeName(name), safe, name);
-  assert.equal(zipEntryName("../x", 1, "png"), ".._x_0001.png");
+  assert.equal(zipEntryName("../x", 1, "png"), "___x_0001.png");
+});
+
+test("a project name that starts with a dot names files that are not hidden", () => {
+  assert.equal(pdfFileName(".oculto"), "_oculto.pdf");
+  assert.equal(pdfFileName(".."), "__.pdf");
+  assert.equal(imageFileName(".oculto", "png"), "_oculto.png");
+  assert.equal(zipFileName("..", 1, 50), "___1-50.zip");
+  assert.equal(pdfFileName("Rifa .v2"), "Rifa .v2.pdf");
 });

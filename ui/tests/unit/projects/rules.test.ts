@@ -4,6 +4,7 @@ import assert from "node:assert/strict";
 import {
   errorText,
   exportFileName,
+  saveFailedText,
   fileNameOfPath,
   formatLocalDateTime,
   NOT_JSON_TEXT,
@@ -159,6 +160,8 @@ test("export downloads are named after the project", () => {
     ["   ", "proyecto.numprj"],
     ['Rifas 1/2: "mesa" <A>', "Rifas 1_2_ _mesa_ _A_.numprj"],
     ["a\\b*c?d|e\tf", "a_b_c_d_e_f.numprj"],
+    [".oculto", "_oculto.numprj"],
+    ["..", "__.numprj"],
   ];
   for (const [name, file] of cases) assert.equal(exportFileName(name), file, name);
 });
@@ -170,4 +173,25 @@ test("failure texts: a host's text as it is, an error's message", () => {
   );
   assert.equal(errorText(new SyntaxError("Unexpected token")), "Unexpected token");
   assert.equal(errorText(42), "42");
+});
+
+test("a failed save says why, in the user's words", () => {
+  const cases: [unknown, string][] = [
+    [
+      "Error al guardar '/media/usb/Rifa.vlmox': no queda espacio en el disco (No space left on device, os error 28)",
+      "⚠ error al guardar: no queda espacio en el disco",
+    ],
+    [
+      "Error al guardar: no hay permiso para usar el archivo (Permission denied, os error 13)",
+      "⚠ error al guardar: no hay permiso para usar el archivo",
+    ],
+    [
+      "Error al guardar '/a/b.vlmox': el proyecto pesa más de 512 MB, el máximo de un archivo de proyecto",
+      "⚠ error al guardar: el proyecto pesa más de 512 MB, el máximo de un archivo de proyecto",
+    ],
+    ["ruta de archivo no válida", "⚠ error al guardar: ruta de archivo no válida"],
+    [new Error("se cortó el puente"), "⚠ error al guardar: se cortó el puente"],
+    ["", "⚠ error al guardar"],
+  ];
+  for (const [error, text] of cases) assert.equal(saveFailedText(error), text, String(error));
 });
