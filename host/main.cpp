@@ -1,81 +1,43 @@
-// Velumo Desktop: starts the host — command table, document store, window — in the required order,
-// or runs an unattended export (`velumo-desktop export …`) without showing any window.
+// Velumo Desktop: runs an unattended export (`velumo-desktop export …`) in the host's own script
+// engine, with no window system at all, or hands itself over to the window program. Only the window
+// loads GTK and WebKit, so an export neither pays for them nor needs a display.
 #include <fcntl.h>
 #include <glib-unix.h>
+#include <glib.h>
 #include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <string_view>
+#include <string>
 #include <thread>
 #include <vector>
 
-#include "backup_copy.h"
 #include "build_settings.h"
 #include "commands.h"
 #include "document_store.h"
 #include "export_command_line.h"
-#include "host_commands.h"
-#include "platform/main_thread.h"
-#include "platform/shell.h"
+#include "export_script.h"
+#include "output/text_metrics.h"
+#include "output_commands.h"
 #include "unattended_export.h"
 #include "worker_pool.h"
 
 namespace {
 
-#ifdef VELUMO_STANDIN_API_URL
-// The test build: it talks to the local stand-in of the account service, whose certificate comes
-// from a certificate authority the tests make.
-constexpr std::string_view kApiUrl = VELUMO_STANDIN_API_URL;
-velumo::RelayOptions relayOptions() { return {VELUMO_STANDIN_CA_FILE}; }
-#else
-constexpr std::string_view kApiUrl = velumo::settings::kApiUrl;
-velumo::RelayOptions relayOptions() { return {}; }
-#endif
-
 constexpr const char* kStartupFailure = "error al ejecutar Velumo Desktop: ";
 
-// The document of the designer that performs an unattended export.
-constexpr const char* kExportLocation = "cli.html";
-
-int runWindow(const velumo::WindowRun& options) {
-  try {
-    // The window system first: the external-link and dialog facilities live in it.
-    auto shell = velumo::platform::createShell({options.automation, false});
-
-    velumo::CommandTable table = velumo::CommandTable::native();
-    // Command bodies are wired in here, each with the platform services it needs.
-    velumo::HostCommandServices services{velumo::platform::createFileDialogs(),
-                                         std::string(kApiUrl), relayOptions()};
-    services.backupFolder = velumo::programDataFolder();
-    velumo::wireHostCommands(table, std::move(services));
-
-    // Dialog commands wait on a worker for the user, so keep threads to spare for the others.
-    // Relayed requests run on the dispatcher's own network threads, never on these.
-    velumo::WorkerPool pool(std::max(4u, std::thread::hardware_concurrency()));
-    const velumo::CommandDispatcher dispatcher(table, pool);
-    const velumo::DocumentStore documents(velumo::embeddedDocuments());
-
-    shell->run(documents, dispatcher);
-
-    // The main window is closed: the program ends here, before the pool would wait for its
-    // threads. Tasks still running (a relayed request within its time limit, a dialog command
-    // waiting for a loop that has stopped) are dropped; a file write replaces its target
-    // atomically, so an interrupted one leaves the old content.
-    std::fflush(nullptr);
-    std::_Exit(EXIT_SUCCESS);
-  } catch (const std::exception& error) {
-    std::cerr << kStartupFailure << error.what() << std::endl;
-    return 101;
-  }
-}
+// The export command's program and its QR encoder, in the store compiled into this executable.
+constexpr const char* kExportProgram = "export.js";
+constexpr const char* kQrEncoderProgram = "export-qr.js";
 
 void writeLine(int fd, const std::string& text) {
   const std::string line = text + "\n";
@@ -88,12 +50,17 @@ void writeLine(int fd, const std::string& text) {
   }
 }
 
-// What ends the run: the designer's report, a signal, or a page that failed. The first one wins.
+// What ends the run: the program's report, a signal, or a program that can no longer go on. The
+// first one wins; it also stops the main loop.
 class RunEnd {
  public:
+  explicit RunEnd(GMainLoop* loop) : loop_(loop) {}
   void set(velumo::ExportOutcome outcome) {
-    std::lock_guard lock(mutex_);
-    if (!outcome_) outcome_ = std::move(outcome);
+    {
+      std::lock_guard lock(mutex_);
+      if (!outcome_) outcome_ = std::move(outcome);
+    }
+    g_main_loop_quit(loop_);
   }
   std::optional<velumo::ExportOutcome> get() {
     std::lock_guard lock(mutex_);
@@ -101,6 +68,7 @@ class RunEnd {
   }
 
  private:
+  GMainLoop* loop_;
   std::mutex mutex_;
   std::optional<velumo::ExportOutcome> outcome_;
 };
@@ -108,15 +76,22 @@ class RunEnd {
 gboolean onStopSignal(gpointer data) {
   static_cast<RunEnd*>(data)->set({velumo::ExportStatus::Interrupted,
                                    "Exportación interrumpida: no se escribió ningún archivo"});
-  velumo::platform::stopEventLoop();
   return G_SOURCE_CONTINUE;
+}
+
+std::string storedProgram(const char* name) {
+  const velumo::DocumentStore scripts(velumo::embeddedExportScripts());
+  const velumo::StoredDocument* entry = scripts.find(name);
+  auto program = entry ? velumo::decompressBrotli(entry->compressed) : std::nullopt;
+  if (!program) throw std::runtime_error(std::string("falta el programa ") + name);
+  return *program;
 }
 
 int runExport(const velumo::ExportRequest& request) {
   using velumo::ExportStatus;
-  // Messages go to the standard error the user gave; the window system, the web view's processes
-  // and the virtual display write their diagnostics to a standard error of their own that nobody
-  // reads, so a script sees one line per failure and nothing else.
+  // Messages go to the standard error the user gave; the script engine and the libraries write
+  // their diagnostics to a standard error of their own that nobody reads, so a script sees one
+  // line per failure and nothing else.
   const int messages = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
   const int out = messages >= 0 ? messages : STDERR_FILENO;
   const bool terminal = ::isatty(out) == 1;
@@ -131,62 +106,74 @@ int runExport(const velumo::ExportRequest& request) {
     ::close(devNull);
   }
 
-  auto end = std::make_shared<RunEnd>();
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  auto end = std::make_shared<RunEnd>(loop);
   auto progress = std::make_shared<velumo::ProgressLine>(out, terminal);
   auto outputs = std::make_shared<velumo::OpenOutputs>();
-  std::unique_ptr<velumo::platform::Shell> shell;
   int status = 0;
   try {
-    shell = velumo::platform::createShell({false, true});
-
-    // The window's table, bodies and all, from which the run takes only the output engine's
-    // commands: one engine for the dialog and the command line.
-    velumo::CommandTable full = velumo::CommandTable::native();
-    velumo::wireHostCommands(
-        full, {velumo::platform::createFileDialogs(), std::string(kApiUrl), relayOptions()});
-    const velumo::CommandTable table =
-        velumo::unattendedCommandTable(full, std::move(std::get<nlohmann::json>(prepared)),
-                                       progress, outputs, [end](velumo::ExportOutcome outcome) {
-                                         end->set(std::move(outcome));
-                                         velumo::platform::stopEventLoop();
-                                       });
-    velumo::WorkerPool pool(std::max(2u, std::thread::hardware_concurrency()));
-    const velumo::CommandDispatcher dispatcher(table, pool);
-    const velumo::DocumentStore documents(velumo::embeddedDocuments());
-
+    // The output engine's commands as the window wires them: one engine for the dialog and the
+    // command line. There is no window, so no save dialog.
+    velumo::CommandTable engine = velumo::CommandTable::native();
+    velumo::wireOutputCommands(engine, nullptr);
+    const velumo::CommandTable table = velumo::unattendedCommandTable(
+        engine, progress, outputs,
+        [end](velumo::ExportOutcome outcome) { end->set(std::move(outcome)); });
+    velumo::WorkerPool pool(2);
+    velumo::ExportScript script({&table, &pool, std::make_shared<velumo::output::TextMeasurer>(),
+                                 std::get<nlohmann::json>(prepared).dump(),
+                                 storedProgram(kQrEncoderProgram),
+                                 !request.data.empty() || request.each.has_value(), [end] {
+                                   end->set({ExportStatus::Failed,
+                                             "Error al exportar: la exportación terminó sin "
+                                             "informar"});
+                                 }});
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) g_unix_signal_add(signal, onStopSignal, end.get());
-    std::string pageFailure = "la exportación terminó sin informar";
-    shell->runUnattended(documents, dispatcher, kExportLocation, [&](std::string why, bool loaded) {
-      // A web view lost mid-run is a failed export; one that never loaded
-      // is a program that could not start.
-      if (loaded) end->set({ExportStatus::Failed, "Error al exportar: " + why});
-      pageFailure = std::move(why);
-    });
+    script.start(storedProgram(kExportProgram), "velumo://export.js");
+    g_main_loop_run(loop);
 
     progress->clear();
     const auto outcome = end->get();
-    // Whatever ended the run early, the file it was writing goes with it.
+    // Whatever ended the run early, the files it was writing go with it.
     if (!outcome || outcome->status != ExportStatus::Done) outputs->cancelAll(table);
-    if (outcome) {
-      if (!outcome->message.empty()) writeLine(out, outcome->message);
-      status = static_cast<int>(outcome->status);
-    } else {
-      writeLine(out, kStartupFailure + pageFailure);
-      status = 101;
-    }
+    if (outcome && !outcome->message.empty()) writeLine(out, outcome->message);
+    status = static_cast<int>(outcome ? outcome->status : ExportStatus::Failed);
   } catch (const std::exception& error) {
     progress->clear();
     writeLine(out, kStartupFailure + std::string(error.what()));
-    status = 101;
+    status = static_cast<int>(ExportStatus::StartupFailure);
   }
-  // The event loop has stopped: workers still busy are dropped with the process, as in the
-  // window; the output engine never leaves a partial file at the target.
-  if (shell) shell->shutDown();
+  // Workers still busy are dropped with the process; the output engine never leaves a partial
+  // file at the target.
   std::fflush(nullptr);
   std::_Exit(status);
 }
 
-// Memory settings for long export runs, made before any thread or web process starts.
+// The window program: beside this one in the build, in the library folder once installed.
+std::vector<std::string> windowProgramPlaces() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  const std::filesystem::path folder = error ? std::filesystem::path(".") : self.parent_path();
+  return {(folder / VELUMO_WINDOW_PROGRAM_NAME).string(),
+          (folder / VELUMO_WINDOW_PROGRAM_FROM_BINDIR).lexically_normal().string()};
+}
+
+// Replaces this process by the window program, with the same arguments; returns only on failure.
+int runWindow(char** argv) {
+  std::string tried;
+  for (const auto& place : windowProgramPlaces()) {
+    ::execv(place.c_str(), argv);
+    if (errno != ENOENT) {
+      tried = place + ": " + std::strerror(errno);
+      break;
+    }
+    tried = place + ": " + std::strerror(errno);
+  }
+  std::cerr << kStartupFailure << "no se pudo abrir la ventana (" << tried << ")" << std::endl;
+  return 101;
+}
+
+// Memory settings for long export runs, made before any thread starts.
 void limitRunMemory() {
   // Raster exports encode pages of several megabytes on every core, and the C library's default of
   // a heap per thread (up to eight per core) kept each heap's freed pages for itself: a photo
@@ -197,7 +184,6 @@ void limitRunMemory() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  limitRunMemory();
   const std::vector<std::string> args(argv + 1, argv + argc);
   const velumo::CommandLine line = velumo::readCommandLine(args);
   if (std::holds_alternative<velumo::HelpRequest>(line)) {
@@ -208,6 +194,9 @@ int main(int argc, char** argv) {
     std::cerr << error->message << std::endl;
     return static_cast<int>(velumo::ExportStatus::BadArguments);
   }
-  if (const auto* request = std::get_if<velumo::ExportRequest>(&line)) return runExport(*request);
-  return runWindow(std::get<velumo::WindowRun>(line));
+  if (const auto* request = std::get_if<velumo::ExportRequest>(&line)) {
+    limitRunMemory();
+    return runExport(*request);
+  }
+  return runWindow(argv);
 }

@@ -8,8 +8,8 @@ build_packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libbrotli-dev nlohmann-json3-dev
   libssl-dev libgtest-dev googletest
   libcairo2-dev libpango1.0-dev libzip-dev libpoppler-glib-dev libjpeg62-turbo-dev libpng-dev
+  libgdk-pixbuf-2.0-dev librsvg2-common
   fonts-liberation fonts-dejavu fonts-noto-color-emoji
-  xvfb
 )
 test_packages=(
   xvfb xauth x11-utils x11-apps xdotool chromium webkit2gtk-driver openssl clang-format poppler-utils

@@ -6,6 +6,9 @@ import { fileURLToPath, pathToFileURL } from "node:url";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const outDir = process.env.VELUMO_UI_DIST ? process.env.VELUMO_UI_DIST : join(here, "dist");
+// The export command's program goes into a folder of its own: the host runs it in its own script
+// engine, not in the window, so the window's store does not carry it.
+const cliDir = process.env.VELUMO_CLI_DIST ? process.env.VELUMO_CLI_DIST : outDir + "-cli";
 
 // Build settings come from one file at the repository root; CMake passes its cache values as
 // environment variables so that the host and the designer are always built with the same ones.
@@ -19,13 +22,20 @@ const settings = {
 
 rmSync(outDir, { recursive: true, force: true });
 mkdirSync(outDir, { recursive: true });
+rmSync(cliDir, { recursive: true, force: true });
+mkdirSync(cliDir, { recursive: true });
+
+const define = {
+  __VELUMO_API_URL__: JSON.stringify(settings.VELUMO_API_URL),
+  __VELUMO_IDENTIFIER__: JSON.stringify(settings.VELUMO_IDENTIFIER),
+  __VELUMO_NETWORK_REQUEST_SECONDS__: JSON.stringify(settings.VELUMO_NETWORK_REQUEST_SECONDS),
+};
 
 await esbuild.build({
   absWorkingDir: here,
   entryPoints: {
     main: "src/main.ts",
     desktop: "src/desktop/bridge.ts",
-    cli: "src/cli/main.ts",
   },
   outdir: outDir,
   bundle: true,
@@ -39,11 +49,22 @@ await esbuild.build({
   legalComments: "none",
   logLevel: "warning",
   loader: { ".html": "text", ".woff2": "file", ".woff": "file", ".svg": "text" },
-  define: {
-    __VELUMO_API_URL__: JSON.stringify(settings.VELUMO_API_URL),
-    __VELUMO_IDENTIFIER__: JSON.stringify(settings.VELUMO_IDENTIFIER),
-    __VELUMO_NETWORK_REQUEST_SECONDS__: JSON.stringify(settings.VELUMO_NETWORK_REQUEST_SECONDS),
-  },
+  define,
+});
+
+// One classic script, no modules: a bare script engine evaluates it as it is.
+await esbuild.build({
+  absWorkingDir: here,
+  entryPoints: { export: "src/cli/main.ts", "export-qr": "src/cli/qr-encoder.ts" },
+  outdir: cliDir,
+  bundle: true,
+  format: "iife",
+  target: ["es2022"],
+  minify: true,
+  sourcemap: false,
+  legalComments: "none",
+  logLevel: "warning",
+  define,
 });
 
 // Static documents: the main page and anything else under static/ is copied as it is.

@@ -19,16 +19,17 @@
 // timed alone, as gLabels is, and done again to sample its peak. Either is the first export of a
 // designer started for it, with the job's design open.
 //
-// The program's export command (velumo-cli) runs the 500-sheet job timed like gLabels, from process
-// start to exit, display start-up included, with nothing sampling it; its peak comes from a second
-// run.
-import { execFileSync, spawn, spawnSync } from "node:child_process";
+// The program's export command (velumo-cli) runs the job timed like gLabels, from process start to
+// exit, with no display: for 1 and 500 sheets in pairs with gLabels, one after the other
+// (BENCH_OUTPUT_PAIRS pairs, 3 by default), then 10,000 sheets alone. It is one process: its peak
+// is its maximum resident size from the same run, which nothing samples.
+import { execFileSync, spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
 import { startSession } from "../../tests/e2e/lib/webdriver.mjs";
-import { cappedRun, descendants, peerLimits } from "./capped-run.mjs";
+import { cappedRun, peerLimits } from "./capped-run.mjs";
 import {
   PX_PER_MM,
   catchAlerts,
@@ -40,7 +41,9 @@ import {
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const outDir = join(repo, "build", "bench-output");
-const glabelsJob = resolve(repo, "..", "shared", "bench", "glabels-job.sh");
+// Beside the repository; a worktree elsewhere names it with BENCH_GLABELS_JOB.
+const glabelsJob =
+  process.env.BENCH_GLABELS_JOB ?? resolve(repo, "..", "shared", "bench", "glabels-job.sh");
 const only = (process.env.BENCH_ONLY ?? process.argv[2] ?? "").split(",").filter(Boolean);
 // A vector run has no resolution: its name has no "dpi=".
 const runName = ({ tool, format, sheets, dpi, background }) =>
@@ -60,6 +63,9 @@ const result = ({ seconds, file, peakMb, status = "ok", ...run }) =>
 const note = (text) => process.stderr.write(`bench-output: ${text}\n`);
 
 // ---- gLabels -----------------------------------------------------------------------------------------
+
+/** Pairs of the export command and gLabels on the same job, one after the other. */
+const PAIRS = Number(process.env.BENCH_OUTPUT_PAIRS ?? 3);
 
 async function glabels(sheets) {
   const jobDir = join(outDir, `glabels-job-${sheets}`);
@@ -209,9 +215,8 @@ async function velumo() {
 // ---- The program's export command ---------------------------------------------------------------------
 
 // `velumo-desktop export` on the same job, timed as gLabels is: from the process's start to its
-// exit (the file is in place before it exits), by /usr/bin/time, with nothing else running. The
-// peak of all its processes together comes from a second run of the same command: sampling them
-// takes processor time of its own, which on two cores slowed the run it measured by a tenth.
+// exit (the file is in place before it exits), by /usr/bin/time, which also gives its maximum
+// resident size, with nothing else running and no display.
 async function velumoCli(sheets) {
   const project = join(outDir, `cli-job-${sheets}.vlmox`);
   writeFileSync(
@@ -226,34 +231,17 @@ async function velumoCli(sheets) {
     }),
   );
   const file = join(outDir, `velumo-cli-vector-${sheets}.pdf`);
-  const args = ["export", project, "--out", file];
   const env = { ...process.env };
-  delete env.DISPLAY; // as from a scheduled job: the command brings its own display
+  delete env.DISPLAY; // as from a scheduled job on a server
   rmSync(file, { force: true });
   const timed = spawnSync(
     "/usr/bin/time",
-    ["-f", "TIME %e", process.env.VELUMO_HOST_BIN, ...args],
+    ["-f", "TIME %e %M", process.env.VELUMO_HOST_BIN, "export", project, "--out", file],
     { env, encoding: "utf8" },
   );
-  const [, seconds] = /TIME ([\d.]+)/.exec(timed.stderr) ?? [];
+  const [, seconds, peakKb] = /TIME ([\d.]+) (\d+)/.exec(timed.stderr) ?? [];
   if (timed.status !== 0 || seconds === undefined) {
     note(`velumo-cli: status ${timed.status}: ${timed.stderr.trim()}`);
-    return;
-  }
-
-  rmSync(file, { force: true });
-  const child = spawn(process.env.VELUMO_HOST_BIN, args, {
-    env,
-    stdio: ["ignore", "ignore", "pipe"],
-  });
-  let stderr = "";
-  child.stderr.on("data", (d) => (stderr += d));
-  const { result: status, peakMb } = await peakMemoryMb(
-    () => descendants(child.pid),
-    () => new Promise((done) => child.on("close", done)),
-  );
-  if (status !== 0) {
-    note(`velumo-cli: status ${status}: ${stderr.trim()}`);
     return;
   }
   result({
@@ -262,18 +250,22 @@ async function velumoCli(sheets) {
     sheets,
     background: "none",
     seconds: Number(seconds),
-    peakMb,
+    peakMb: Math.round(Number(peakKb) / 1024),
     file,
   });
 }
 
+const cliRun = (sheets) => ({ tool: "velumo-cli", format: "vector-pdf", sheets, background: "none" });
+const peerRun = (sheets) => ({ tool: "glabels", format: "vector-pdf", sheets, background: "none" });
+
 note(`load before: ${execFileSync("uptime", { encoding: "utf8" }).trim()}`);
 await velumo();
-const cli = { tool: "velumo-cli", format: "vector-pdf", sheets: 500, background: "none" };
-if (wanted(cli)) await velumoCli(cli.sheets);
-for (const sheets of [500, 10000]) {
-  if (wanted({ tool: "glabels", format: "vector-pdf", sheets, background: "none" })) {
-    await glabels(sheets);
+for (const sheets of [1, 500]) {
+  for (let pair = 0; pair < PAIRS; pair++) {
+    if (wanted(cliRun(sheets))) await velumoCli(sheets);
+    if (wanted(peerRun(sheets))) await glabels(sheets);
   }
 }
+if (wanted(cliRun(10000))) await velumoCli(10000);
+if (wanted(peerRun(10000))) await glabels(10000);
 note(`load after: ${execFileSync("uptime", { encoding: "utf8" }).trim()}`);

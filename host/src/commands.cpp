@@ -62,6 +62,10 @@ CommandTable CommandTable::native() {
       {"backup_write", {{"content"}}, CommandMode::Worker, {}},
       {"backup_read", {}, CommandMode::Worker, {}},
       {"backup_remove", {}, CommandMode::Worker, {}},
+      {"measure_texts",
+       {{.name = "fonts", .list = true}, {.name = "texts", .list = true}},
+       CommandMode::Direct,
+       {}},
   });
 }
 

@@ -16,9 +16,11 @@ struct StoredDocument {
   std::size_t size;  // bytes once decompressed
 };
 
-// The generated tables: the designer's documents and the program's icons.
+// The generated tables: the designer's documents, the program's icons, and the export command's
+// program (which only the export command carries).
 std::span<const StoredDocument> embeddedDocuments();
 std::span<const StoredDocument> embeddedIcons();
+std::span<const StoredDocument> embeddedExportScripts();
 
 // Decompresses a whole Brotli stream; nothing when it is damaged.
 std::optional<std::string> decompressBrotli(std::string_view compressed);

@@ -50,6 +50,20 @@ std::variant<DataSource, ArgumentError> dataSource(const std::string& text) {
   return source;
 }
 
+// FILE[:COLUMN] of --each, split as --data splits its file.
+std::variant<EachSource, ArgumentError> eachSource(const std::string& text) {
+  EachSource source{text, {}};
+  const auto colon = text.rfind(':');
+  if (colon != std::string::npos && isDataFileName(text.substr(0, colon))) {
+    source.path = text.substr(0, colon);
+    source.column = text.substr(colon + 1);
+    if (source.column.empty())
+      return refuse("--each " + text + ": falta la columna después de ':'");
+  }
+  if (source.path.empty()) return refuse("--each espera ARCHIVO.csv|.xlsx[:COLUMNA]");
+  return source;
+}
+
 std::variant<ExportRequest, HelpRequest, ArgumentError> exportRequest(
     const std::vector<std::string>& args) {
   ExportRequest request;
@@ -79,8 +93,8 @@ std::variant<ExportRequest, HelpRequest, ArgumentError> exportRequest(
       name = arg.substr(0, equals);
       value = arg.substr(equals + 1);
     }
-    static const std::set<std::string> withValue = {"--out",  "--format", "--dpi",
-                                                    "--from", "--to",     "--data"};
+    static const std::set<std::string> withValue = {"--out", "--format", "--dpi", "--from",
+                                                    "--to",  "--data",   "--each"};
     if (name == "--no-background") {
       if (value) return refuse("--no-background no lleva valor");
       request.includeBackground = false;
@@ -113,6 +127,10 @@ std::variant<ExportRequest, HelpRequest, ArgumentError> exportRequest(
         const auto n = sheetNumber(*value);
         if (!n) return refuse(name + " espera un número de hoja desde 1, no '" + *value + "'");
         (name == "--from" ? request.from : request.to) = n;
+      } else if (name == "--each") {
+        auto source = eachSource(*value);
+        if (auto* error = std::get_if<ArgumentError>(&source)) return *error;
+        request.each = std::get<EachSource>(std::move(source));
       } else {
         auto source = dataSource(*value);
         if (auto* error = std::get_if<ArgumentError>(&source)) return *error;
@@ -159,6 +177,7 @@ std::string usageText() {
 
 Opciones de export:
   --out ARCHIVO                  el archivo a escribir; se escribe entero o no se escribe
+                                 (con --each, la carpeta de los archivos)
   --format vector-pdf|pdf|png|jpg
                                  vector-pdf (predeterminado): texto, barras y QR como vectores;
                                  pdf, png y jpg: hojas en imagen a la resolución elegida
@@ -171,6 +190,11 @@ Opciones de export:
                                  llena una etiqueta (su nombre o su número) con una columna
                                  (su título o su número, desde 1; predeterminada: la primera),
                                  como "Cargar desde CSV / Excel"; se puede repetir
+  --each ARCHIVO.csv|.xlsx[:COLUMNA]
+                                 un archivo por fila de datos, en la carpeta --out, llamado
+                                 como el valor de COLUMNA (predeterminada: la primera); en cada
+                                 uno, las etiquetas llamadas como una columna toman el valor
+                                 de esa fila
 
 Estado de salida:
   0 listo · 1 falló la exportación · 2 argumentos no válidos · 3 no se pudo leer el proyecto ·

@@ -31,6 +31,12 @@ struct DataSource {
   std::string column;  // a column caption or 1-based number; empty: the first column
 };
 
+// --each FILE[:COLUMN]: one output per data row of FILE, named from COLUMN.
+struct EachSource {
+  std::string path;    // the CSV or spreadsheet file
+  std::string column;  // a column caption or 1-based number; empty: the first column
+};
+
 struct ExportRequest {
   std::string project;                // the .vlmox file
   std::string out;                    // the file to write
@@ -39,7 +45,8 @@ struct ExportRequest {
   std::optional<long long> from;      // first sheet number; the export dialog's default when absent
   std::optional<long long> to;        // last sheet number; the export dialog's default when absent
   bool includeBackground = true;
-  std::vector<DataSource> data;  // applied in the order given
+  std::vector<DataSource> data;    // applied in the order given
+  std::optional<EachSource> each;  // then `out` is the folder the outputs go into
 };
 
 // What the program's command line asks for.

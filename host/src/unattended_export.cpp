@@ -2,7 +2,7 @@
 // the commands the designer's export entry calls, the progress line and the exit status.
 #include "unattended_export.h"
 
-#include <glib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,13 +21,6 @@ using nlohmann::json;
 
 ExportOutcome failure(ExportStatus status, std::string message) {
   return {status, std::move(message)};
-}
-
-std::string base64(const std::string& bytes) {
-  gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
-  std::string result(text);
-  g_free(text);
-  return result;
 }
 
 std::string fileName(const std::string& path) {
@@ -52,6 +45,47 @@ std::optional<ExportOutcome> outputProblem(const std::string& target) {
   return std::nullopt;
 }
 
+// A data file is read by the program itself; here it is only checked that it can be, so that a
+// missing or unreadable file fails before anything else starts.
+std::optional<ExportOutcome> dataFileProblem(const std::string& path) {
+  if (!isDataFileName(path)) {
+    return failure(ExportStatus::DataUnreadable,
+                   "No se pudo leer '" + path + "': Formato no soportado. Usá CSV, XLS o XLSX.");
+  }
+  int error = 0;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+  } else {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+      error = errno;
+    else if (S_ISDIR(info.st_mode))
+      error = EISDIR;
+    ::close(fd);
+  }
+  if (error == 0) return std::nullopt;
+  return failure(ExportStatus::DataUnreadable, "No se pudo leer el archivo de datos '" + path +
+                                                   "': " + osErrorDescription(error));
+}
+
+// With --each the target is a folder: it must be there and take new files.
+std::optional<ExportOutcome> folderProblem(const std::string& folder) {
+  struct stat info {};
+  std::string why;
+  if (::stat(folder.c_str(), &info) != 0) {
+    why = osErrorDescription(errno);
+  } else if (!S_ISDIR(info.st_mode)) {
+    why = "no es una carpeta";
+  } else if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    why = osErrorDescription(errno);
+  } else {
+    return std::nullopt;
+  }
+  return failure(ExportStatus::OutputUnwritable,
+                 "No se pudo escribir en la carpeta '" + folder + "': " + why);
+}
+
 }  // namespace
 
 std::variant<json, ExportOutcome> prepareExportJob(const ExportRequest& request) {
@@ -69,30 +103,32 @@ std::variant<json, ExportOutcome> prepareExportJob(const ExportRequest& request)
 
   json data = json::array();
   for (const auto& source : request.data) {
-    if (!isDataFileName(source.path)) {
-      return failure(
-          ExportStatus::DataUnreadable,
-          "No se pudo leer '" + source.path + "': Formato no soportado. Usá CSV, XLS o XLSX.");
-    }
-    const auto bytes = readFileBytes(source.path, description);
-    if (!bytes) {
-      return failure(ExportStatus::DataUnreadable,
-                     "No se pudo leer el archivo de datos '" + source.path + "': " + description);
-    }
+    if (auto problem = dataFileProblem(source.path)) return *problem;
     data.push_back({{"label", source.label},
                     {"path", source.path},
                     {"fileName", fileName(source.path)},
-                    {"column", source.column},
-                    {"base64", base64(*bytes)}});
+                    {"column", source.column}});
+  }
+  json each = nullptr;
+  if (request.each) {
+    if (auto problem = dataFileProblem(request.each->path)) return *problem;
+    each = {{"path", request.each->path},
+            {"fileName", fileName(request.each->path)},
+            {"column", request.each->column}};
   }
 
   std::error_code error;
-  const std::string target = std::filesystem::absolute(request.out, error).lexically_normal();
+  std::string target = std::filesystem::absolute(request.out, error).lexically_normal();
   if (error) {
     return failure(ExportStatus::OutputUnwritable,
                    "No se pudo escribir '" + request.out + "': " + error.message());
   }
-  if (auto problem = outputProblem(target)) return *problem;
+  if (request.each) {
+    while (target.size() > 1 && target.back() == '/') target.pop_back();
+    if (auto problem = folderProblem(target)) return *problem;
+  } else if (auto problem = outputProblem(target)) {
+    return *problem;
+  }
 
   return json{{"project", *project},
               {"projectPath", request.project},
@@ -102,7 +138,8 @@ std::variant<json, ExportOutcome> prepareExportJob(const ExportRequest& request)
               {"from", request.from ? json(*request.from) : json(nullptr)},
               {"to", request.to ? json(*request.to) : json(nullptr)},
               {"includeBackground", request.includeBackground},
-              {"data", std::move(data)}};
+              {"data", std::move(data)},
+              {"each", std::move(each)}};
 }
 
 ExportStatus statusOfReport(const std::string& kind) {
@@ -197,7 +234,7 @@ void OpenOutputs::cancelAll(const CommandTable& table) {
   }
 }
 
-CommandTable unattendedCommandTable(const CommandTable& full, json job,
+CommandTable unattendedCommandTable(const CommandTable& full,
                                     std::shared_ptr<ProgressLine> progress,
                                     std::shared_ptr<OpenOutputs> outputs,
                                     std::function<void(ExportOutcome)> finished) {
@@ -218,21 +255,26 @@ CommandTable unattendedCommandTable(const CommandTable& full, json job,
         return outcome;
       };
     } else if (command.name == "output_add_sheets" && command.body) {
-      // The sheets the engine has written are the progress the terminal shows.
-      command.body = [body = command.body, progress](json args) {
+      // The sheets the engine has written, in every file of the run, are the progress the
+      // terminal shows.
+      auto counts = std::make_shared<std::pair<std::mutex, std::map<std::string, long long>>>();
+      command.body = [body = command.body, progress, counts](json args) {
+        const std::string id = args.value("job", std::string());
         CommandOutcome outcome = body(std::move(args));
         if (outcome.ok && outcome.value.is_object() && outcome.value.contains("written") &&
             outcome.value["written"].is_number()) {
-          progress->sheetsWritten(outcome.value["written"].get<long long>());
+          long long done = 0;
+          {
+            std::lock_guard lock(counts->first);
+            counts->second[id] = outcome.value["written"].get<long long>();
+            for (const auto& [job, written] : counts->second) done += written;
+          }
+          progress->sheetsWritten(done);
         }
         return outcome;
       };
     }
   }
-  auto sharedJob = std::make_shared<const json>(std::move(job));
-  commands.push_back({"cli_job", {}, CommandMode::Worker, [sharedJob](const json&) {
-                        return CommandOutcome::success(*sharedJob);
-                      }});
   commands.push_back({"cli_sheets", {{"total"}}, CommandMode::Worker, [progress](const json& args) {
                         const std::string total = args.at("total");
                         try {

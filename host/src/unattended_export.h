@@ -22,12 +22,12 @@ struct ExportOutcome {
   std::string message;  // one Spanish line for standard error; empty on success
 };
 
-// Reads the project and the data files and checks that the output's folder can be written,
-// before any window system or web view is started: these failures are reported at once.
-// On success returns the job the designer's export entry receives (`cli_job`).
+// Reads the project, checks that the data files can be read and that the output's folder can be
+// written, before the program starts: these failures are reported at once. On success returns
+// the job the program receives (`velumoCli.job()`); it reads the data files itself.
 std::variant<nlohmann::json, ExportOutcome> prepareExportJob(const ExportRequest& request);
 
-// The exit status for what the designer's export entry reports (`cli_done`'s `status`).
+// The exit status for what the program reports (`cli_done`'s `status`).
 ExportStatus statusOfReport(const std::string& kind);
 
 // "Hoja 120 de 500 · quedan 3 s"; before the first sheet only the count.
@@ -69,7 +69,7 @@ class OpenOutputs {
 // The commands of an export run: the output engine's (without the save dialog, which needs a
 // window) and the run's own. Nothing in it reaches the account service or a file dialog.
 // `finished` is called once, on a worker thread, with the designer's report.
-CommandTable unattendedCommandTable(const CommandTable& full, nlohmann::json job,
+CommandTable unattendedCommandTable(const CommandTable& full,
                                     std::shared_ptr<ProgressLine> progress,
                                     std::shared_ptr<OpenOutputs> outputs,
                                     std::function<void(ExportOutcome)> finished);

@@ -21,14 +21,15 @@ TEST(CommandTable, HoldsTheSixCommandsTheOutputCommandsAndTheBackupCopyCommands)
   const CommandTable table = CommandTable::native();
   std::vector<std::string> names;
   for (const auto& command : table.commands()) names.push_back(command.name);
-  EXPECT_EQ(names,
-            (std::vector<std::string>{
-                "project_open_dialog", "project_save_dialog", "project_open_file",
-                "project_save_file", "api_request", "get_hardware_id", "output_choose_target",
-                "output_start", "output_add_sheets", "output_finish", "output_cancel",
-                "output_progress", "backup_write", "backup_read", "backup_remove"}));
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "project_open_dialog", "project_save_dialog", "project_open_file",
+                       "project_save_file", "api_request", "get_hardware_id",
+                       "output_choose_target", "output_start", "output_add_sheets", "output_finish",
+                       "output_cancel", "output_progress", "backup_write", "backup_read",
+                       "backup_remove", "measure_texts"}));
   EXPECT_EQ(table.find("output_progress")->mode, CommandMode::Direct);
   EXPECT_EQ(table.find("output_add_sheets")->mode, CommandMode::Worker);
+  EXPECT_EQ(table.find("measure_texts")->mode, CommandMode::Direct);
   EXPECT_EQ(table.find("get_hardware_id")->mode, CommandMode::Direct);
   EXPECT_EQ(table.find("api_request")->mode, CommandMode::Network);
   EXPECT_EQ(table.find("project_save_dialog")->mode, CommandMode::Worker);

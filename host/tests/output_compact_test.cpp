@@ -2,14 +2,11 @@
 // picture embedded as it came and turned as the web view shows it, and PDF pages whose resources
 // name each picture once however often it is drawn (qpdf --check stays silent).
 #include <cairo.h>
-#include <glib.h>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <png.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -24,32 +21,17 @@
 
 #include "output/encoders.h"
 #include "output/output_engine.h"
+#include "output_files_support.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 using velumo::output::encodePng;
-using velumo::output::OutputEngine;
+using velumo::testing::dataUrl;
+using velumo::testing::quoted;
+using velumo::testing::run;
+using velumo::testing::Surface;
 
 namespace {
-
-std::string run(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  std::array<char, 4096> buffer;
-  std::size_t got;
-  while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-    output.append(buffer.data(), got);
-  ::pclose(pipe);
-  return output;
-}
-
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
-struct SurfaceFree {
-  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-using Surface = std::unique_ptr<cairo_surface_t, SurfaceFree>;
 
 // A 300-DPI A4 sheet drawn by `paint` on white, as the engine's painting threads leave it.
 Surface sheetOf(const std::function<void(cairo_t*)>& paint) {
@@ -114,20 +96,6 @@ void grain(cairo_t* cr, bool grey) {
   cairo_surface_mark_dirty(target);
 }
 
-// A PNG's pixels, whatever its colour type, as 0xRRGGBB.
-std::vector<std::uint32_t> decoded(const std::string& bytes, int& width, int& height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return {};
-  image.format = PNG_FORMAT_BGRA;
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(image.width) * image.height);
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
-  width = static_cast<int>(image.width);
-  height = static_cast<int>(image.height);
-  for (auto& p : pixels) p &= 0xffffffu;
-  return pixels;
-}
-
 // The PNG the engine wrote before: RGB, libpng's own choice of filters, zlib level 3.
 std::string plainRgbPng(cairo_surface_t* surface) {
   std::string bytes;
@@ -179,7 +147,7 @@ TEST_P(PngSheetTest, KeepsEveryPixelInFewerBytesThanAPlainRgbPng) {
   EXPECT_EQ(bitDepthOf(png), c.bitDepth) << c.name;
 
   int width = 0, height = 0;
-  const std::vector<std::uint32_t> pixels = decoded(png, width, height);
+  const std::vector<std::uint32_t> pixels = velumo::testing::decodedPng(png, width, height);
   ASSERT_EQ(width, 2481);
   ASSERT_EQ(height, 3509);
   const unsigned char* data = cairo_image_surface_get_data(sheet.get());
@@ -262,13 +230,6 @@ std::string jpegWithOrientation(int width, int height, int orientation) {
   return bytes;
 }
 
-std::string dataUrl(const std::string& type, const std::string& bytes) {
-  gchar* base64 = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
-  std::string url = "data:" + type + ";base64," + base64;
-  g_free(base64);
-  return url;
-}
-
 json pictureJob(const std::string& format, const std::string& url, int sheets = 1) {
   return {{"format", format},
           {"container", "file"},
@@ -283,26 +244,7 @@ json pictureJob(const std::string& format, const std::string& url, int sheets = 
           {"sheetCount", sheets}};
 }
 
-class PictureFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "velumo-compact-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  fs::path write(const json& description, const json& layouts, const std::string& name) {
-    const fs::path target = dir / name;
-    const std::string id = engine.start(target.string(), description.dump());
-    engine.addSheets(id, layouts);
-    engine.finish(id);
-    return target;
-  }
-
-  fs::path dir;
-  OutputEngine engine{2};
-};
+using PictureFileTest = velumo::testing::OutputFilesTest;
 
 json pictureAt(double x, double y, double w, double h) {
   return {{"kind", "picture"}, {"id", "p1"}, {"x", x}, {"y", y}, {"w", w}, {"h", h}};

@@ -22,11 +22,14 @@
 #include <tuple>
 
 #include "output/output_engine.h"
+#include "output_files_support.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 using velumo::output::OutputEngine;
 using velumo::output::OutputError;
+using velumo::testing::quoted;
+using velumo::testing::run;
 
 namespace {
 
@@ -37,20 +40,6 @@ const std::map<std::string, std::string> kCode128 = {
     {"00000002", "1101001110011011001100110110011001101100110011001100110110010001001100011101011"},
     {"00000003", "1101001110011011001100110110011001101100110010010011000100110011101100011101011"},
 };
-
-std::string run(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  std::array<char, 4096> buffer;
-  std::size_t got;
-  while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-    output.append(buffer.data(), got);
-  ::pclose(pipe);
-  return output;
-}
-
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
 // A white ground with a 10-module quiet zone and the bars merged into solid rectangles, two page
 // pixels a module: what the designer sends for a Code 128.
@@ -187,23 +176,15 @@ class OutputEngineTest : public ::testing::Test {
     return names;
   }
 
-  // The Code 128 values zbarimg reads on every page of a vector PDF, rendered by poppler.
-  std::vector<std::string> vectorPdfBarcodes(const fs::path& pdf, int pages) {
-    run("pdftoppm -r 300 -gray -png " + quoted(pdf) + " " + quoted(dir / "page"));
-    return barcodesOf("page-", ".png", pages);
-  }
-
-  // A raster PDF's pages are its embedded JPEGs: taken out as they are stored and read.
-  std::vector<std::string> rasterPdfBarcodes(const fs::path& pdf, int pages) {
-    run("pdfimages -all " + quoted(pdf) + " " + quoted(dir / "img"));
-    return barcodesOf("img-00", ".jpg", pages, 0);
-  }
-
-  std::vector<std::string> barcodesOf(const std::string& prefix, const std::string& suffix,
-                                      int pages, int first = 1) {
+  // The Code 128 values zbarimg reads on every page of a PDF as poppler shows it at `dpi`. A
+  // raster PDF's page is its background beneath a layer of the labels, read at the run's
+  // resolution, where each pixel of the page is one of the file's.
+  std::vector<std::string> pdfBarcodes(const fs::path& pdf, int pages, int dpi) {
+    run("pdftoppm -r " + std::to_string(dpi) + " -gray -png " + quoted(pdf) + " " +
+        quoted(dir / "page"));
     std::vector<std::string> values;
-    for (int page = first; page < first + pages; ++page) {
-      const fs::path image = dir / (prefix + std::to_string(page) + suffix);
+    for (int page = 1; page <= pages; ++page) {
+      const fs::path image = dir / ("page-" + std::to_string(page) + ".png");
       values.push_back(
           run("zbarimg -q --raw -Sdisable -Scode128.enable " + quoted(image) + " 2>/dev/null"));
       fs::remove(image);
@@ -266,7 +247,7 @@ TEST_P(BarcodeScanTest, EverySheetsCode128ReadsBack) {
     const fs::path pdf = write(description, sheets(3, c.photo), "Rifa.pdf");
     EXPECT_NE(run("qpdf --check " + quoted(pdf)).find("No syntax or stream encoding errors"),
               std::string::npos);
-    values = format == "pdf" ? rasterPdfBarcodes(pdf, 3) : vectorPdfBarcodes(pdf, 3);
+    values = pdfBarcodes(pdf, 3, format == "pdf" ? c.dpi : 300);
   }
   EXPECT_EQ(values, (std::vector<std::string>{"00000001\n", "00000002\n", "00000003\n"}));
 }
@@ -600,8 +581,11 @@ TEST_F(OutputEngineTest, JobDescriptionsAreChecked) {
       {{{"pageHeightPx", -3}}, prefix + "\"pageHeightPx\" debe ser un número mayor que 0"},
       {{{"background", {{"kind", "picture"}, {"id", "nada"}}}},
        prefix + "el fondo usa la imagen \"nada\", que no se envió"},
+      {{{"pictures", {{"p1", "data:text/plain;base64,R0lGODlh"}}}},
+       "Tipo de imagen no admitido: text/plain"},
+      // Kinds beyond PNG and JPEG are read by the system's loaders, and refused when damaged.
       {{{"pictures", {{"p1", "data:image/gif;base64,R0lGODlh"}}}},
-       "Tipo de imagen no admitido: image/gif"},
+       "No se pudo leer una imagen de la salida (image/gif)"},
       {{{"pictures", {{"p1", "data:image/png;base64,AAAA"}}}},
        "No se pudo leer una imagen de la salida (image/png)"},
   };

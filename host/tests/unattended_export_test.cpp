@@ -56,7 +56,30 @@ TEST_F(PreparedJob, CarriesTheProjectTheDataAndAnAbsoluteTarget) {
   EXPECT_EQ(job["data"][0]["label"], "Número");
   EXPECT_EQ(job["data"][0]["fileName"], "d.csv");
   EXPECT_EQ(job["data"][0]["column"], "num");
-  EXPECT_EQ(job["data"][0]["base64"], "bnVtCjEK");  // "num\n1\n"
+  EXPECT_EQ(job["data"][0]["path"], path("d.csv"));
+  EXPECT_TRUE(job["each"].is_null());
+}
+
+TEST_F(PreparedJob, WithEachTheTargetIsAFolderThatMustExist) {
+  auto r = request();
+  r.each = EachSource{path("d.csv"), "num"};
+  r.out = folder_.string() + "/";
+  const auto prepared = prepareExportJob(r);
+  ASSERT_TRUE(std::holds_alternative<json>(prepared));
+  const json& job = std::get<json>(prepared);
+  EXPECT_EQ(job["target"], folder_.string());
+  EXPECT_EQ(job["each"]["path"], path("d.csv"));
+  EXPECT_EQ(job["each"]["column"], "num");
+
+  for (const std::string& out : {path("d.csv"), path("nada")}) {
+    r.out = out;
+    const auto refused = prepareExportJob(r);
+    ASSERT_TRUE(std::holds_alternative<ExportOutcome>(refused)) << out;
+    EXPECT_EQ(std::get<ExportOutcome>(refused).status, ExportStatus::OutputUnwritable);
+    EXPECT_EQ(std::get<ExportOutcome>(refused).message.rfind(
+                  "No se pudo escribir en la carpeta '" + out + "': ", 0),
+              0u);
+  }
 }
 
 TEST_F(PreparedJob, EachProblemFoundBeforeTheRunHasItsStatus) {
@@ -143,9 +166,8 @@ TEST(UnattendedCommands, AnInterruptedRunDropsTheFilesItStarted) {
                         return CommandOutcome::success();
                       }}});
   auto outputs = std::make_shared<OpenOutputs>();
-  const CommandTable table =
-      unattendedCommandTable(full, json::object(), std::make_shared<ProgressLine>(-1, false),
-                             outputs, [](ExportOutcome) {});
+  const CommandTable table = unattendedCommandTable(full, std::make_shared<ProgressLine>(-1, false),
+                                                    outputs, [](ExportOutcome) {});
   table.find("output_start")->body({{"target", "a"}, {"job", "{}"}});
   table.find("output_start")->body({{"target", "b"}, {"job", "{}"}});
   outputs->cancelAll(table);
@@ -166,16 +188,14 @@ TEST(UnattendedCommands, OnlyTheEnginesAndTheRunsOwnNoRelayNoDialog) {
   auto outputs = std::make_shared<OpenOutputs>();
   ExportOutcome reported;
   int reports = 0;
-  const CommandTable table = unattendedCommandTable(full, json{{"target", "/t/o.pdf"}}, progress,
-                                                    outputs, [&](ExportOutcome o) {
-                                                      reported = o;
-                                                      ++reports;
-                                                    });
+  const CommandTable table = unattendedCommandTable(full, progress, outputs, [&](ExportOutcome o) {
+    reported = o;
+    ++reports;
+  });
   std::vector<std::string> names;
   for (const auto& command : table.commands()) names.push_back(command.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"output_start", "output_add_sheets", "cli_job",
-                                             "cli_sheets", "cli_done"}));
-  EXPECT_EQ(table.find("cli_job")->body(json::object()).value["target"], "/t/o.pdf");
+  EXPECT_EQ(names, (std::vector<std::string>{"output_start", "output_add_sheets", "cli_sheets",
+                                             "cli_done"}));
   // The engine's answer passes through the progress count unchanged.
   EXPECT_EQ(table.find("output_add_sheets")->body(json::object()).value["written"], 7);
   table.find("cli_done")->body({{"status", "range"}, {"message", "El rango…"}});

@@ -280,6 +280,49 @@ describe("a photograph chosen as background", () => {
     assert.ok(bytes < photo.length + 1024 * 1024, `${bytes} bytes over a photo of ${photo.length}`);
     assert.doesNotMatch(qpdfCheck(target), /WARNING/);
   });
+
+  test("is stored once beneath the labels of a 50-sheet raster PDF, as the JPEG file it was", async (t) => {
+    const kept = await session.execute("return bgDataURL;");
+    const photo = Buffer.from(kept.slice(kept.indexOf(",") + 1), "base64");
+    const target = join(folder, "foto-raster-50.pdf");
+    const outcome = await exportThroughDialog(session, {
+      format: "pdf",
+      to: 50,
+      dpi: 300,
+      background: true,
+      target,
+    });
+    assert.ok(outcome.done, JSON.stringify(outcome));
+    // page, num, type, width, height, …, enc (8), interp, object (10)
+    const drawings = execFileSync("pdfimages", ["-list", target], {
+      encoding: "utf8",
+    })
+      .split("\n")
+      .slice(2)
+      .filter(Boolean)
+      .map((line) => line.trim().split(/\s+/));
+    const onEveryPage = [...new Set(drawings.map((f) => f[10]))].filter(
+      (object) => new Set(drawings.filter((f) => f[10] === object).map((f) => f[0])).size === 50,
+    );
+    assert.equal(onEveryPage.length, 1, "one image drawn on every page");
+    const background = drawings.filter((f) => f[10] === onEveryPage[0]);
+    assert.equal(background.length, 50);
+    assert.deepEqual([...new Set(background.map((f) => f[8]))], ["jpeg"]);
+    execFileSync("pdfimages", ["-all", "-f", "1", "-l", "1", target, join(folder, "raster")]);
+    const number = String(background[0][1]).padStart(3, "0");
+    assert.ok(
+      readFileSync(join(folder, `raster-${number}.jpg`)).equals(photo),
+      "the file's own bytes",
+    );
+    const bytes = fileBytes(target);
+    t.diagnostic(`photograph ${photo.length} bytes, raster PDF of 50 sheets ${bytes} bytes`);
+    // Baked into every page, the photograph alone made each page several megabytes.
+    assert.ok(
+      bytes < photo.length + 50 * 512 * 1024,
+      `${bytes} bytes over a photo of ${photo.length}`,
+    );
+    assert.doesNotMatch(qpdfCheck(target), /WARNING/);
+  });
 });
 
 // ---- Vector and raster agree ------------------------------------------------------------------------

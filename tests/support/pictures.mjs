@@ -1,7 +1,45 @@
 // Pictures as the tests read them back: PNG and PGM files as grey levels, PGM strips for zbarimg,
-// and the bar widths of the two symbologies zbar has no decoder for (MSI and Pharmacode).
+// and the bar widths of the two symbologies zbar has no decoder for (MSI and Pharmacode); and small
+// PNG pictures for designs to show.
 import { writeFileSync } from "node:fs";
-import { inflateSync } from "node:zlib";
+import { deflateSync, inflateSync } from "node:zlib";
+
+const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const b of bytes) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+/** The bytes of a PNG file of w × h RGB pixels coloured by `pixel(x, y)` → [r, g, b]. */
+export function pngBytes(w, h, pixel) {
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type, "latin1"), data]);
+    const out = Buffer.alloc(body.length + 8);
+    out.writeUInt32BE(data.length, 0);
+    body.copy(out, 4);
+    out.writeUInt32BE(crc32(body), body.length + 4);
+    return out;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(w, 0);
+  header.writeUInt32BE(h, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  const rows = Buffer.alloc(h * (1 + 3 * w));
+  for (let y = 0; y < h; y++) {
+    for (let x = 0; x < w; x++) rows.set(pixel(x, y), y * (1 + 3 * w) + 1 + 3 * x);
+  }
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk("IHDR", header),
+    chunk("IDAT", deflateSync(rows)),
+    chunk("IEND", Buffer.alloc(0)),
+  ]);
+}
 
 // A PNG file's pixels as grey levels, {width, height, pixels}: grey, RGB, RGBA, grey with alpha or
 // palette, 8 bits a channel (palette and grey also 1, 2 or 4 bits a pixel), not interlaced. Alpha

@@ -163,13 +163,8 @@ PngSettings pngSettings(const PngColours& colours) {
 
 }  // namespace
 
-std::string encodeJpeg(cairo_surface_t* surface, int quality, int dpi) {
-  cairo_surface_flush(surface);
-  const int width = cairo_image_surface_get_width(surface);
-  const int height = cairo_image_surface_get_height(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  unsigned char* pixels = cairo_image_surface_get_data(surface);
-
+std::string encodeJpeg(const unsigned char* pixels, int width, int height, int stride,
+                       const JpegOptions& options) {
   jpeg_compress_struct info;
   JpegErrors errors;
   info.err = jpeg_std_error(&errors.manager);
@@ -186,14 +181,16 @@ std::string encodeJpeg(cairo_surface_t* surface, int quality, int dpi) {
   info.input_components = 4;
   info.in_color_space = G_BYTE_ORDER == G_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
   jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, quality, TRUE);
+  if (options.grey) jpeg_set_colorspace(&info, JCS_GRAYSCALE);
+  jpeg_set_quality(&info, options.quality, TRUE);
   info.write_JFIF_header = TRUE;
   info.density_unit = 1;  // dots per inch
-  info.X_density = static_cast<UINT16>(dpi);
-  info.Y_density = static_cast<UINT16>(dpi);
+  info.X_density = static_cast<UINT16>(options.dpi);
+  info.Y_density = static_cast<UINT16>(options.dpi);
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
-    JSAMPROW row = pixels + static_cast<std::size_t>(info.next_scanline) * stride;
+    // libjpeg only reads the rows it is given.
+    auto row = const_cast<JSAMPROW>(pixels + static_cast<std::size_t>(info.next_scanline) * stride);
     jpeg_write_scanlines(&info, &row, 1);
   }
   jpeg_finish_compress(&info);
@@ -201,6 +198,13 @@ std::string encodeJpeg(cairo_surface_t* surface, int quality, int dpi) {
   jpeg_destroy_compress(&info);
   std::free(errors.buffer);
   return bytes;
+}
+
+std::string encodeJpeg(cairo_surface_t* surface, int quality, int dpi) {
+  cairo_surface_flush(surface);
+  return encodeJpeg(cairo_image_surface_get_data(surface), cairo_image_surface_get_width(surface),
+                    cairo_image_surface_get_height(surface),
+                    cairo_image_surface_get_stride(surface), {quality, dpi, false});
 }
 
 std::string encodePng(cairo_surface_t* surface, int dpi) {

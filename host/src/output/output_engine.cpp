@@ -15,6 +15,7 @@
 #include "output/output_file.h"
 #include "output/painter.h"
 #include "output/pictures.h"
+#include "output/raster_layer.h"
 #include "output/zip_writer.h"
 
 namespace velumo::output {
@@ -28,6 +29,14 @@ constexpr double kPointsPerMm = 72.0 / 25.4;
 constexpr std::size_t kPdfBufferBytes = 1 << 20;
 
 const char* const kCancelled = "La salida se canceló";
+
+// A raster sheet ready to be written: a PNG or JPEG file's bytes, or a raster PDF page's layer.
+struct PaintedSheet {
+  std::string encoded;
+  bool layer = false;       // a raster PDF page over a shared background: `bands`, not `encoded`
+  bool background = false;  // the shared background lies beneath the bands
+  std::vector<LayerBand> bands;
+};
 
 std::string folderOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
@@ -62,6 +71,7 @@ class OutputJob {
       // Density as the pixels really are: the page's scale may exceed the asked resolution.
       recordedDpi_ = static_cast<int>(std::lround(spec_.scale * 96));
       prepareDeviceBackground();
+      if (spec_.format == Format::RasterPdf) preparePageBackground();
     }
     if (spec_.zip) {
       zip_ = std::make_unique<ZipWriter>(folderOf(target), spec_.zipFolder, target);
@@ -162,6 +172,37 @@ class OutputJob {
     setup_.deviceBackground = deviceBackground_.get();
   }
 
+  // The raster PDF's pages share one background image: a picture as it came (a JPEG embedded
+  // as that file, a PNG losslessly), a PDF page as rendered at the output's size, encoded once
+  // as the pages of a raster PDF are.
+  void preparePageBackground() {
+    if (spec_.background.kind == BackgroundSpec::Kind::Picture) {
+      pageBackground_ = pictures_.background();
+      return;
+    }
+    if (!deviceBackground_) return;
+    renderedBackground_.width = spec_.rasterWidth();
+    renderedBackground_.height = spec_.rasterHeight();
+    renderedBackground_.surface.reset(
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, spec_.rasterWidth(), spec_.rasterHeight()));
+    cairo_t* cr = cairo_create(renderedBackground_.surface.get());
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_source_surface(cr, deviceBackground_.get(), 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    if (cairo_surface_status(renderedBackground_.surface.get()) != CAIRO_STATUS_SUCCESS) {
+      throw OutputError("No hay memoria para el fondo a esta resolución");
+    }
+    auto* jpeg = new std::string(
+        encodeJpeg(renderedBackground_.surface.get(), spec_.jpegQuality, recordedDpi_));
+    cairo_surface_set_mime_data(
+        renderedBackground_.surface.get(), CAIRO_MIME_TYPE_JPEG,
+        reinterpret_cast<const unsigned char*>(jpeg->data()), jpeg->size(),
+        [](void* data) { delete static_cast<std::string*>(data); }, jpeg);
+    pageBackground_ = &renderedBackground_;
+  }
+
   void addVector(const json& sheets) {
     if (painters_.empty()) painters_.push_back(std::make_unique<SheetPainter>(setup_));
     for (const json& sheet : sheets) {
@@ -182,68 +223,94 @@ class OutputJob {
   }
 
   // Each painting thread draws every sheet on the same surface, made on its first sheet: a new
-  // surface of a 300-DPI page costs more in fresh memory than painting the sheet.
-  std::string paintRaster(SheetPainter& painter, Surface& surface, const json& sheet) const {
+  // surface of a 300-DPI page costs more in fresh memory than painting the sheet. Over a shared
+  // background a raster PDF's surface is the labels' layer, transparent where nothing is drawn;
+  // the others are white.
+  PaintedSheet paintRaster(SheetPainter& painter, Surface& surface, const json& sheet) const {
+    const bool layer = spec_.format == Format::RasterPdf && pageBackground_ != nullptr;
     if (!surface) {
-      surface.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, spec_.rasterWidth(),
-                                               spec_.rasterHeight()));
+      surface.reset(cairo_image_surface_create(layer ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24,
+                                               spec_.rasterWidth(), spec_.rasterHeight()));
     }
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
       surface.reset();
       throw OutputError("No hay memoria para una hoja a esta resolución");
     }
-    // White to the last pixel, so nothing of the sheet before shows through.
+    // Cleared to the last pixel, so nothing of the sheet before shows through.
     cairo_surface_flush(surface.get());
-    std::memset(cairo_image_surface_get_data(surface.get()), 0xff,
+    std::memset(cairo_image_surface_get_data(surface.get()), layer ? 0 : 0xff,
                 static_cast<std::size_t>(cairo_image_surface_get_stride(surface.get())) *
                     static_cast<std::size_t>(cairo_image_surface_get_height(surface.get())));
     cairo_surface_mark_dirty(surface.get());
+    PaintedSheet painted;
+    painted.layer = layer;
+    // A background drawn first goes beneath the layer, shared by every page, instead of into it.
+    painted.background = layer && startsWithBackground(sheet);
     cairo_t* cr = cairo_create(surface.get());
     cairo_scale(cr, spec_.scale, spec_.scale);
     try {
-      painter.paint(cr, sheet);
+      painter.paint(cr, sheet, painted.background ? 1 : 0);
     } catch (...) {
       cairo_destroy(cr);
       throw;
     }
     cairo_destroy(cr);
-    if (spec_.format == Format::Png) return encodePng(surface.get(), recordedDpi_);
-    return encodeJpeg(surface.get(), spec_.jpegQuality, recordedDpi_);
+    if (layer) {
+      painted.bands = layerBands(surface.get(), spec_.jpegQuality, recordedDpi_);
+    } else if (spec_.format == Format::Png) {
+      painted.encoded = encodePng(surface.get(), recordedDpi_);
+    } else {
+      painted.encoded = encodeJpeg(surface.get(), spec_.jpegQuality, recordedDpi_);
+    }
+    return painted;
   }
 
-  void writeRaster(const json& sheet, std::string encoded) {
+  void writeRaster(const json& sheet, PaintedSheet painted) {
     if (spec_.format == Format::RasterPdf) {
-      writeRasterPage(std::move(encoded));
+      writeRasterPage(std::move(painted));
     } else if (zip_) {
       const json name = sheet.is_object() ? sheet.value("entryName", json()) : json();
       if (!name.is_string()) throw OutputError("Una hoja del ZIP no tiene \"entryName\"");
-      zip_->add(name.get<std::string>(), encoded);
+      zip_->add(name.get<std::string>(), painted.encoded);
     } else {
-      file_.write(encoded.data(), encoded.size());
+      file_.write(painted.encoded.data(), painted.encoded.size());
     }
     sheetsWritten_.store(++written_);
   }
 
-  // The page's JPEG goes into the PDF exactly as encoded: cairo embeds the mime data and never
-  // looks at the pixels of the surface carrying it, a single pixel stretched over the page (PDF
-  // images fill a unit square whatever their size). A carrier of the page's size would be
-  // copied whole by cairo for every page: most of a raster page's time.
-  void writeRasterPage(std::string jpeg) {
-    unsigned char pixel[4] = {255, 255, 255, 255};
-    cairo_surface_t* page = cairo_image_surface_create_for_data(
-        pixel, CAIRO_FORMAT_RGB24, 1, 1, cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, 1));
-    auto* kept = new std::string(std::move(jpeg));
-    cairo_surface_set_mime_data(
-        page, CAIRO_MIME_TYPE_JPEG, reinterpret_cast<const unsigned char*>(kept->data()),
-        kept->size(), [](void* data) { delete static_cast<std::string*>(data); }, kept);
+  void writeRasterPage(PaintedSheet page) {
     cairo_t* cr = cairo_create(pdf_);
+    if (page.layer) {
+      // The shared background over the whole page, then the labels' bands at their pixels. The
+      // page's user space is the raster's pixels, which cover the page exactly.
+      const double width = spec_.rasterWidth(), height = spec_.rasterHeight();
+      cairo_scale(cr, spec_.pageWidthMm * kPointsPerMm / width,
+                  spec_.pageHeightMm * kPointsPerMm / height);
+      if (page.background) paintPictureOver(cr, *pageBackground_, width, height);
+      paintLayerBands(cr, page.bands);
+      cairo_show_page(cr);
+      cairo_destroy(cr);
+      checkPdf();
+      return;
+    }
+    // The page's JPEG goes into the PDF exactly as encoded: cairo embeds the mime data and never
+    // looks at the pixels of the surface carrying it, a single pixel stretched over the page (PDF
+    // images fill a unit square whatever their size). A carrier of the page's size would be
+    // copied whole by cairo for every page: most of a raster page's time.
+    unsigned char pixel[4] = {255, 255, 255, 255};
+    cairo_surface_t* carrier = cairo_image_surface_create_for_data(
+        pixel, CAIRO_FORMAT_RGB24, 1, 1, cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, 1));
+    auto* kept = new std::string(std::move(page.encoded));
+    cairo_surface_set_mime_data(
+        carrier, CAIRO_MIME_TYPE_JPEG, reinterpret_cast<const unsigned char*>(kept->data()),
+        kept->size(), [](void* data) { delete static_cast<std::string*>(data); }, kept);
     cairo_scale(cr, spec_.pageWidthMm * kPointsPerMm, spec_.pageHeightMm * kPointsPerMm);
-    cairo_set_source_surface(cr, page, 0, 0);
+    cairo_set_source_surface(cr, carrier, 0, 0);
     cairo_paint(cr);
     cairo_show_page(cr);
     cairo_destroy(cr);
-    cairo_surface_finish(page);
-    cairo_surface_destroy(page);
+    cairo_surface_finish(carrier);
+    cairo_surface_destroy(carrier);
     checkPdf();
   }
 
@@ -267,11 +334,11 @@ class OutputJob {
           if (!failure.empty() || nextToPaint >= count) return;
           index = nextToPaint++;
         }
-        std::string encoded;
+        PaintedSheet painted;
         std::string error;
         try {
           checkCancelled();
-          encoded = paintRaster(painter, surface, sheets[index]);
+          painted = paintRaster(painter, surface, sheets[index]);
         } catch (const std::exception& e) {
           error = e.what();
         }
@@ -281,7 +348,7 @@ class OutputJob {
         if (error.empty()) {
           try {
             checkCancelled();
-            writeRaster(sheets[index], std::move(encoded));
+            writeRaster(sheets[index], std::move(painted));
           } catch (const std::exception& e) {
             error = e.what();
           }
@@ -306,6 +373,10 @@ class OutputJob {
   unsigned paintThreads_;
   PaintSetup setup_;
   Surface deviceBackground_;
+  // Raster PDF: the picture every page shows beneath its labels (null without a background), and
+  // for a PDF background its page rendered once.
+  const Picture* pageBackground_ = nullptr;
+  Picture renderedBackground_;
   std::vector<Surface> pageSurfaces_;  // one per painting thread
   int recordedDpi_ = 0;
   std::vector<std::unique_ptr<SheetPainter>> painters_;

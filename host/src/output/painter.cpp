@@ -5,6 +5,7 @@
 #include <string>
 
 #include "output/job_spec.h"
+#include "output/text_metrics.h"
 
 namespace velumo::output {
 namespace {
@@ -78,20 +79,9 @@ bool sameMatrix(const cairo_matrix_t& a, const cairo_matrix_t& b) {
 
 }  // namespace
 
-SheetPainter::SheetPainter(const PaintSetup& setup) : setup_(setup) {
+SheetPainter::SheetPainter(const PaintSetup& setup)
+    : setup_(setup), pango_(newTextContext()), layout_(pango_layout_new(pango_)) {
   // A context of its own per thread: Pango objects are not shared between threads.
-  PangoFontMap* fonts = pango_cairo_font_map_new();
-  pango_ = pango_font_map_create_context(fonts);
-  g_object_unref(fonts);
-  // Unhinted metrics at fractional positions: the same advance widths the web view lays out
-  // with, so a line ends where it ends on screen at every resolution.
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  pango_cairo_context_set_font_options(pango_, options);
-  cairo_font_options_destroy(options);
-  pango_context_set_round_glyph_positions(pango_, FALSE);
-  layout_ = pango_layout_new(pango_);
   pango_layout_set_single_paragraph_mode(layout_, TRUE);
 }
 
@@ -100,7 +90,15 @@ SheetPainter::~SheetPainter() {
   g_object_unref(pango_);
 }
 
-void SheetPainter::paint(cairo_t* cr, const json& sheet) {
+bool startsWithBackground(const json& sheet) {
+  if (!sheet.is_object()) return false;
+  auto items = sheet.find("items");
+  if (items == sheet.end() || !items->is_array() || items->empty()) return false;
+  const json& first = items->front();
+  return first.is_object() && first.value("kind", std::string()) == "background";
+}
+
+void SheetPainter::paint(cairo_t* cr, const json& sheet, std::size_t firstItem) {
   try {
     if (!sheet.is_object()) malformed("debe ser un objeto");
     auto items = sheet.find("items");
@@ -109,7 +107,7 @@ void SheetPainter::paint(cairo_t* cr, const json& sheet) {
     drawnOnPage_.clear();
     pango_cairo_update_context(cr, pango_);
     cairo_save(cr);
-    paintItems(cr, *items, 0);
+    for (std::size_t i = firstItem; i < items->size(); ++i) paintItem(cr, (*items)[i], 0);
     cairo_restore(cr);
   } catch (const OutputError& error) {
     const json index = sheet.is_object() ? sheet.value("sheet", json()) : json();
@@ -181,12 +179,10 @@ void SheetPainter::paintBackground(cairo_t* cr) {
     // Drawn once at the output's size when the job started: each page copies its pixels.
     cairo_identity_matrix(cr);
     cairo_set_source_surface(cr, setup_.deviceBackground, 0, 0);
+    cairo_paint(cr);
   } else {
-    cairo_scale(cr, setup_.pageWidthPx / background->width,
-                setup_.pageHeightPx / background->height);
-    setPictureSource(cr, *background);
+    paintPictureOver(cr, *background, setup_.pageWidthPx, setup_.pageHeightPx);
   }
-  cairo_paint(cr);
   if (grouped) {
     cairo_pop_group_to_source(cr);
     cairo_paint(cr);
@@ -261,14 +257,8 @@ void SheetPainter::paintText(cairo_t* cr, const json& item) {
   const double scaleX = number(item, "scaleX", 1);
   if (size <= 0 || scaleX <= 0) return;
 
-  PangoFontDescription* font = pango_font_description_new();
-  const std::string family = item.value("family", std::string("Arial"));
-  pango_font_description_set_family(font, family.empty() ? "Arial" : family.c_str());
-  pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
-  pango_font_description_set_weight(font,
-                                    flag(item, "bold") ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-  pango_font_description_set_style(font,
-                                   flag(item, "italic") ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  PangoFontDescription* font = textFontDescription(
+      {item.value("family", std::string("Arial")), size, flag(item, "bold"), flag(item, "italic")});
   pango_layout_set_font_description(layout_, font);
   pango_font_description_free(font);
   pango_layout_set_text(layout_, value.data(), static_cast<int>(value.size()));

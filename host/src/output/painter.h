@@ -20,6 +20,10 @@ struct PaintSetup {
   cairo_surface_t* deviceBackground = nullptr;
 };
 
+// Whether the sheet's first item is the page background: drawn before anything else, it can lie
+// beneath the rest rather than be painted with it.
+bool startsWithBackground(const nlohmann::json& sheet);
+
 // One painter per thread: it owns the Pango context its text is laid out with.
 class SheetPainter {
  public:
@@ -28,9 +32,9 @@ class SheetPainter {
   SheetPainter(const SheetPainter&) = delete;
   SheetPainter& operator=(const SheetPainter&) = delete;
 
-  // Draws the sheet's items on `cr`, whose user space is page pixels. Throws OutputError for a
-  // layout that is not well formed (the message names the sheet).
-  void paint(cairo_t* cr, const nlohmann::json& sheet);
+  // Draws the sheet's items on `cr`, whose user space is page pixels, from item `firstItem` on.
+  // Throws OutputError for a layout that is not well formed (the message names the sheet).
+  void paint(cairo_t* cr, const nlohmann::json& sheet, std::size_t firstItem = 0);
 
  private:
   void paintItems(cairo_t* cr, const nlohmann::json& items, int depth);

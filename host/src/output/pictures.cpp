@@ -1,11 +1,14 @@
-// Decodes the run's pictures: PNG through cairo, JPEG through libjpeg, PDF pages through poppler.
+// Decodes the run's pictures: PNG through cairo, JPEG through libjpeg, other kinds through the
+// system's picture loaders (gdk-pixbuf, no window system), PDF pages through poppler.
 #include "output/pictures.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
 #include <jpeglib.h>
 #include <poppler.h>
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -133,6 +136,44 @@ Surface decodeJpeg(const std::string& bytes, int& orientation) {
 
 void freeBytes(void* data) { delete static_cast<std::string*>(data); }
 
+// The other kinds a picture label may hold (GIF, BMP, WebP, SVG…), by the system's picture loaders:
+// an ARGB32 surface, its colours premultiplied as cairo keeps them.
+Surface decodeOther(const std::string& bytes) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  const bool read = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()),
+                                            bytes.size(), nullptr) &&
+                    gdk_pixbuf_loader_close(loader, nullptr);
+  GdkPixbuf* pixbuf = read ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  if (pixbuf == nullptr) {
+    if (!read) gdk_pixbuf_loader_close(loader, nullptr);
+    g_object_unref(loader);
+    return nullptr;
+  }
+  const int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
+  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+  const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+  const int sourceStride = gdk_pixbuf_get_rowstride(pixbuf);
+  const guchar* source = gdk_pixbuf_read_pixels(pixbuf);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+    unsigned char* target = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < height; ++y) {
+      const guchar* in = source + static_cast<std::size_t>(y) * sourceStride;
+      auto* out = reinterpret_cast<std::uint32_t*>(target + static_cast<std::size_t>(y) * stride);
+      for (int x = 0; x < width; ++x, in += channels) {
+        const std::uint32_t a = alpha ? in[3] : 255;
+        const auto premultiplied = [a](guchar c) { return (c * a + 127) / 255; };
+        out[x] = (a << 24) | (premultiplied(in[0]) << 16) | (premultiplied(in[1]) << 8) |
+                 premultiplied(in[2]);
+      }
+    }
+    cairo_surface_mark_dirty(surface);
+  }
+  g_object_unref(loader);
+  return Surface(surface);
+}
+
 }  // namespace
 
 Picture decodePictureUrl(const std::string& url) {
@@ -149,6 +190,8 @@ Picture decodePictureUrl(const std::string& url) {
                                   reinterpret_cast<const unsigned char*>(kept->data()),
                                   kept->size(), freeBytes, kept);
     }
+  } else if (data.mediaType.rfind("image/", 0) == 0) {
+    picture.surface = decodeOther(data.bytes);
   } else {
     throw OutputError("Tipo de imagen no admitido: " + data.mediaType);
   }
@@ -199,6 +242,14 @@ void setPictureSource(cairo_t* cr, const Picture& picture) {
   cairo_transform(cr, &toShown);
   cairo_set_source_surface(cr, picture.surface.get(), 0, 0);
   cairo_set_matrix(cr, &user);
+}
+
+void paintPictureOver(cairo_t* cr, const Picture& picture, double width, double height) {
+  cairo_save(cr);
+  cairo_scale(cr, width / picture.width, height / picture.height);
+  setPictureSource(cr, picture);
+  cairo_paint(cr);
+  cairo_restore(cr);
 }
 
 Picture loadPdfPage(const std::string& url, int pageNumber) {

@@ -31,6 +31,9 @@ struct Picture {
 // Makes `picture` the source of `cr`, upright, over (0, 0)–(width, height) of the user space.
 void setPictureSource(cairo_t* cr, const Picture& picture);
 
+// Paints `picture` upright, stretched over (0, 0)–(width, height) of the user space.
+void paintPictureOver(cairo_t* cr, const Picture& picture, double width, double height);
+
 class PictureSet {
  public:
   // Decodes every picture of the job except the PDF background's document, which `loadPdfPage`
@@ -48,7 +51,8 @@ class PictureSet {
   Picture background_;
 };
 
-// Decodes a "data:image/png;base64,…" or "data:image/jpeg;base64,…" URL.
+// Decodes a "data:image/…;base64,…" URL: PNG and JPEG (kept as it came for PDFs) always, other
+// kinds as far as the system's picture loaders read them.
 Picture decodePictureUrl(const std::string& url);
 
 // Page `page` (1-based) of a PDF held in a data URL, recorded as vectors at its size in points.

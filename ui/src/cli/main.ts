@@ -1,106 +1,105 @@
-// The unattended export: reads the job the host hands over (project, data files, choices), fills
-// labels as the import dialog does, and writes the run through the same export as the dialog.
+// The export command's program, run by the host in its own script engine, with no page and no
+// window: reads the job the host hands over, fills labels from data files with the import dialog's
+// own code, and writes the run with the export dialog's own sheet run and layout.
+import { cliHost, invokeCli } from "./runtime.ts";
 import { exportLastSheet } from "../content/repeat.ts";
-import { showPageSizeFields } from "../document/page.ts";
-import { decodeStoredBackground } from "../document/project.ts";
 import { ProjectRecordError, readProjectRecord } from "../document/record.ts";
 import { doc, takeLoadedDocument } from "../document/state.ts";
-import { readImportFile } from "../import/reader-client.ts";
+import { readRows } from "../import/readers.ts";
+import type { RowTable } from "../import/table.ts";
 import {
-  columnValues,
+  dataFileSizeProblem,
   fileKind,
   fillLabelWithValues,
+  importedColumn,
   isImportKind,
   prepareRows,
+  type PreparedImport,
 } from "../import/rules.ts";
 import { failureText } from "../output/export-rules.ts";
-import { prepareQrPool } from "../output/qr-pool.ts";
-import { writeUnattendedRun } from "./write-run.ts";
+import { writeEachRun, writeUnattendedRun } from "./write-run.ts";
 import {
   UnattendedError,
-  bytesOfBase64,
   columnForData,
   labelForData,
   malformedProjectText,
   runRange,
   unreadableDataText,
-  type DataSource,
   type ReportKind,
   type UnattendedJob,
 } from "./rules.ts";
 
-function host(): VelumoHost {
-  if (!window.velumoHost) throw new Error("sin puente con el programa");
-  return window.velumoHost;
-}
-
-/** The project file's record as the open document, its background decoded. */
-async function openProject(job: UnattendedJob): Promise<void> {
-  let loaded;
+/** The project file's record as the open document; its background stays the stored text. */
+function openProject(job: UnattendedJob): void {
   try {
-    loaded = readProjectRecord(JSON.parse(job.project));
+    takeLoadedDocument(readProjectRecord(JSON.parse(job.project)));
   } catch (error) {
     if (error instanceof SyntaxError || error instanceof ProjectRecordError) {
       throw new UnattendedError("malformed", malformedProjectText(job.projectPath, error.message));
     }
     throw error;
   }
-  takeLoadedDocument(loaded);
-  showPageSizeFields(doc.canvasW, doc.canvasH);
-  if (loaded.bgSource) {
-    // A background that cannot be decoded leaves the page white, as when the project is opened.
-    const img = await decodeStoredBackground(loaded.bgSource).catch(() => null);
-    if (img) {
-      doc.bgImage = img;
-      doc.bgNaturalW = img.naturalWidth;
-      doc.bgNaturalH = img.naturalHeight;
-    }
-  }
 }
 
-/** Fills one label from a column of a data file, with the import dialog's rules. */
-async function applyData(source: DataSource): Promise<void> {
-  const label = labelForData(doc.labels, source.label);
-  const kind = fileKind(source.fileName);
-  const unreadable = (why: string) =>
-    new UnattendedError("data", unreadableDataText(source.path, why));
+/** A data file's rows as the import dialog reads them, split into captions and data rows. */
+async function readDataFile(path: string, fileName: string): Promise<PreparedImport> {
+  const kind = fileKind(fileName);
+  const unreadable = (why: string) => new UnattendedError("data", unreadableDataText(path, why));
   if (!isImportKind(kind)) throw unreadable("Formato no soportado. Usá CSV, XLS o XLSX.");
-  let rows: string[][];
+  let size: number;
   try {
-    rows = await readImportFile(new Blob([bytesOfBase64(source.base64)]), kind);
+    size = cliHost.fileSize(path);
+  } catch (error) {
+    throw unreadable(failureText(error));
+  }
+  // Refused by its size before any of it is read.
+  const tooLarge = dataFileSizeProblem(size);
+  if (tooLarge) throw unreadable(tooLarge);
+  let rows: RowTable;
+  try {
+    // The file's bytes go straight to the reader, which lets go of them once they are text.
+    rows = await readRows(cliHost.readFile(path), kind);
   } catch (error) {
     const prefix = kind === "csv" ? "Error al leer CSV: " : "Error al leer Excel: ";
     throw unreadable(prefix + failureText(error));
   }
   if (rows.length === 0) throw unreadable("El archivo está vacío.");
-  const prepared = prepareRows(rows);
-  const column = columnForData(prepared.headers, source.column, source.path);
-  const values = columnValues(prepared.data, column);
-  if (values.length === 0) throw unreadable("No hay datos en la columna seleccionada.");
-  fillLabelWithValues(label, values);
+  return prepareRows(rows);
 }
 
 async function run(job: UnattendedJob): Promise<void> {
-  await openProject(job);
-  // The QR worker starts while the data files are read and the run is checked.
-  if (doc.labels.some((lb) => lb.type === "qr")) void prepareQrPool();
-  for (const source of job.data) await applyData(source);
+  openProject(job);
+  for (const source of job.data) {
+    const label = labelForData(doc.labels, source.label);
+    const prepared = await readDataFile(source.path, source.fileName);
+    const column = columnForData(prepared.headers, source.column, source.path);
+    const values = importedColumn(prepared.data, column);
+    if (values.count === 0) {
+      throw new UnattendedError(
+        "data",
+        unreadableDataText(source.path, "No hay datos en la columna seleccionada."),
+      );
+    }
+    fillLabelWithValues(label, values);
+  }
   const range = runRange(job, exportLastSheet(doc.labels, doc.repeat));
-  await writeUnattendedRun(job, range, (total) =>
-    host().invoke("cli_sheets", { total: String(total) }),
-  );
+  const announce = (total: number) => invokeCli("cli_sheets", { total: String(total) });
+  if (job.each) {
+    const prepared = await readDataFile(job.each.path, job.each.fileName);
+    await writeEachRun(job, job.each, prepared, range, announce);
+  } else {
+    await writeUnattendedRun(job, job.target, range, announce);
+  }
 }
 
 async function report(status: ReportKind, message: string): Promise<void> {
-  await host().invoke("cli_done", { status, message });
+  await invokeCli("cli_done", { status, message });
 }
 
 async function main(): Promise<void> {
   try {
-    const job = (await host().invoke("cli_job")) as UnattendedJob;
-    await run(job);
+    await run(JSON.parse(cliHost.job()) as UnattendedJob);
   } catch (error) {
-    console.error("Export error:", error);
     if (error instanceof UnattendedError) await report(error.kind, error.message);
     else await report("failed", "Error al exportar: " + failureText(error));
     return;
@@ -108,6 +107,4 @@ async function main(): Promise<void> {
   await report("done", "");
 }
 
-// From here on every failure is caught and reported by the run itself.
-window.onerror = null;
 void main();

@@ -1,9 +1,17 @@
-// Rules of the unattended export that need no page: the job the host hands over, how --data
-// names a label and a column, the range, and the kinds of failure the host turns into exit statuses.
+// Rules of the unattended export: the job the host hands over, how --data names a label and a
+// column, the range and why one is refused, how --each names its files, and the kinds of failure
+// the host turns into exit statuses.
 import type { Label } from "../document/label.ts";
 import { importTargetKind } from "../import/rules.ts";
+import {
+  maxSheets,
+  rangeAlert,
+  type ExportFormat,
+  type ExportRun,
+  type TargetKind,
+} from "../output/export-rules.ts";
 
-/** One --data LABEL=FILE[:COLUMN], with the file's bytes read by the host. */
+/** One --data LABEL=FILE[:COLUMN]; the program reads the file itself. */
 export interface DataSource {
   /** A label's name or id, as typed. */
   label: string;
@@ -11,7 +19,14 @@ export interface DataSource {
   fileName: string;
   /** A column caption or a 1-based column number; "" for the first column. */
   column: string;
-  base64: string;
+}
+
+/** --each FILE[:COLUMN]: one output per data row, named from that column. */
+export interface EachSource {
+  path: string;
+  fileName: string;
+  /** A column caption or a 1-based column number; "" for the first column. */
+  column: string;
 }
 
 /** What the host hands the export entry (`cli_job`). */
@@ -19,7 +34,7 @@ export interface UnattendedJob {
   /** The project file's text. */
   project: string;
   projectPath: string;
-  /** Absolute path of the file to write. */
+  /** Absolute path of the file to write; with --each, of the folder the files go into. */
   target: string;
   format: "vector-pdf" | "pdf" | "png" | "jpg";
   dpi: number;
@@ -28,6 +43,7 @@ export interface UnattendedJob {
   to: number | null;
   includeBackground: boolean;
   data: DataSource[];
+  each: EachSource | null;
 }
 
 /** What the host makes of a report: each kind has its own exit status. */
@@ -109,10 +125,33 @@ export function unreadableDataText(path: string, why: string): string {
   return `No se pudo leer el archivo de datos '${path}': ${why}`;
 }
 
-/** The bytes of a base64 text. */
-export function bytesOfBase64(text: string): Uint8Array<ArrayBuffer> {
-  const binary = atob(text);
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-  return bytes;
+/**
+ * Why the command refuses a range: the export dialog's message, and where the user gave no --to,
+ * which last sheet the dialog proposed in its place.
+ */
+export function refusedRangeText(
+  run: Pick<ExportRun, "format" | "firstSheet" | "lastSheet" | "total">,
+  asked: { to: number | null },
+): string {
+  const text = rangeAlert(run);
+  if (asked.to !== null || run.total >= 1) return text;
+  return `${text.slice(0, -1)} (sin --to, la última es la que propone el diálogo de exportación: ${run.lastSheet}).`;
+}
+
+/**
+ * The file name --each gives a row's output: the value of its naming column, made safe as one
+ * name in the output folder (separators and control characters become "_", and a name that would
+ * be hidden or mean a folder gets a visible one), with the kind's extension. Null when the value
+ * is blank.
+ */
+export function eachFileName(value: string, kind: TargetKind): string | null {
+  const plain = value.trim().replace(/[/\\\u0000-\u001f\u007f]/g, "_");
+  if (plain === "") return null;
+  const visible = plain.startsWith(".") ? "_" + plain.slice(1) : plain;
+  return `${visible}.${kind}`;
+}
+
+/** A data row's number in its file as a spreadsheet shows it: the header, when there is one, is 1. */
+export function fileRowNumber(dataRow: number, hasHeader: boolean): number {
+  return dataRow + (hasHeader ? 2 : 1);
 }

@@ -7,7 +7,8 @@ import { setStatusInfo } from "../shell/status.ts";
 import { readImportFile } from "./reader-client.ts";
 import {
   chosenColumn,
-  columnValues,
+  importedColumn,
+  dataFileSizeProblem,
   fileKind,
   importedField,
   importTargetKind,
@@ -16,7 +17,7 @@ import {
   prepareRows,
   previewOfColumn,
   rowsSummary,
-  type Row,
+  type RowList,
 } from "./rules.ts";
 import dialogMarkup from "./import-dialog.html";
 import "../styles/dialog.css";
@@ -27,7 +28,7 @@ let _targetLabelId: number | null = null;
 /** One caption per column of the file read last. */
 let _csvHeaders: string[] = [];
 /** The data rows of the file read last (a row may be shorter than others). */
-let _csvData: Row[] = [];
+let _csvData: RowList = [];
 /**
  * Counts file reads; a read that finishes after the dialog was reopened, cancelled or given
  * another file belongs to an earlier choice and is dropped.
@@ -101,16 +102,24 @@ export async function handleCSVImport(input: HTMLInputElement): Promise<void> {
     input.value = "";
     return;
   }
+  const readFailure = kind === "csv" ? "Error al leer CSV: " : "Error al leer Excel: ";
+  // Refused by its size before any of it is read: a huge file would only fill memory.
+  const tooLarge = dataFileSizeProblem(file.size);
+  if (tooLarge) {
+    alert(readFailure + tooLarge);
+    input.value = "";
+    return;
+  }
   const generation = ++readGeneration;
   setReading(true);
-  let rows: string[][];
+  let rows: RowList;
   try {
     rows = await readImportFile(file, kind);
   } catch (error) {
     if (generation !== readGeneration) return;
     setReading(false);
     const message = error instanceof Error ? error.message : String(error);
-    alert((kind === "csv" ? "Error al leer CSV: " : "Error al leer Excel: ") + message);
+    alert(readFailure + message);
     return;
   } finally {
     // Lets the same file be chosen again after a failure or a change of mind.
@@ -122,8 +131,8 @@ export async function handleCSVImport(input: HTMLInputElement): Promise<void> {
 }
 
 /** Prepares step 2 from the rows read from a file: captions, the label choice, the preview. */
-export function processParsedData(rows: Row[], filename: string): void {
-  if (!Array.isArray(rows) || rows.length === 0) {
+export function processParsedData(rows: RowList, filename: string): void {
+  if (!rows || !(rows.length > 0)) {
     alert("El archivo está vacío.");
     return;
   }
@@ -195,8 +204,8 @@ export function applyCSVData(): void {
   const labelChoice = el<HTMLSelectElement>("csv-label-select");
   const label = labelChoice.value === "" ? undefined : findLabel(Number(labelChoice.value));
   if (!label) return;
-  const values = columnValues(_csvData, column);
-  if (values.length === 0) {
+  const values = importedColumn(_csvData, column);
+  if (values.count === 0) {
     alert("No hay datos en la columna seleccionada.");
     return;
   }
@@ -205,7 +214,7 @@ export function applyCSVData(): void {
   // The column goes in as one text: the label, the panel and autosave follow the announced change.
   const change = importedField(label, values);
   if (change) setLabelField(label.id, change.field, change.value);
-  setStatusInfo(`${values.length} valores importados correctamente`);
+  setStatusInfo(`${values.count} valores importados correctamente`);
 
   hideDialog();
   _targetLabelId = null;

@@ -1,5 +1,6 @@
 // Reads an import file into rows: in the import worker, or on the page when no worker can start.
 import type { ImportKind } from "./rules.ts";
+import { RowTable } from "./table.ts";
 import type { ReadReply, ReadRequest } from "./worker.ts";
 import { startReadyWorker } from "../shell/worker-start.ts";
 
@@ -15,10 +16,10 @@ const startWorker = (): Promise<Worker | null> =>
     failed: "Importación: el worker no arrancó, se lee en la página",
   });
 
-function readInWorker(worker: Worker, file: Blob, kind: ImportKind): Promise<string[][]> {
+function readInWorker(worker: Worker, file: Blob, kind: ImportKind): Promise<RowTable> {
   return new Promise((resolve, reject) => {
     const id = ++lastRequestId;
-    const rows: string[][] = [];
+    const rows = new RowTable();
     const done = () => {
       worker.removeEventListener("message", onMessage);
       worker.removeEventListener("error", onError);
@@ -26,8 +27,8 @@ function readInWorker(worker: Worker, file: Blob, kind: ImportKind): Promise<str
     const onMessage = (event: MessageEvent<ReadReply>) => {
       const reply = event.data;
       if (!reply || reply.id !== id) return;
-      if ("rows" in reply) {
-        for (const row of reply.rows) rows.push(row);
+      if ("block" in reply) {
+        rows.addBlock(reply.block);
         return;
       }
       done();
@@ -50,13 +51,13 @@ function readInWorker(worker: Worker, file: Blob, kind: ImportKind): Promise<str
   });
 }
 
-async function readOnPage(file: Blob, kind: ImportKind): Promise<string[][]> {
+async function readOnPage(file: Blob, kind: ImportKind): Promise<RowTable> {
   const { readRows } = await import("./readers.ts");
   return readRows(new Uint8Array(await file.arrayBuffer()), kind);
 }
 
 /** The rows of a CSV file or of a workbook's first sheet; rejects with the reader's message. */
-export async function readImportFile(file: Blob, kind: ImportKind): Promise<string[][]> {
+export async function readImportFile(file: Blob, kind: ImportKind): Promise<RowTable> {
   if (!workerReady) workerReady = startWorker();
   const worker = await workerReady;
   return worker ? readInWorker(worker, file, kind) : readOnPage(file, kind);

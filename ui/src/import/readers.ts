@@ -4,6 +4,7 @@ import Papa from "papaparse";
 import { read, utils } from "@e965/xlsx";
 import { wrapLibraryError } from "../library-words.ts";
 import type { ImportKind } from "./rules.ts";
+import { RowTable } from "./table.ts";
 
 /** Characters of CSV text parsed between two yields, so that a long file never blocks for long. */
 export const CSV_CHUNK_CHARS = 256 * 1024;
@@ -32,23 +33,61 @@ export function decodeCsvBytes(bytes: Uint8Array): string {
 }
 
 /**
- * Parses CSV text into rows of cell texts: the delimiter is detected, lines that are entirely empty
- * are skipped, no row is taken as a header. Parses in chunks and yields between them.
+ * Where a piece of CSV text of about `size` characters from `start` may end: just after a line feed
+ * that is not inside a quoted field (an even number of quote marks before it; a quote mark inside a
+ * quoted field is written twice). The end of the text when there is none.
  */
-export function parseCsvText(text: string, chunkChars = CSV_CHUNK_CHARS): Promise<string[][]> {
+export function csvPieceEnd(text: string, start: number, size: number): number {
+  const QUOTE = 0x22;
+  const LINE_FEED = 0x0a;
+  const from = Math.min(text.length, start + size);
+  let quotes = 0;
+  for (let i = start; i < from; i++) if (text.charCodeAt(i) === QUOTE) quotes++;
+  for (let i = from; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (c === QUOTE) quotes++;
+    else if (c === LINE_FEED && quotes % 2 === 0) return i + 1;
+  }
+  return text.length;
+}
+
+/**
+ * Parses CSV text into rows of cell texts: the delimiter is detected, lines that are entirely empty
+ * are skipped, no row is taken as a header. The text is parsed a piece of whole rows at a time, each
+ * kept compactly as it comes, yielding between pieces: the parser's own chunking kept every
+ * chunk's rows around until the end in the script engine, several times the file. The delimiter
+ * and line break are found once, in the text's first rows, and hold for every piece.
+ */
+export function parseCsvText(text: string, chunkChars = CSV_CHUNK_CHARS): Promise<RowTable> {
   return new Promise((resolve, reject) => {
-    const rows: string[][] = [];
-    Papa.parse<string[]>(text, {
+    const rows = new RowTable();
+    const first = Papa.parse<string[]>(text.slice(0, csvPieceEnd(text, 0, CSV_CHUNK_CHARS)), {
       skipEmptyLines: true,
-      chunkSize: chunkChars,
-      chunk(results: Papa.ParseResult<string[]>, parser: Papa.Parser) {
-        for (const row of results.data) rows.push(row);
-        parser.pause();
-        setTimeout(() => parser.resume(), 0);
-      },
-      complete: () => resolve(rows),
-      error: (error: Error) => reject(error),
+      preview: 1,
     });
+    const delimiter = first.meta.delimiter;
+    const newline = first.meta.linebreak as Papa.ParseConfig["newline"];
+    let start = 0;
+    const next = () => {
+      try {
+        if (start >= text.length) {
+          resolve(rows);
+          return;
+        }
+        const end = csvPieceEnd(text, start, chunkChars);
+        const piece = Papa.parse<string[]>(text.slice(start, end), {
+          skipEmptyLines: true,
+          delimiter,
+          newline,
+        });
+        rows.add(piece.data);
+        start = end;
+        setTimeout(next, 0);
+      } catch (error) {
+        reject(error);
+      }
+    };
+    next();
   });
 }
 
@@ -114,8 +153,21 @@ export function workbookFailureText(error: unknown): string {
 
 export const WORKBOOK_PROTECTED = "el libro está protegido con contraseña";
 
+/** Why a CSV file is refused whose text holds a NUL: a picture, a PDF or a workbook renamed .csv. */
+export const NOT_TEXT = "no es un archivo de texto";
+
+/**
+ * The text of a CSV file, refused when it is no text at all: text files never hold a NUL, and every
+ * binary format does, so a file renamed .csv is not imported as lines of garbage.
+ */
+export function csvText(bytes: Uint8Array): string {
+  const text = decodeCsvBytes(bytes);
+  if (text.includes("\u0000")) throw new Error(NOT_TEXT);
+  return text;
+}
+
 /** Reads the rows of a file of one of the import's kinds. */
-export async function readRows(bytes: Uint8Array, kind: ImportKind): Promise<string[][]> {
-  if (kind === "csv") return parseCsvText(decodeCsvBytes(bytes));
-  return readWorkbookRows(bytes);
+export async function readRows(bytes: Uint8Array, kind: ImportKind): Promise<RowTable> {
+  if (kind === "csv") return parseCsvText(csvText(bytes));
+  return RowTable.of(readWorkbookRows(bytes));
 }

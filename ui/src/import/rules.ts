@@ -4,11 +4,45 @@
 export type Cell = string | number | boolean | null | undefined;
 export type Row = readonly Cell[];
 
+/** Rows as these rules read them: a plain list of rows, or a file's rows kept compactly. */
+export interface RowList {
+  readonly length: number;
+  at(index: number): Row | undefined;
+  /** Each row's cell of a column in order, where the rows can give them quicker than one by one. */
+  forEachCell?(column: number, visit: (text: string) => void): void;
+  /** The rows after the first, where they can be had without a copy. */
+  withoutFirstRow?(): RowList;
+}
+
+function eachCell(rows: RowList, column: number, visit: (text: string) => void): void {
+  if (rows.forEachCell) {
+    rows.forEachCell(column, visit);
+    return;
+  }
+  for (let i = 0; i < rows.length; i++) visit(cellText(rows.at(i)?.[column]));
+}
+
 /** The kinds of file the import reads; anything else is refused by name. */
 export type ImportKind = "csv" | "xlsx" | "xls";
 
 /** The most data values the preview lists. */
 export const PREVIEW_MAX = 5;
+
+/**
+ * The largest data file the import reads, 50 MB: a column of a file this size is already more
+ * values than a run has sheets, and a larger one would only fill memory and the project file.
+ */
+export const MAX_DATA_FILE_BYTES = 50 * 1024 * 1024;
+
+/** Why a data file of this many bytes is not read, or null when it may be. */
+export function dataFileSizeProblem(bytes: number): string | null {
+  if (bytes <= MAX_DATA_FILE_BYTES) return null;
+  const mb = (n: number) =>
+    (n / (1024 * 1024)).toLocaleString("es-AR", {
+      maximumFractionDigits: n < 10 * 1024 * 1024 ? 1 : 0,
+    });
+  return `el archivo pesa ${mb(bytes)} MB y lo más que se importa es ${mb(MAX_DATA_FILE_BYTES)} MB`;
+}
 
 /** The part of a file name after its last ".", lower-cased (the whole name when it has none). */
 export function fileKind(fileName: string): string {
@@ -48,9 +82,8 @@ export function readsAsNumber(text: string): boolean {
 }
 
 /** Whether the first row is a header, judged by its first cell alone. */
-export function hasHeaderRow(rows: readonly Row[]): boolean {
-  if (rows.length === 0) return false;
-  const first = cellText(rows[0][0]);
+export function hasHeaderRow(rows: RowList): boolean {
+  const first = cellText(rows.at(0)?.[0]);
   return !isBlank(first) && !readsAsNumber(first);
 }
 
@@ -58,40 +91,67 @@ export interface PreparedImport {
   /** One caption per column. */
   headers: string[];
   /** The data rows (the header row excluded). */
-  data: Row[];
+  data: RowList;
   hasHeader: boolean;
 }
 
 /** Splits the rows read from a file into column captions and data rows. */
-export function prepareRows(rows: readonly Row[]): PreparedImport {
+export function prepareRows(rows: RowList): PreparedImport {
+  const first = rows.at(0) ?? [];
   if (hasHeaderRow(rows)) {
-    return { headers: rows[0].map(cellText), data: rows.slice(1), hasHeader: true };
+    const data = rows.withoutFirstRow
+      ? rows.withoutFirstRow()
+      : Array.from({ length: rows.length - 1 }, (_, i) => rows.at(i + 1) as Row);
+    return { headers: first.map(cellText), data, hasHeader: true };
   }
-  const width = rows.length > 0 ? rows[0].length : 0;
-  const headers = Array.from({ length: width }, (_, i) => `Columna ${i + 1}`);
-  return { headers, data: rows.slice(), hasHeader: false };
+  const headers = Array.from({ length: first.length }, (_, i) => `Columna ${i + 1}`);
+  return { headers, data: rows, hasHeader: false };
 }
 
 /** The texts of one column over the first `PREVIEW_MAX` data rows, blank ones left out, and how many rows follow. */
 export function previewOfColumn(
-  data: readonly Row[],
+  data: RowList,
   column: number,
 ): { lines: string[]; moreRows: number } {
-  const lines = data
-    .slice(0, PREVIEW_MAX)
-    .map((row) => cellText(row[column]))
-    .filter((text) => !isBlank(text));
+  const lines: string[] = [];
+  for (let i = 0; i < Math.min(PREVIEW_MAX, data.length); i++) {
+    const text = cellText(data.at(i)?.[column]);
+    if (!isBlank(text)) lines.push(text);
+  }
   return { lines, moreRows: Math.max(0, data.length - PREVIEW_MAX) };
 }
 
-/** The values a label receives from one column: every non-blank cell, in row order, untrimmed. */
-export function columnValues(data: readonly Row[], column: number): string[] {
-  const values: string[] = [];
-  for (const row of data) {
-    const text = cellText(row[column]);
-    if (!isBlank(text)) values.push(text);
-  }
-  return values;
+/** What one column gives a label: its non-blank cells in row order, untrimmed. */
+export interface ImportedColumn {
+  /** How many values there are. */
+  count: number;
+  /** The first value ("" when there is none): what a QR or a fixed barcode takes. */
+  first: string;
+  /** Every value, one per line, as a variable-text label takes them (`textLabelData`). */
+  lines: string;
+}
+
+/** Values joined at a time: the column is never a list of every value, which takes many times the file. */
+const VALUES_PER_PART = 10_000;
+
+/** The values of one column as the import gives them to a label. */
+export function importedColumn(data: RowList, column: number): ImportedColumn {
+  let count = 0;
+  let first = "";
+  const parts: string[] = [];
+  let part: string[] = [];
+  eachCell(data, column, (text) => {
+    if (isBlank(text)) return;
+    if (count === 0) first = text;
+    count++;
+    part.push(text);
+    if (part.length === VALUES_PER_PART) {
+      parts.push(textLabelData(part));
+      part = [];
+    }
+  });
+  if (part.length > 0) parts.push(textLabelData(part));
+  return { count, first, lines: parts.join("\n") };
 }
 
 /**
@@ -108,20 +168,20 @@ export function textLabelData(values: readonly string[]): string {
  */
 export function importedField(
   label: { type: unknown },
-  values: readonly string[],
+  column: ImportedColumn,
 ): { field: "varData" | "bcStatic"; value: string } | null {
-  if (label.type === "text") return { field: "varData", value: textLabelData(values) };
-  if (label.type === "barcode") return { field: "bcStatic", value: values[0] };
-  if (label.type === "qr") return { field: "varData", value: values[0] };
+  if (label.type === "text") return { field: "varData", value: column.lines };
+  if (label.type === "barcode") return { field: "bcStatic", value: column.first };
+  if (label.type === "qr") return { field: "varData", value: column.first };
   return null;
 }
 
 /** Writes imported values into a label, as `importedField` says (outside the window's editing). */
 export function fillLabelWithValues(
   label: { type: unknown; varData?: unknown; bcStatic?: unknown },
-  values: readonly string[],
+  column: ImportedColumn,
 ): void {
-  const change = importedField(label, values);
+  const change = importedField(label, column);
   if (change) label[change.field] = change.value;
 }
 

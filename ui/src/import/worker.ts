@@ -1,6 +1,7 @@
 // The import worker: reads CSV files and workbooks off the page's thread and sends back their rows.
 import { readRows } from "./readers.ts";
 import type { ImportKind } from "./rules.ts";
+import type { RowBlock } from "./table.ts";
 
 /** One file to read, as the page sends it. */
 export interface ReadRequest {
@@ -10,14 +11,11 @@ export interface ReadRequest {
 }
 
 /**
- * The answer to one request: the rows in batches, then the end; or the reader's message. Each batch
+ * The answer to one request: the rows in blocks, then the end; or the reader's message. Each block
  * is its own message, so that the page takes in a large file in short steps, not one long one.
  */
 export type ReadReply =
-  { id: number; rows: string[][] } | { id: number; done: true } | { id: number; error: string };
-
-/** Cells per batch of rows sent to the page. */
-const BATCH_CELLS = 10_000;
+  { id: number; block: RowBlock } | { id: number; done: true } | { id: number; error: string };
 
 const scope = self as unknown as {
   postMessage(message: unknown): void;
@@ -26,22 +24,15 @@ const scope = self as unknown as {
 
 scope.addEventListener("message", async (event) => {
   const { id, file, kind } = event.data;
-  let rows: string[][];
+  let blocks: readonly RowBlock[];
   try {
-    rows = await readRows(new Uint8Array(await file.arrayBuffer()), kind);
+    blocks = (await readRows(new Uint8Array(await file.arrayBuffer()), kind)).allBlocks();
   } catch (error) {
     const message = error instanceof Error ? error.message : String(error);
     scope.postMessage({ id, error: message } satisfies ReadReply);
     return;
   }
-  let start = 0;
-  while (start < rows.length) {
-    let end = start;
-    let cells = 0;
-    while (end < rows.length && (end === start || cells < BATCH_CELLS)) cells += rows[end++].length;
-    scope.postMessage({ id, rows: rows.slice(start, end) } satisfies ReadReply);
-    start = end;
-  }
+  for (const block of blocks) scope.postMessage({ id, block } satisfies ReadReply);
   scope.postMessage({ id, done: true } satisfies ReadReply);
 });
 

@@ -272,8 +272,9 @@ test("the save dialog comes first, named as the file will be; cancelling it does
     engine.target = null;
     app.calls.length = 0;
     await exportRun(range, format as "pdf");
+    // Measuring the design's texts is no output: the save dialog is the only output command.
     assert.deepEqual(
-      app.calls.map((c) => [c.command, c.args]),
+      app.calls.filter((c) => c.command !== "measure_texts").map((c) => [c.command, c.args]),
       [["output_choose_target", { defaultName, kind }]],
     );
     const f = await fields();
@@ -525,7 +526,8 @@ test("file names come from the project name: Sin título.pdf, and velumo.pdf wit
       (window as unknown as { currentProjectName: string }).currentProjectName = n;
     }, name);
     await exportRun([1, 1], "pdf");
-    assert.equal(app.calls[0].args.defaultName, file);
+    const chosen = app.calls.find((c) => c.command === "output_choose_target");
+    assert.equal(chosen?.args.defaultName, file);
   }
   await call("closeExportModal");
 });

@@ -25,6 +25,24 @@ const CONTENT_TYPES: Record<string, string> = {
 /** A scripted native command: return its result, or throw a string to fail it with that text. */
 export type CommandHandler = (args: Record<string, unknown>) => unknown | Promise<unknown>;
 
+type MeasuredFont = { sizePx: number };
+
+/**
+ * The host's text measuring as a test host answers it when a test scripts nothing else: every
+ * character is half the font size wide, a face rises 0.9 and falls 0.2 of its size.
+ */
+export const standInMeasure: CommandHandler = (args) => {
+  const fonts = args.fonts as MeasuredFont[];
+  const texts = args.texts as [number, string][];
+  return {
+    widths: texts.map(([font, text]) => [...text].length * fonts[font].sizePx * 0.5),
+    metrics: fonts.map((f) => [f.sizePx * 0.9, f.sizePx * 0.2]),
+  };
+};
+
+/** Commands every scripted host answers unless the test gives its own. */
+const DEFAULT_HANDLERS: Record<string, CommandHandler> = { measure_texts: standInMeasure };
+
 export interface OpenOptions {
   /** Scripted native commands; a command without a handler fails like an unavailable one. */
   host?: Record<string, CommandHandler>;
@@ -141,7 +159,7 @@ export async function openApp(options: OpenOptions = {}, path = "/"): Promise<Ap
   });
 
   if (!options.noHost) {
-    const handlers = options.host ?? {};
+    const handlers = { ...DEFAULT_HANDLERS, ...options.host };
     await context.exposeBinding("__velumoHostCall", async (_source, command, args) => {
       calls.push({ command, args });
       const handler = handlers[command];

@@ -45,6 +45,13 @@ before(() => {
   add("empty", "nada.csv", new Uint8Array(0));
   add("txt", "datos.txt", utf8("uno\ndos\n"));
   add("fakeXlsx", "libro.xlsx", utf8("esto no es un libro\n"));
+  add("nul", "nulos.csv", utf8("Nombre\nAna\u0000\nBeto\n"));
+  // The start of a PNG picture renamed .csv.
+  add(
+    "png",
+    "foto.csv",
+    new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 0x0d, 0x49, 0x48]),
+  );
   const sheet = utils.aoa_to_sheet([
     ["Código", "Stock", "Activo"],
     [1, 0, false],
@@ -344,6 +351,8 @@ test("bad files give their message, stay on step 1 and change nothing", async ()
       ["txt", /^Formato no soportado\. Usá CSV, XLS o XLSX\.$/],
       ["empty", /^El archivo está vacío\.$/],
       ["fakeXlsx", /^Error al leer Excel: .+/],
+      ["nul", /^Error al leer CSV: no es un archivo de texto$/],
+      ["png", /^Error al leer CSV: no es un archivo de texto$/],
     ];
     for (const [key, message] of cases) {
       await openFor(app, 1);
@@ -369,6 +378,34 @@ test("bad files give their message, stay on step 1 and change nothing", async ()
     const v = await view(app);
     assert.deepEqual([v.open, v.step], [true, 2]);
     assert.equal((await label(app, 1)).varData, "viejo");
+  } finally {
+    await app.close();
+  }
+});
+
+test("a file past the import's limit is refused by its size, before it is read", async () => {
+  const app = await openWithLabels();
+  try {
+    await openFor(app, 1);
+    // 60 MB of zero bytes made in the page: read, they would be refused as no text instead.
+    const alert = await app.page.evaluate(async () => {
+      const input = document.getElementById("import-csv-file") as HTMLInputElement;
+      const files = new DataTransfer();
+      files.items.add(new File([new Uint8Array(60 * 1024 * 1024)], "enorme.csv"));
+      input.files = files.files;
+      const w = window as unknown as {
+        handleCSVImport(i: HTMLInputElement): Promise<void>;
+        __alerts: string[];
+      };
+      await w.handleCSVImport(input);
+      return w.__alerts.at(-1);
+    });
+    assert.equal(
+      alert,
+      "Error al leer CSV: el archivo pesa 60 MB y lo más que se importa es 50 MB",
+    );
+    const v = await view(app);
+    assert.deepEqual([v.open, v.step], [true, 1]);
   } finally {
     await app.close();
   }

@@ -1,5 +1,4 @@
 // The GTK/WebKitGTK window shell: display, web context, main window and event loop.
-#include <dlfcn.h>
 #include <glib/gstdio.h>
 #include <sys/stat.h>
 #include <webkit2/webkit2.h>
@@ -15,7 +14,6 @@
 #include "gtk_shell.h"
 #include "platform/main_thread.h"
 #include "platform/shell.h"
-#include "virtual_display.h"
 
 namespace velumo::platform {
 
@@ -27,9 +25,6 @@ constexpr int kMainWidth = 1280;
 constexpr int kMainHeight = 800;
 constexpr int kMinimumWidth = 900;
 constexpr int kMinimumHeight = 600;
-// The unattended run's page shows nothing: a small window spares both processes painting a
-// full-size one.
-constexpr int kUnattendedViewSize = 64;
 
 // A per-user folder only this user may enter: the web view keeps stored keys in it.
 std::string privateFolder(const char* base) {
@@ -42,15 +37,6 @@ std::string privateFolder(const char* base) {
   }
   g_chmod(folder.c_str(), 0700);
   return folder;
-}
-
-// An unattended run keeps nothing: no stored keys, no cache, nothing of the user's designer
-// touched.
-WebKitWebContext* createEphemeralContext() {
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
-  g_object_unref(data);
-  return context;
 }
 
 WebKitWebContext* createContext(const std::string& dataFolder, bool automation) {
@@ -158,44 +144,9 @@ GtkWindow* createMainWindow() {
   return GTK_WINDOW(window);
 }
 
-// Reports a page that did not load or a web process that ended, once, and stops the loop.
-struct PageWatch {
-  std::function<void(std::string, bool)> failed;
-  bool loaded = false;
-  bool reported = false;
-
-  void report(const std::string& why) {
-    if (reported) return;
-    reported = true;
-    failed(why, loaded);
-    stopEventLoop();
-  }
-};
-
-void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_FINISHED) static_cast<PageWatch*>(data)->loaded = true;
-}
-
-gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
-  static_cast<PageWatch*>(data)->report(std::string("no se pudo cargar ") + uri + ": " +
-                                        error->message);
-  return TRUE;
-}
-
-void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
-                            gpointer data) {
-  static_cast<PageWatch*>(data)->report(
-      reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
-          ? "la vista web se quedó sin memoria"
-          : "el proceso de la vista web terminó de forma inesperada");
-}
-
 class GtkShell final : public Shell {
  public:
-  GtkShell(const ShellOptions& options, std::unique_ptr<VirtualDisplay> display)
-      : display_(std::move(display)) {
-    state_.automation = options.automation;
-  }
+  explicit GtkShell(const ShellOptions& options) { state_.automation = options.automation; }
 
   void run(const DocumentStore& documents, const CommandDispatcher& commands) override {
     const std::string dataFolder = privateFolder(g_get_user_data_dir());
@@ -227,41 +178,8 @@ class GtkShell final : public Shell {
     gtk_main();
   }
 
-  void runUnattended(const DocumentStore& documents, const CommandDispatcher& commands,
-                     const std::string& location,
-                     std::function<void(std::string, bool)> pageFailed) override {
-    state_.context = createEphemeralContext();
-    registerDocumentScheme(state_.context, documents);
-    state_.contentManager = webkit_user_content_manager_new();
-    installPageFacilities(state_.contentManager, commands);
-    state_.settings = createSettings();
-
-    // An offscreen window counts as shown for the web view (timers and drawing run at full
-    // speed), yet it never appears on any screen.
-    GtkWidget* window = gtk_offscreen_window_new();
-    gtk_widget_set_size_request(window, kUnattendedViewSize, kUnattendedViewSize);
-    state_.mainView = createWebView(state_, nullptr);
-    if (state_.mainView == nullptr) throw StartupError("no se pudo crear la vista web");
-    PageWatch watch{std::move(pageFailed)};
-    g_signal_connect(state_.mainView, "load-changed", G_CALLBACK(onLoadChanged), &watch);
-    g_signal_connect(state_.mainView, "load-failed", G_CALLBACK(onLoadFailed), &watch);
-    g_signal_connect(state_.mainView, "web-process-terminated", G_CALLBACK(onWebProcessTerminated),
-                     &watch);
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(state_.mainView));
-    gtk_widget_show_all(window);
-    const std::string uri = std::string(kDocumentScheme) + "://" + kDocumentHost + "/" + location;
-    webkit_web_view_load_uri(state_.mainView, uri.c_str());
-    gtk_main();
-    g_signal_handlers_disconnect_by_data(state_.mainView, &watch);
-  }
-
-  void shutDown() override {
-    if (display_) display_->stop();
-  }
-
  private:
   ShellState state_;
-  std::unique_ptr<VirtualDisplay> display_;
 };
 
 }  // namespace
@@ -283,69 +201,19 @@ GList* programIcons() {
   return icons;
 }
 
-namespace {
-
-// Making a web context starts EGL, and where there is no GPU (a virtual display, a server) Mesa's
-// software driver links its LLVM library first: about a tenth of a second of the context's start.
-// An unattended run has the driver loaded on a thread of its own while its display starts, by
-// opening an EGL display that needs no window system. That display stays open, unused: closing
-// it would unload the driver again. Any failure here only leaves the loading to the web context.
-void loadGraphicsDriver() {
-  void* egl = dlopen("libEGL.so.1", RTLD_LAZY | RTLD_LOCAL);
-  if (egl == nullptr) return;
-  using GetPlatformDisplay = void* (*)(unsigned platform, void* native, const intptr_t* attributes);
-  using Initialize = unsigned (*)(void* display, int* major, int* minor);
-  auto* getDisplay = reinterpret_cast<GetPlatformDisplay>(dlsym(egl, "eglGetPlatformDisplay"));
-  auto* initialize = reinterpret_cast<Initialize>(dlsym(egl, "eglInitialize"));
-  if (getDisplay == nullptr || initialize == nullptr) return;
-  constexpr unsigned kPlatformSurfacelessMesa = 0x31DD;  // EGL_PLATFORM_SURFACELESS_MESA
-  if (void* display = getDisplay(kPlatformSurfacelessMesa, nullptr, nullptr)) {
-    int major = 0;
-    int minor = 0;
-    initialize(display, &major, &minor);
-  }
-}
-
-}  // namespace
-
 }  // namespace gtk
 
 std::unique_ptr<Shell> createShell(const ShellOptions& options) {
   const std::string identifier(settings::kIdentifier);
   g_set_prgname(identifier.c_str());
   g_set_application_name("Velumo Desktop");
-  std::unique_ptr<gtk::VirtualDisplay> display;
-  if (options.unattended) {
-    // The graphics driver loads while the display starts (joined, if need be, on the way out).
-    std::jthread driverLoad(gtk::loadGraphicsDriver);
-    // A display of its own, always: a run from SSH or a scheduled job may see a DISPLAY that is
-    // far away, slow or gone, and the user's screen has no business with an export. Only when
-    // Xvfb is missing is the user's display, if any, used instead (nothing is ever shown on it).
-    const char* current = g_getenv("DISPLAY");
-    const bool haveDisplay = current != nullptr && *current != '\0';
-    try {
-      display = gtk::VirtualDisplay::start();
-    } catch (const StartupError&) {
-      if (!haveDisplay) throw;
-    }
-    // The driver reads the environment as it starts: it is changed only once the driver is in.
-    driverLoad.join();
-    if (display) display->publish();
-    // No accessibility bus to look for: there is no one to read an invisible window.
-    g_setenv("NO_AT_BRIDGE", "1", TRUE);
-    // Nothing in the run talks to a session bus. Where there is none, GLib would start one for the
-    // private display (dbus-launch, a process left running for nothing); an address that cannot
-    // be used makes each attempt fail at once instead, in the web view's processes too.
-    const char* bus = g_getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (bus == nullptr || *bus == '\0') g_setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", TRUE);
-  }
   // The command line belongs to the program alone: GTK gets no arguments to read.
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
     throw StartupError(std::string("no se pudo abrir la pantalla") +
                        (display != nullptr && *display ? std::string(" ") + display : ""));
   }
-  return std::make_unique<gtk::GtkShell>(options, std::move(display));
+  return std::make_unique<gtk::GtkShell>(options);
 }
 
 }  // namespace velumo::platform

@@ -1,15 +1,19 @@
-// How the unattended export names labels and columns for --data, and its run's range.
+// How the unattended export names labels and columns for --data, its run's range and why one is
+// refused, and the files --each writes.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { createLabel, type Label } from "../../../src/document/label.ts";
 import {
   UnattendedError,
-  bytesOfBase64,
   columnForData,
+  eachFileName,
+  fileRowNumber,
   labelForData,
+  refusedRangeText,
   runRange,
 } from "../../../src/cli/rules.ts";
-import { fillLabelWithValues } from "../../../src/import/rules.ts";
+import { fillLabelWithValues, importedColumn } from "../../../src/import/rules.ts";
+import type { ExportFormat } from "../../../src/output/export-rules.ts";
 
 function label(type: string, id: number, fields: Partial<Label> = {}): Label {
   return { ...createLabel(type, id), ...fields };
@@ -83,16 +87,65 @@ test("the range defaults to the export dialog's: sheet 1 to its proposed count",
 
 test("imported values fill a label as the import dialog does", () => {
   const text = label("text", 1);
-  fillLabelWithValues(text, ["a", "b\r\nc"]);
+  const column = (...values: string[]) =>
+    importedColumn(
+      values.map((v) => [v]),
+      0,
+    );
+  fillLabelWithValues(text, column("a", "b\r\nc"));
   assert.equal(text.varData, "a\nb\nc");
   const qr = label("qr", 2);
-  fillLabelWithValues(qr, ["x", "y"]);
+  fillLabelWithValues(qr, column("x", "y"));
   assert.equal(qr.varData, "x");
   const code = label("barcode", 3, { bcMode: "static" });
-  fillLabelWithValues(code, ["0", "1"]);
+  fillLabelWithValues(code, column("0", "1"));
   assert.equal(code.bcStatic, "0");
 });
 
-test("the data file's bytes come through base64 unchanged", () => {
-  assert.deepEqual([...bytesOfBase64("AP8KMA==")], [0, 255, 10, 48]);
+test("a refused range is the dialog's message, naming the proposed last sheet when --to is missing", () => {
+  const run = (format: ExportFormat, firstSheet: number, lastSheet: number) => ({
+    format,
+    firstSheet,
+    lastSheet,
+    total: lastSheet - firstSheet + 1,
+  });
+  const cases: [Parameters<typeof refusedRangeText>, string][] = [
+    [
+      [run("vector-pdf", 51, 50), { to: null }],
+      "No se puede exportar de la hoja 51 a la 50: la primera hoja es posterior a la última (sin --to, la última es la que propone el diálogo de exportación: 50).",
+    ],
+    [
+      [run("pdf", 10, 5), { to: 5 }],
+      "No se puede exportar de la hoja 10 a la 5: la primera hoja es posterior a la última.",
+    ],
+    [
+      [run("jpg", 1, 501), { to: 501 }],
+      "No se puede exportar de la hoja 1 a la 501: son 501 hojas y un archivo de este formato admite como máximo 500.",
+    ],
+    [
+      [run("vector-pdf", 1, 100_001), { to: 100_001 }],
+      "No se puede exportar de la hoja 1 a la 100.001: son 100.001 hojas y un PDF vectorial admite como máximo 100.000.",
+    ],
+  ];
+  for (const [args, message] of cases) assert.equal(refusedRangeText(...args), message);
+});
+
+test("--each names a row's file after its value, one visible name in the folder", () => {
+  const cases: [string, "pdf" | "png" | "zip", string | null][] = [
+    ["A-101", "pdf", "A-101.pdf"],
+    ["  Pedido 7  ", "png", "Pedido 7.png"],
+    ["2024/05 Ana\\Beto", "zip", "2024_05 Ana_Beto.zip"],
+    ["línea\nrota\t", "pdf", "línea_rota.pdf"],
+    [".oculto", "pdf", "_oculto.pdf"],
+    ["..", "pdf", "_..pdf"],
+    ["   ", "pdf", null],
+    ["", "pdf", null],
+  ];
+  for (const [value, kind, name] of cases) assert.equal(eachFileName(value, kind), name, value);
+});
+
+test("rows are numbered as the file shows them: the header, when there is one, is row 1", () => {
+  assert.equal(fileRowNumber(0, true), 2);
+  assert.equal(fileRowNumber(0, false), 1);
+  assert.equal(fileRowNumber(9, true), 11);
 });

@@ -3,12 +3,18 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { CFB, utils, write, type WorkSheet } from "@e965/xlsx";
 import {
+  csvPieceEnd,
   decodeCsvBytes,
   NOT_A_WORKBOOK,
+  NOT_TEXT,
   parseCsvText,
   readRows,
   readWorkbookRows,
 } from "../../../src/import/readers.ts";
+import type { RowList } from "../../../src/import/rules.ts";
+
+/** Every row of a table read from a file, as a plain list. */
+const listOf = (rows: RowList) => Array.from({ length: rows.length }, (_, i) => rows.at(i));
 
 const utf8 = (text: string) => new TextEncoder().encode(text);
 /** Windows-1252 bytes of Latin-1 text (the two agree on every character used here). */
@@ -72,22 +78,24 @@ test("CSV rows: delimiter detected, empty lines skipped, quoted line breaks kept
     ],
     ["spaces kept", "  uno  \n", [["  uno  "]]],
   ];
-  for (const [name, text, rows] of cases) assert.deepEqual(await parseCsvText(text), rows, name);
+  for (const [name, text, rows] of cases) {
+    assert.deepEqual(listOf(await parseCsvText(text)), rows, name);
+  }
 });
 
 test("chunked CSV parsing loses no row at chunk boundaries, also inside quotes", async () => {
   const lines = Array.from({ length: 500 }, (_, i) => `${i};"valor\n${i}";fin`);
   const text = "n;v;f\n" + lines.join("\n") + "\n";
-  const rows = await parseCsvText(text, 37);
+  const rows = listOf(await parseCsvText(text, 37));
   assert.equal(rows.length, 501);
   assert.deepEqual(rows[0], ["n", "v", "f"]);
   assert.deepEqual(rows[500], ["499", "valor\n499", "fin"]);
-  assert.ok(rows.every((r) => r.length === 3));
+  assert.ok(rows.every((r) => r?.length === 3));
 });
 
 test("a Windows-1252 semicolon file from a Spanish spreadsheet reads correctly", async () => {
   const bytes = cp1252("Descripción;Cantidad\r\nImpresión;3\r\nCañón;0\r\n");
-  assert.deepEqual(await readRows(bytes, "csv"), [
+  assert.deepEqual(listOf(await readRows(bytes, "csv")), [
     ["Descripción", "Cantidad"],
     ["Impresión", "3"],
     ["Cañón", "0"],
@@ -156,5 +164,52 @@ test("a text file, a damaged package or a protected book is refused with a Spani
       (e: Error) => message.test(e.message),
       name,
     );
+  }
+});
+
+test("rows of different widths keep their own width, block after block", async () => {
+  const text = "a;b;c\nd\n;;\ne;f\n";
+  assert.deepEqual(listOf(await parseCsvText(text, 4)), [
+    ["a", "b", "c"],
+    ["d"],
+    ["", "", ""],
+    ["e", "f"],
+  ]);
+});
+
+test("a file holding NUL bytes is no CSV: a picture renamed .csv is refused, not read as lines", async () => {
+  const png = new Uint8Array([
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52,
+  ]);
+  const cases: [string, Uint8Array][] = [
+    ["PNG header", png],
+    ["text with one NUL", utf8("Nombre\nAna\u0000\nBeto\n")],
+    ["Windows-1252 with a NUL", cp1252("Cañón\u0000;1\n")],
+  ];
+  for (const [name, bytes] of cases) {
+    await assert.rejects(readRows(bytes, "csv"), new RegExp(`^Error: ${NOT_TEXT}$`), name);
+  }
+  // UTF-16 text is full of zero bytes and is still text.
+  const utf16 = new Uint8Array([0xff, 0xfe, ...[..."Año\n1"].flatMap((c) => [c.charCodeAt(0), 0])]);
+  assert.deepEqual(listOf(await readRows(utf16, "csv")), [["Año"], ["1"]]);
+});
+
+test("pieces of CSV text end only after a line feed outside quotes", async () => {
+  const text = 'a;"uno\n""dos""\ntres"\nb;c\n"x\n";y\n';
+  const cases: [number, number][] = [
+    [1, 21], // inside the first quoted value: its row ends after "tres"
+    [20, 21],
+    [21, 25],
+    [25, text.length], // inside the last quoted value
+  ];
+  for (const [size, end] of cases) {
+    assert.equal(csvPieceEnd(text, 0, size), end, String(size));
+  }
+  for (const size of [1, 2, 5, 9, 30]) {
+    assert.deepEqual(listOf(await parseCsvText(text, size)), [
+      ["a", 'uno\n"dos"\ntres'],
+      ["b", "c"],
+      ["x\n", "y"],
+    ]);
   }
 });

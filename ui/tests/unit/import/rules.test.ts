@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import {
   cellText,
   chosenColumn,
-  columnValues,
+  importedColumn,
   fileKind,
   hasHeaderRow,
   importTargetKind,
@@ -16,6 +16,7 @@ import {
   textLabelData,
 } from "../../../src/import/rules.ts";
 import { textLineOnSheet } from "../../../src/content/values.ts";
+import { RowTable } from "../../../src/import/table.ts";
 
 test("texts that read as numbers", () => {
   const numbers = [
@@ -108,13 +109,27 @@ test("0 and false are values; only missing or empty cells are blank", () => {
   assert.equal(cellText(1.5e-7), "1.5e-7");
   assert.equal(cellText(null), "");
   assert.equal(cellText(undefined), "");
-  assert.deepEqual(columnValues([[0], [false], [""], [null], ["7"]], 0), ["0", "false", "7"]);
+  assert.deepEqual(importedColumn([[0], [false], [""], [null], ["7"]], 0), {
+    count: 3,
+    first: "0",
+    lines: "0\nfalse\n7",
+  });
 });
 
 test("values skip blank cells, keep surrounding spaces and take short rows as blank", () => {
   const data = [["a", " uno "], ["b", ""], ["c", "   "], ["d"], ["e", "dos\ntres"]];
-  assert.deepEqual(columnValues(data, 1), [" uno ", "dos\ntres"]);
-  assert.deepEqual(columnValues(data, 0), ["a", "b", "c", "d", "e"]);
+  for (const rows of [data, RowTable.of(data)]) {
+    assert.deepEqual(importedColumn(rows, 1), {
+      count: 2,
+      first: " uno ",
+      lines: " uno \ndos\ntres",
+    });
+    assert.deepEqual(importedColumn(rows, 0), {
+      count: 5,
+      first: "a",
+      lines: "a\nb\nc\nd\ne",
+    });
+  }
 });
 
 test("preview lists the first five rows' non-blank cells and counts the rest", () => {
@@ -178,7 +193,41 @@ test("a variable-text label's list: one value per line, a break inside a value m
 
 test("three imported values show on sheets 1, 2, 3 and again from the first on sheet 4", () => {
   const data = prepareRows([["Nombre"], ["Ana"], [""], ["Beto"], ["Caro"]]).data;
-  const label = { type: "text", varData: textLabelData(columnValues(data, 0)) };
+  const label = { type: "text", varData: importedColumn(data, 0).lines };
   const shown = [0, 1, 2, 3, 4].map((sheetIndex) => textLineOnSheet(label, sheetIndex));
   assert.deepEqual(shown, ["Ana", "Beto", "Caro", "Ana", "Beto"]);
+});
+
+test("a file's rows kept compactly read as the rows themselves, header split off without a copy", () => {
+  const rows = [
+    ["Código", "Nombre"],
+    ["001", "Ana"],
+    ["002"],
+    ["", "Caro"],
+    ["004", "Dani", "extra"],
+  ];
+  const table = new RowTable();
+  table.add(rows.slice(0, 2));
+  table.add(rows.slice(2));
+  const fromTable = prepareRows(table);
+  const fromList = prepareRows(rows);
+  assert.deepEqual(fromTable.headers, fromList.headers);
+  assert.equal(fromTable.data.length, 4);
+  for (let i = -1; i <= 4; i++)
+    assert.deepEqual(fromTable.data.at(i), fromList.data.at(i), String(i));
+  assert.deepEqual(previewOfColumn(fromTable.data, 1), previewOfColumn(fromList.data, 1));
+  assert.deepEqual(importedColumn(fromTable.data, 1), {
+    count: 3,
+    first: "Ana",
+    lines: "Ana\nCaro\nDani",
+  });
+});
+
+test("a column of more values than one part still comes whole and in order", () => {
+  const rows = Array.from({ length: 25_003 }, (_, i) => [i % 7 === 0 ? " " : `v${i}`]);
+  const expected = rows.map((r) => r[0]).filter((v) => v.trim() !== "");
+  const column = importedColumn(RowTable.of(rows), 0);
+  assert.equal(column.count, expected.length);
+  assert.equal(column.first, "v1");
+  assert.equal(column.lines, expected.join("\n"));
 });

@@ -1,0 +1,107 @@
+// Wires the output engine's commands and the text measuring of sheet layouts into a command table.
+#include "output_commands.h"
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "download_names.h"
+#include "output/output_engine.h"
+#include "output/text_metrics.h"
+#include "worker_pool.h"
+
+namespace velumo {
+namespace {
+
+using nlohmann::json;
+
+CommandLane laneOf(std::shared_ptr<WorkerPool> pool) {
+  return [pool = std::move(pool)](std::function<void()> task) { pool->post(std::move(task)); };
+}
+
+CommandOutcome outputCommand(const std::function<json()>& work) {
+  try {
+    return CommandOutcome::success(work());
+  } catch (const output::OutputError& error) {
+    return CommandOutcome::failure(error.what());
+  }
+}
+
+}  // namespace
+
+void wireOutputCommands(CommandTable& table, std::shared_ptr<platform::OutputDialogs> dialogs) {
+  auto engine = std::make_shared<output::OutputEngine>();
+  auto measurer = std::make_shared<output::TextMeasurer>();
+  // Runs in call order on one thread; the save dialog, which waits for the user, on another.
+  const CommandLane runs = laneOf(std::make_shared<WorkerPool>(1));
+  const CommandLane dialog = laneOf(std::make_shared<WorkerPool>(1));
+
+  table.setBody("output_choose_target", [dialogs](const json& args) {
+    const std::string kind = args.at("kind");
+    if (kind != "pdf" && kind != "png" && kind != "jpg" && kind != "zip") {
+      return CommandOutcome::failure("Tipo de archivo de salida desconocido: " + kind);
+    }
+    if (!dialogs) return CommandOutcome::failure(notAvailableError("output_choose_target"));
+    const std::string defaultName = args.at("defaultName");
+    const auto choice = dialogs->chooseOutputFile(visibleFileName(defaultName), kind);
+    switch (choice.kind) {
+      case platform::DialogChoice::Kind::LocalPath:
+        return CommandOutcome::success(choice.path);
+      case platform::DialogChoice::Kind::NonLocal:
+        return CommandOutcome::failure("Elegí una carpeta de este equipo para guardar el archivo");
+      case platform::DialogChoice::Kind::Cancelled:
+        break;
+    }
+    return CommandOutcome::success(nullptr);
+  });
+  table.setLane("output_choose_target", dialog);
+
+  table.setBody("output_start", [engine](const json& args) {
+    return outputCommand([&] {
+      return json{{"job", engine->start(args.at("target"), args.at("job"))}};
+    });
+  });
+  table.setBody("output_add_sheets", [engine](json args) {
+    return outputCommand([&] {
+      return json{{"written", engine->addSheets(args.at("job"), std::move(args.at("sheets")))}};
+    });
+  });
+  table.setBody("output_finish", [engine](const json& args) {
+    return outputCommand([&] {
+      const auto done = engine->finish(args.at("job"));
+      return json{{"path", done.path}, {"bytes", done.bytes}};
+    });
+  });
+  // The stop is marked the moment the call arrives, so a batch being painted ends at its next
+  // sheet instead of the cancel waiting for the whole batch.
+  table.setBinder("output_cancel", [engine](const json& args) {
+    const std::string job = args.at("job");
+    engine->requestCancel(job);
+    return std::function<CommandOutcome()>([engine, job] {
+      return outputCommand([&] {
+        engine->cancel(job);
+        return json(nullptr);
+      });
+    });
+  });
+  // Answered at once, beside the run's own thread: a batch of large sheets takes many seconds,
+  // and the page shows each sheet as it is written.
+  table.setBody("output_progress", [engine](const json& args) {
+    return outputCommand([&] { return json{{"written", engine->progress(args.at("job"))}}; });
+  });
+  for (const char* name : {"output_start", "output_add_sheets", "output_finish", "output_cancel"}) {
+    table.setLane(name, runs);
+  }
+  // Answered at once where the call arrives: a batch's texts take a few milliseconds, less than
+  // handing them to another thread and back.
+  table.setBody("measure_texts", [measurer](const json& args) {
+    try {
+      return CommandOutcome::success(
+          measurer->measureBatch({{"fonts", args.at("fonts")}, {"texts", args.at("texts")}}));
+    } catch (const std::invalid_argument& error) {
+      return CommandOutcome::failure(std::string("No se pudo medir el texto: ") + error.what());
+    }
+  });
+}
+
+}  // namespace velumo

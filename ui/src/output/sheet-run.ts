@@ -1,0 +1,264 @@
+// One export run written through the host's output engine: the job, then the sheet layouts in
+// batches, then the file put in place. The export dialog and the export command both run this, each
+// with its own host, measuring and pictures, so that both write the same file. Needs no page.
+import type { Label } from "../document/label.ts";
+import { labelPicture, qrTextOnSheet } from "../content/values.ts";
+import { repeatsLabel, ticketIndex } from "../content/repeat.ts";
+import {
+  JPEG_QUALITY,
+  targetKind,
+  zipEntryName,
+  zipSafeName,
+  type ExportRun,
+} from "./export-rules.ts";
+import type { Invoke, MeasuredLayout } from "./host-measure.ts";
+import type { QrModules } from "./qr-modules.ts";
+import { drawScale } from "./raster-rules.ts";
+import type { RepeatLayout } from "./repeat.ts";
+import { sheetLayout, type PictureRef, type SheetLayout } from "./sheet-layout.ts";
+import { useQrSymbols } from "./symbol-layout.ts";
+
+/** How a run reports its progress and learns that the user cancelled it. */
+export interface ExportView {
+  /** `done` of the run's sheets are written. */
+  written(done: number): void;
+  /** Every sheet is written; the host is closing the file. */
+  finishing(): void;
+  cancelled(): boolean;
+}
+
+/** The file a finished run wrote. */
+export interface SavedFile {
+  path: string;
+  bytes: number;
+}
+
+/**
+ * Sheets per call: enough that the bridge's cost per call does not count, few enough that progress
+ * moves often and the host paints one batch while the designer lays out the next.
+ */
+export const SHEETS_PER_BATCH = 25;
+
+/** Batches sent and not yet answered, at most. */
+const BATCHES_IN_FLIGHT = 2;
+
+/** The id pictures of the run's background go by. */
+export const BACKGROUND_ID = "bg";
+
+/** The design as a run sees it, taken when it starts: edits made afterwards do not reach it. */
+export interface RunDesign {
+  labels: readonly Label[];
+  /** Page px per cm of the label boxes. */
+  pxPerCm: number;
+  repeat: RepeatLayout | null;
+  pageWidthPx: number;
+  pageHeightPx: number;
+  pageWidthMm: number;
+  pageHeightMm: number;
+}
+
+export type BackgroundSpec =
+  null | { kind: "picture"; id: string } | { kind: "pdf"; id: string; page: number };
+
+/** The pictures a run sends the engine, and what its layouts need to know of them. */
+export interface RunPictures {
+  /** Picture data by id, as the job carries it. */
+  data: Record<string, string>;
+  /** A label's picture by its source; absent when it cannot be drawn (the label is left out). */
+  bySource: Map<string, PictureRef>;
+  background: BackgroundSpec;
+  /** The background picture's width in pixels; 0 without one. */
+  backgroundWidthPx: number;
+}
+
+/** What a run needs of the side it runs on. */
+export interface RunHost {
+  /** The output engine's commands. */
+  invoke: Invoke;
+  layOut: MeasuredLayout;
+  /** The QR symbols of these texts, made elsewhere while a batch is laid out; absent: the layout makes them. */
+  encodeQr?: (texts: string[]) => Promise<ReadonlyMap<string, QrModules | null>>;
+  /**
+   * How often to ask the engine how many sheets it has written, in ms; absent: only each batch's
+   * answer counts. A batch of large sheets (600 DPI) takes many seconds, and a person watching
+   * the progress sees each sheet as it is written.
+   */
+  progressPollMs?: number;
+}
+
+/**
+ * The distinct pictures the labels show, each with the id its layouts use: "p1", "p2"… in the order
+ * the labels first show them, a number for each, also for one that turns out not to decode.
+ */
+export function labelPictureIds(labels: readonly Label[]): Map<string, string> {
+  const ids = new Map<string, string>();
+  for (const lb of labels) {
+    const src = lb.type === "image" ? labelPicture(lb) : "";
+    if (src && !ids.has(src)) ids.set(src, `p${ids.size + 1}`);
+  }
+  return ids;
+}
+
+function resultPath(value: unknown): SavedFile {
+  const r = value as { path?: unknown; bytes?: unknown } | null;
+  if (!r || typeof r.path !== "string")
+    throw new Error("el programa no dijo dónde guardó el archivo");
+  return { path: r.path, bytes: Number(r.bytes) || 0 };
+}
+
+/** The QR texts of `count` sheets from `firstIndex`: on a repeated page, each copy's own. */
+export function sheetsQrTexts(
+  labels: readonly Label[],
+  repeat: RepeatLayout | null,
+  firstIndex: number,
+  count: number,
+): string[] {
+  const qrLabels = labels.filter((lb) => lb.type === "qr");
+  const texts: string[] = [];
+  for (let sheetIndex = firstIndex; sheetIndex < firstIndex + count; sheetIndex++) {
+    for (const lb of qrLabels) {
+      const values =
+        repeat && repeatsLabel(repeat.repeat, lb)
+          ? repeat.offsets.map((_, slot) => ticketIndex(repeat.repeat, sheetIndex, slot))
+          : [sheetIndex];
+      for (const v of values) texts.push(qrTextOnSheet(lb, v));
+    }
+  }
+  return texts;
+}
+
+/** The layouts of sheets `firstIndex` … `firstIndex + count - 1` of the design. */
+export function layOutSheets(
+  design: RunDesign,
+  pictures: Pick<RunPictures, "bySource">,
+  background: boolean,
+  firstIndex: number,
+  count: number,
+  host: Pick<RunHost, "layOut">,
+): Promise<SheetLayout[]> {
+  const document = { ...design, background };
+  return host.layOut((measure) => {
+    const env = { measure, picture: (src: string) => pictures.bySource.get(src) ?? null };
+    const sheets: SheetLayout[] = [];
+    for (let k = 0; k < count; k++) sheets.push(sheetLayout(document, firstIndex + k, env));
+    return sheets;
+  });
+}
+
+/**
+ * Writes the run's sheets into `target`. Resolves with the file written, or null when the view
+ * says the run was cancelled (the host then drops what it had written). Any failure rejects, and
+ * no file is left at the target.
+ */
+export async function writeSheetRun(
+  run: ExportRun,
+  target: string,
+  design: RunDesign,
+  pictures: RunPictures,
+  host: RunHost,
+  view: ExportView,
+): Promise<SavedFile | null> {
+  const kind = targetKind(run);
+  const background = pictures.background;
+  const job = {
+    format: run.format,
+    container: kind === "zip" ? "zip" : "file",
+    zipFolder: zipSafeName(run.projectName),
+    pageWidthPx: design.pageWidthPx,
+    pageHeightPx: design.pageHeightPx,
+    pageWidthMm: design.pageWidthMm,
+    pageHeightMm: design.pageHeightMm,
+    dpi: run.dpi,
+    scale: drawScale(run.dpi, design.pageWidthPx, background !== null, pictures.backgroundWidthPx),
+    jpegQuality: JPEG_QUALITY,
+    pictures: pictures.data,
+    background,
+    sheetCount: run.total,
+  };
+  if (view.cancelled()) return null;
+  const started = (await host.invoke("output_start", { target, job: JSON.stringify(job) })) as {
+    job?: unknown;
+  } | null;
+  if (!started || typeof started.job !== "string")
+    throw new Error("el programa no empezó el archivo");
+  const jobId = started.job;
+  const hasQr = design.labels.some((lb) => lb.type === "qr");
+  let shown = 0;
+  let finishing = false;
+  const written = (count: number) => {
+    if (finishing || !(count > shown)) return;
+    shown = count;
+    view.written(count);
+  };
+  const poll = host.progressPollMs
+    ? setInterval(() => {
+        host.invoke("output_progress", { job: jobId }).then(
+          (r) => written(Number((r as { written?: unknown } | null)?.written) || 0),
+          () => undefined, // a run that has just ended has no progress to give
+        );
+      }, host.progressPollMs)
+    : null;
+  const stopPolling = () => {
+    finishing = true;
+    if (poll !== null) clearInterval(poll);
+  };
+  try {
+    // The QR codes of the next batch are encoded elsewhere while this one is laid out.
+    const encodeAhead = (k: number) => {
+      if (!host.encodeQr || !hasQr || k >= run.total) return null;
+      const count = Math.min(run.total - k, SHEETS_PER_BATCH);
+      return host.encodeQr(
+        sheetsQrTexts(design.labels, design.repeat, run.firstSheet - 1 + k, count),
+      );
+    };
+    let ahead = encodeAhead(0);
+    // Batches travel while the next is laid out; with two on their way the host reads one while
+    // it paints the other, instead of waiting for the page between batches.
+    const inFlight: Promise<void>[] = [];
+    for (let k = 0; k < run.total; k += SHEETS_PER_BATCH) {
+      const symbols = ahead && (await ahead);
+      ahead = encodeAhead(k + SHEETS_PER_BATCH);
+      if (symbols) useQrSymbols(symbols);
+      const count = Math.min(run.total - k, SHEETS_PER_BATCH);
+      const batch = await layOutSheets(
+        design,
+        pictures,
+        background !== null,
+        run.firstSheet - 1 + k,
+        count,
+        host,
+      );
+      if (kind === "zip") {
+        const format = run.format as "png" | "jpg";
+        batch.forEach((layout, j) => {
+          layout.entryName = zipEntryName(run.projectName, run.firstSheet + k + j, format);
+        });
+      }
+      while (inFlight.length >= BATCHES_IN_FLIGHT) await inFlight.shift();
+      if (view.cancelled()) break;
+      // The layouts go as they are, inside the call's own JSON: a batch stringified first
+      // was escaped and copied once more, and read twice by the host.
+      const sent = host
+        .invoke("output_add_sheets", { job: jobId, sheets: batch })
+        .then((r) => written(Number((r as { written?: unknown } | null)?.written) || 0));
+      // Awaited on a later turn; until then a failure must not count as unhandled.
+      sent.catch(() => undefined);
+      inFlight.push(sent);
+    }
+    for (const sent of inFlight) await sent;
+    stopPolling();
+    if (view.cancelled()) {
+      await host.invoke("output_cancel", { job: jobId });
+      return null;
+    }
+    view.finishing();
+    return resultPath(await host.invoke("output_finish", { job: jobId }));
+  } catch (error) {
+    // The host drops the unfinished file; a job it already dropped only answers with an error.
+    await host.invoke("output_cancel", { job: jobId }).catch(() => undefined);
+    throw error;
+  } finally {
+    stopPolling();
+    useQrSymbols(new Map());
+  }
+}
