@@ -166,9 +166,12 @@ describe("no work lost", () => {
       });
       const bytes = readFileSync(file);
 
-      await session.execute(`openTemplatesModal(); applyTemplate("factura");
+      await session.settle(`(async () => {
+        openTemplatesModal();
+        await applyTemplate("factura");
         document.getElementById("wz-nombre").value = "Imprenta Sur";
-        wizardNext(); wizardNext(); wizardNext(); return null;`);
+        wizardNext(); wizardNext(); wizardNext();
+      })()`);
       await session.waitFor(
         () =>
           session.execute(
@@ -253,17 +256,7 @@ describe("no work lost", () => {
       });
       const before = windowsNow();
       await clickAnswer(session, "Guardar");
-      // The design has no name yet: the program's own prompt asks for one.
-      await session.waitFor(
-        () =>
-          session.execute(
-            "return document.getElementById('velumo-ask-text') !== null;",
-          ),
-        { what: "the name prompt" },
-      );
-      await session.execute(`document.getElementById("velumo-ask-text").value = "Cierre";
-        [...document.querySelectorAll("#velumo-ask button")].find((b) => b.textContent === "Aceptar").click();
-        return null;`);
+      // The design has no name yet: the file chosen in the save dialog names it.
       const target = join(session.folders.root, "Cierre.vlmox");
       await answerSaveDialog(target, before);
       await waitUntil(() => !mainWindow(), {

@@ -106,7 +106,11 @@ describe("project files in the real window", () => {
     const loaded = await session.settle(
       `window.applyProjectData({ v: 2, name: "Otro", labels: [] }).then(() => {
          window.currentFilePath = null;
-         return window.loadDesktopFile(arguments[0], "Entrada");
+         const loading = window.loadDesktopFile(arguments[0], "Entrada");
+         // The design put in its place is in no file: letting it go is asked first.
+         setTimeout(() => [...document.querySelectorAll("#velumo-ask button")]
+           .find((b) => b.textContent === "No guardar").click(), 0);
+         return loading;
        }).then(() => ({
          name: window.currentProjectName,
          file: window.currentFilePath,

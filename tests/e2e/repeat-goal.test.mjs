@@ -9,7 +9,8 @@ import { join } from "node:path";
 import { after, before, test } from "node:test";
 
 import { startDesigner } from "./lib/designer.mjs";
-import { answerSaveDialog, windowsNow } from "./lib/output.mjs";
+import { readRaffleTicket } from "./lib/output.mjs";
+import { actionLog, clickOn, elementOf, exportVectorPdf, typeInto } from "./lib/person.mjs";
 
 const SHEETS = 50;
 let session;
@@ -27,37 +28,14 @@ after(async () => {
   rmSync(dir, { recursive: true, force: true });
 });
 
-async function find(selector) {
-  const found = await session.command("POST", "/element", {
-    using: "css selector",
-    value: selector,
-  });
-  return Object.values(found)[0];
-}
-
-const actions = [];
-/** One user action: recorded by name, then done. */
-async function act(name, run) {
-  actions.push(name);
-  await run();
-}
-
-const click = (selector) => async () => {
-  await session.command("POST", `/element/${await find(selector)}/click`, {});
-};
-/** A field's text replaced by `text` and committed with Enter, as a person types it. */
-const type = (selector, text) => async () => {
-  const id = await find(selector);
-  await session.command("POST", `/element/${id}/clear`, {});
-  await session.command("POST", `/element/${id}/value`, {
-    text: text + "\uE007",
-  });
-};
+const { act, names: actions, toString: listed } = actionLog();
+const click = (selector) => () => clickOn(session, selector);
+const type = (selector, text) => () => typeInto(session, selector, text);
 /** The pointer pressed on an element and moved by (dx, dy) before it is let go. */
 const drag = (selector, dx, dy) => async () => {
   const rect = await session.command(
     "GET",
-    `/element/${await find(selector)}/rect`,
+    `/element/${await elementOf(session, selector)}/rect`,
   );
   const x = Math.round(rect.x + Math.min(10, rect.width / 2));
   const y = Math.round(rect.y + Math.min(10, rect.height / 2));
@@ -108,77 +86,20 @@ test("an empty page becomes a 50-sheet raffle PDF, to cut and stack, in fifteen 
   await act("▦ Repetir en la hoja", click("#btn-repeat"));
   await act("Hojas de la tirada: 50", type("#rp-sheets", String(SHEETS)));
   await act("Aplicar", click("#rp-apply"));
-  await act("Exportar", click(`button[onclick="openExportModal()"]`));
-  await act("PDF vectorial", click("#exp-btn-vector"));
-  const before = windowsNow();
-  await act("Exportar (en el diálogo)", async () => {
-    // Clicked after the command returns: the run waits for the save dialog.
-    await session.execute(
-      `setTimeout(() => document.getElementById("exp-run-btn").click(), 0); return null;`,
-    );
-  });
-  await act("Guardar (diálogo del sistema)", () =>
-    answerSaveDialog(target, before),
-  );
-  await session.waitFor(
-    () =>
-      session.execute(
-        `return (document.getElementById("exp-progress-text")?.textContent ?? "").startsWith("✓ Guardado en");`,
-      ),
-    { timeoutMs: 300000, intervalMs: 200, what: "the export to finish" },
-  );
-  console.log(
-    `${actions.length} acciones:\n` +
-      actions.map((a, k) => `${k + 1}. ${a}`).join("\n"),
-  );
+  await exportVectorPdf(session, act, target, { timeoutMs: 300000 });
+  console.log(listed());
   assert.ok(actions.length <= 15, `${actions.length} acciones`);
 
   const info = execFileSync("pdfinfo", [target], { encoding: "utf8" });
   assert.match(info, new RegExp(`^Pages: +${SHEETS}$`, "m"));
   // Each ticket read on its own, as a person checks a cut stack: slot by slot.
-  const px = (mm) => Math.round((mm * 200) / 25.4);
   for (const sheet of [1, SHEETS]) {
     for (let slot = 0; slot < 10; slot++) {
-      const [col, row] = [slot % 2, Math.floor(slot / 2)];
-      const crop = [
-        "-r",
-        200,
-        "-x",
-        px(col * 105),
-        "-y",
-        px(row * 59.4),
-        "-W",
-        px(105),
-        "-H",
-        px(59.4),
-      ];
-      const pages = ["-f", sheet, "-l", sheet];
-      const base = join(dir, `hoja-${sheet}-${slot}`);
-      execFileSync(
-        "pdftoppm",
-        [...pages, ...crop, "-png", "-singlefile", target, base].map(String),
-      );
       const ticket = String(sheet + slot * SHEETS).padStart(4, "0");
-      const read = execFileSync("zbarimg", ["-q", "--raw", `${base}.png`], {
-        encoding: "utf8",
-      });
-      assert.equal(
-        read.trim(),
-        `RIFA-${ticket}`,
-        `hoja ${sheet}, boleto ${slot + 1}`,
-      );
-      const text = execFileSync(
-        "pdftotext",
-        [...pages, ...crop, target, "-"].map(String),
-        {
-          encoding: "utf8",
-        },
-      );
-      assert.match(
-        text,
-        new RegExp(`Nº ${ticket}`),
-        `hoja ${sheet}, boleto ${slot + 1}`,
-      );
+      const where = `hoja ${sheet}, boleto ${slot + 1}`;
+      const { code, text } = readRaffleTicket(target, sheet, slot, join(dir, `hoja-${sheet}-${slot}`));
+      assert.equal(code, `RIFA-${ticket}`, where);
+      assert.match(text, new RegExp(`Nº ${ticket}`), where);
     }
   }
 });

@@ -45,12 +45,14 @@ describe("a service that accepts and never answers", () => {
         info: document.getElementById("st-info").textContent,
       };`);
 
-  const newProject = (name) =>
-    session.execute(`
-      newProject();
+  const newProject = async (name) => {
+    // The dialog opens once the design is known to lose nothing.
+    await session.settle("newProject()");
+    await session.execute(`
       document.getElementById("new-project-name").value = ${JSON.stringify(name)};
       window.__created = confirmNewProject().then(() => "done");
       return null;`);
+  };
 
   test("Nuevo proyecto ends with the network error within the limit while a file save completes", async () => {
     const file = join(session.folders.root, "Mientras tanto.vlmox");

@@ -1,11 +1,17 @@
 // The real window at the sizes people use: every toolbar control in view and reachable, form fields
 // readable in the web view's own drawing, Escape closing each dialog, and the program's own prompt.
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import { startSession } from "./lib/webdriver.mjs";
+import { topLevelWindows, waitUntil } from "./lib/xdisplay.mjs";
+
+// The pointer as a person moves it, through the X server: what the window's tool tips follow.
+const moveTo = (x, y) => execFileSync("xdotool", ["mousemove", String(x), String(y)], { timeout: 20000 });
+const clickHere = () => execFileSync("xdotool", ["click", "1"], { timeout: 20000 });
 
 const SIZES = [
   [900, 600],
@@ -189,7 +195,10 @@ describe("the main window at every size", () => {
             return hit !== b && !b.contains(hit);
           })
           .map((b) => b.textContent.trim());
-        return { sides, fields, covered };`);
+        const captions = [...document.querySelectorAll("#${id} .dlg-caption")]
+          .filter((el) => el.getClientRects().length > 0)
+          .map((el) => ({ caption: el.textContent.trim(), contrast: Math.round(contrast(el) * 100) / 100 }));
+        return { sides, fields, covered, captions };`);
         if (shots) {
           await session.settle(
             "new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))",
@@ -208,6 +217,9 @@ describe("the main window at every size", () => {
         const kinds = new Set(fields.map((f) => f.kind));
         for (const kind of ["number", "select", "option"])
           assert.ok(kinds.has(kind), `${id}: no ${kind}`);
+        assert.ok(shown.captions.length > 0, `${id}: no captions`);
+        for (const c of shown.captions)
+          assert.ok(c.contrast >= 4.5, `${id} «${c.caption}»: contrast ${c.contrast}`);
         for (const f of fields) {
           assert.ok(
             f.contrast >= 4.5,
@@ -218,6 +230,52 @@ describe("the main window at every size", () => {
         }
       }
     });
+
+  test("the captions of the panel's fields and of the toolbar read at 4.5:1 or more", async () => {
+    const captions = await session.execute(`${CONTRAST_OF}
+      addLabel("barcode");
+      return [...document.querySelectorAll(".prop-caption, .prop-note, .tb-caption, .tb-unit, .props-title")]
+        .filter((el) => el.getClientRects().length > 0)
+        .map((el) => [el.textContent.trim(), Math.round(contrast(el) * 100) / 100]);`);
+    assert.ok(captions.length > 10, JSON.stringify(captions));
+    for (const [caption, ratio] of captions)
+      assert.ok(ratio >= 4.5, `«${caption}»: contrast ${ratio}`);
+  });
+
+  test("a tool tip shows on its button and is gone once the button is pressed, also over its dialog", async () => {
+    await session.command("POST", "/window/rect", { x: 0, y: 0, width: 1280, height: 800 });
+    await session.execute(`addLabel("num"); return null;`);
+    const main = topLevelWindows()
+      .filter((w) => w.title === "Velumo Desktop")
+      .sort((a, b) => b.width * b.height - a.width * a.height)[0];
+    // The tool tip is a small window of the program's own, shown over the main one.
+    const tips = () =>
+      topLevelWindows().filter(
+        (w) => w.id !== main.id && w.width > 40 && w.height > 10 && w.height < 120 && w.width < 600,
+      );
+    const centre = async (selector) => {
+      const [x, y] = await session.execute(
+        `const r = document.querySelector(arguments[0]).getBoundingClientRect();
+         return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`,
+        [selector],
+      );
+      return [main.x + x, main.y + y];
+    };
+    // The line and rectangle buttons have their tips too.
+    const away = await centre("#bg-canvas");
+    for (const button of ["#btn-add-line", "#btn-add-rect", 'button[onclick="openPrintModal()"]']) {
+      moveTo(...away);
+      await waitUntil(() => tips().length === 0, { what: "no tip over the page" });
+      moveTo(...(await centre(button)));
+      await waitUntil(() => tips().length === 1, { what: `the tip of ${button}` });
+    }
+    clickHere();
+    const [fx, fy] = await centre("#p-to");
+    moveTo(fx, fy);
+    await new Promise((done) => setTimeout(done, 2000));
+    assert.deepEqual(tips(), [], "a tip stayed over the print dialog");
+    await session.execute("closePrintModal(); return null;");
+  });
 
   test("every symbol of the interface is drawn by a font, none as a missing-glyph box", async () => {
     // Each symbol of the page's texts and tooltips (dialogs included) is drawn in the page's own
@@ -264,7 +322,14 @@ describe("the main window at every size", () => {
       ["templates-modal", "openTemplatesModal()"],
       ["template-wizard-modal", "openTemplateWizard('factura')"],
       ["projects-modal", "openProjectsModal()"],
-      ["new-project-modal", "newProject()"],
+      // The label added above is in no file: a new project asks about it first, in the program's
+      // own question, which Escape answers as its Cancelar.
+      ["velumo-ask", "newProject()"],
+      [
+        "new-project-modal",
+        `newProject(); setTimeout(() => [...document.querySelectorAll("#velumo-ask button")]
+          .find((b) => b.textContent === "No guardar").click(), 100)`,
+      ],
       ["save-as-modal", "saveProjectAs()"],
       ["cookie-settings-modal", "openCookieSettings()"],
     ];
@@ -273,7 +338,10 @@ describe("the main window at every size", () => {
         return !!el && el.getClientRects().length > 0;`);
     for (const [dialog, open] of dialogs) {
       await session.execute(`${open}; return null;`);
-      assert.equal(await shown(dialog), true, `${dialog} did not open`);
+      await session.waitFor(() => shown(dialog), {
+        what: `${dialog} to open`,
+        timeoutMs: 3000,
+      });
       await press(ESCAPE);
       await session.waitFor(async () => !(await shown(dialog)), {
         what: `${dialog} to close`,
@@ -302,6 +370,30 @@ describe("the main window at every size", () => {
   });
 
   test("the project-name prompt is the program's own, titled Velumo Desktop, and Escape cancels it", async () => {
+    // The name is asked for where no save dialog will ask: a design with a file but no name.
+    const file = join(session.folders.root, "sin-nombre.vlmox");
+    writeFileSync(
+      file,
+      JSON.stringify({
+        v: 2,
+        name: "Sin título",
+        labels: [],
+        canvasW: 794,
+        canvasH: 1123,
+        bgDataURL: null,
+        ts: 1,
+      }),
+    );
+    await session.execute(`loadDesktopFile(${JSON.stringify(file)}, "x"); return null;`);
+    // The label added earlier is in no file: it is let go first.
+    await session.waitFor(
+      () =>
+        session.execute(`const b = [...document.querySelectorAll("#velumo-ask button")]
+          .find((b) => b.textContent === "No guardar");
+          if (b) b.click();
+          return currentFilePath === ${JSON.stringify(file)};`),
+      { what: "the file to open" },
+    );
     await session.execute("saveProjectLocal(); return null;");
     await session.waitFor(
       () =>
@@ -333,7 +425,10 @@ describe("the main window at every size", () => {
       ),
       true,
     );
-    // Declined: nothing was saved and no file is current.
-    assert.equal(await session.execute("return currentFilePath;"), null);
+    // Declined: nothing was saved.
+    assert.equal(
+      JSON.parse(readFileSync(file, "utf8")).name,
+      "Sin título",
+    );
   });
 });

@@ -351,3 +351,34 @@ export function decodeTyped(picture) {
 export const fileBytes = (path) => statSync(path).size;
 
 export { readPgm, readPng } from "../../support/pictures.mjs";
+
+// One ticket of a 105 × 59.4 mm grid (2 across, 5 down) on page `sheet` of `pdf`, read on its own as
+// a person checks a cut stack: the code zbarimg reads in it and its text. `base` names the picture.
+export function readRaffleTicket(pdf, sheet, slot, base) {
+  const px = (mm) => Math.round((mm * 200) / 25.4);
+  const [col, row] = [slot % 2, Math.floor(slot / 2)];
+  const crop = [
+    "-r",
+    200,
+    "-x",
+    px(col * 105),
+    "-y",
+    px(row * 59.4),
+    "-W",
+    px(105),
+    "-H",
+    px(59.4),
+  ];
+  const pages = ["-f", sheet, "-l", sheet];
+  run(
+    "pdftoppm",
+    [...pages, ...crop, "-png", "-singlefile", pdf, base].map(String),
+  );
+  const code = run("zbarimg", ["-q", "--nodbus", "--raw", `${base}.png`], {
+    encoding: "utf8",
+  }).trim();
+  const text = run("pdftotext", [...pages, ...crop, pdf, "-"].map(String), {
+    encoding: "utf8",
+  });
+  return { code, text };
+}

@@ -1,11 +1,12 @@
 // The next-series action: a copy of a numbering label that carries on where its series ends.
 import type { Label } from "../document/label.ts";
-import { appendLabels, selectLabelId } from "../document/changes.ts";
-import { findLabel, nextLabelId } from "../document/state.ts";
+import { appendLabels, selectLabelId, setSheetRepeat } from "../document/changes.ts";
+import { doc, findLabel, nextLabelId } from "../document/state.ts";
 import { changeDocument } from "../document/store.ts";
 import { setInfo } from "../editing/screen.ts";
 import { snapshotForUndo } from "../editing/undo.ts";
 import { expose } from "../expose.ts";
+import { seriesAsPrinted } from "./repeat.ts";
 import { getNumberText, nextSeriesName, nextSeriesRange, nextSeriesStatus } from "./values.ts";
 
 /** Adds a copy of the label with `id` that runs the following series, selected and 20 px further on. */
@@ -13,7 +14,8 @@ export function nextSerie(id: number): void {
   const source = findLabel(id);
   if (!source) return;
   snapshotForUndo();
-  const range = nextSeriesRange(source);
+  // On a repeated page the series ends where the run does, not at the label's own "Hasta".
+  const range = nextSeriesRange(seriesAsPrinted(source, doc.repeat));
   // A deep copy, so the new label shares no nested value (or stored extra field) with its source.
   const copy = JSON.parse(JSON.stringify(source)) as Label;
   copy.id = nextLabelId();
@@ -28,6 +30,11 @@ export function nextSerie(id: number): void {
   });
   changeDocument(() => {
     appendLabels([copy]);
+    // A copy of a label of the ticket is part of the ticket, so it prints the range it previews.
+    const r = doc.repeat;
+    if (r?.labelIds?.includes(source.id)) {
+      setSheetRepeat({ ...r, labelIds: [...r.labelIds, copy.id] });
+    }
     selectLabelId(copy.id);
   });
   setInfo(nextSeriesStatus(range));

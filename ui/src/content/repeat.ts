@@ -3,9 +3,13 @@
 import { MM_TO_PX } from "../document/units.ts";
 import {
   exportDefaultSheetCount,
+  formatPlainNumber,
+  hasSeries,
   labelValueOnSheet,
   printDefaultLastSheet,
   readNumber,
+  seriesSheetCount,
+  seriesValue,
   type LabelFields,
 } from "./values.ts";
 
@@ -148,6 +152,61 @@ export function labelValueInSlot(
 /** Whether a label belongs to the repeated ticket (the others are drawn once per sheet). */
 export function repeatsLabel(r: SheetRepeat, lb: { id?: unknown }): boolean {
   return r.labelIds === null || r.labelIds.includes(Number(lb.id));
+}
+
+/**
+ * Values of a label's series one sheet of the run prints: every copy's for a label of the ticket,
+ * one for a label drawn once per sheet.
+ */
+export function valuesPerSheet(r: SheetRepeat, lb: LabelFields): number {
+  return repeatsLabel(r, lb) ? copiesPerSheet(r) : 1;
+}
+
+/** The values a repeated page's run prints of one series: the first, the last and how many. */
+export interface RunSeries {
+  first: number;
+  last: number;
+  count: number;
+}
+
+/**
+ * The series a label prints over the repeat's run. Under a repeat the run, not the label's `to`,
+ * decides where the series ends: this is the range the panel shows and every output prints.
+ */
+export function runSeries(lb: LabelFields, r: SheetRepeat): RunSeries {
+  const count = r.sheets * valuesPerSheet(r, lb);
+  return { first: seriesValue(lb, 0), last: seriesValue(lb, count - 1), count };
+}
+
+/**
+ * The label as its series runs: under a repeat its `to` is the last value the run prints, so that
+ * whatever reads the range (the next series, the dialogs) reads what prints.
+ */
+export function seriesAsPrinted<T extends LabelFields>(lb: T, r: SheetRepeat | null): T {
+  if (!r || !hasSeries(lb)) return lb;
+  return { ...lb, to: runSeries(lb, r).last };
+}
+
+/**
+ * The sheets a run needs so that a label's series reaches `to`: every value from `from` to `to`
+ * printed, the last sheet filled up with the values that follow.
+ */
+export function sheetsToReach(lb: LabelFields, r: SheetRepeat, to: number): number {
+  const values = seriesSheetCount({ ...lb, to });
+  return Math.min(MAX_SHEETS, Math.max(1, Math.ceil(values / valuesPerSheet(r, lb))));
+}
+
+/** The panel's line under a repeated series: what the run prints of it, and what sets it. */
+export function runSeriesNote(lb: LabelFields, r: SheetRepeat): string {
+  const { first, last } = runSeries(lb, r);
+  const n = (k: number) => k.toLocaleString("es-AR");
+  const range = `del ${formatPlainNumber(first)} al ${formatPlainNumber(last)}`;
+  const perSheet = valuesPerSheet(r, lb);
+  const run =
+    perSheet === 1
+      ? `Una vez por hoja: ${r.sheets === 1 ? "la hoja" : `las ${n(r.sheets)} hojas`} de la tirada`
+      : `Repetida en la hoja: ${n(r.sheets)} ${r.sheets === 1 ? "hoja" : "hojas"} × ${n(perSheet)} copias`;
+  return `${run} imprime${r.sheets === 1 && perSheet === 1 ? "" : "n"} ${range}. «Hasta» cambia las hojas de la tirada.`;
 }
 
 /** How far slot `slot` lies from the first ticket, in page px. */

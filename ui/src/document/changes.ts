@@ -1,4 +1,5 @@
 // The operations that change the document state and announce what they changed.
+import type { SheetRepeat } from "../content/repeat.ts";
 import type { Label } from "./label.ts";
 import { doc, findLabel, selectedIds } from "./state.ts";
 import { announce, changeDocument } from "./store.ts";
@@ -76,6 +77,12 @@ export function setPageSize(widthPx: number, heightPx: number): void {
   doc.canvasW = widthPx;
   doc.canvasH = heightPx;
   announce({ type: "page" });
+}
+
+/** Repeats the ticket across the sheet as `repeat` says, or stops repeating it with null. */
+export function setSheetRepeat(repeat: SheetRepeat | null): void {
+  doc.repeat = repeat;
+  announce({ type: "repeat" });
 }
 
 /** Announces that the undo or redo stack changed. */

@@ -124,6 +124,33 @@ export function placeNewLabel(id: number): { x: number; y: number } {
   return { x: 40 + ((id * 15) % 300), y: 40 + ((id * 14) % 200) };
 }
 
+/** Page px within which a new label counts as landing on a label already there. */
+const SAME_SPOT_PX = 10;
+/** How far a new label moves on, right and down, from a spot that is taken. */
+const NEXT_SPOT_PX = 20;
+
+/**
+ * Where a new label lands among `labels`: its spot, moved on 20 px right and down for as long as a
+ * label's top-left corner lies within 10 px of it, so that it never hides one that is there.
+ */
+export function clearSpot(
+  spot: { x: number; y: number },
+  labels: readonly { x?: unknown; y?: unknown }[],
+): { x: number; y: number } {
+  let { x, y } = spot;
+  const taken = (px: number, py: number) =>
+    labels.some(
+      (lb) =>
+        Math.abs(Number(lb.x) - px) < SAME_SPOT_PX && Math.abs(Number(lb.y) - py) < SAME_SPOT_PX,
+    );
+  // Each step leaves at least one label behind, so the walk ends.
+  for (let step = 0; step <= labels.length && taken(x, y); step++) {
+    x += NEXT_SPOT_PX;
+    y += NEXT_SPOT_PX;
+  }
+  return { x, y };
+}
+
 /** A new label of `type` with every field at its default for that type. */
 export function createLabel(type: string, id: number): Label {
   const { x, y } = placeNewLabel(id);

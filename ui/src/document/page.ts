@@ -1,6 +1,6 @@
 // The page on screen: size fields, presets, resizing, and painting the page surface.
 import { setPageSize } from "./changes.ts";
-import { CANVAS_PRESETS, parsePresetValue } from "./presets.ts";
+import { CANVAS_PRESETS, parsePresetValue, presetValueForPage } from "./presets.ts";
 import { doc } from "./state.ts";
 import { mmToPx, pageSizeMmFromField, pxPerCm, pxToMm } from "./units.ts";
 
@@ -8,7 +8,7 @@ function input(id: string): HTMLInputElement | null {
   return document.getElementById(id) as HTMLInputElement | null;
 }
 
-/** Fills the preset selector with its options; it starts on "Personalizado". */
+/** Fills the preset selector with its options, on "Personalizado" until a page is shown. */
 export function fillPresetOptions(): void {
   const select = document.getElementById("canvas-preset") as HTMLSelectElement | null;
   if (!select) return;
@@ -29,6 +29,12 @@ export function showPageSizeFields(widthPx: number, heightPx: number): void {
   const h = input("canvas-h");
   if (w) w.value = String(pxToMm(widthPx));
   if (h) h.value = String(pxToMm(heightPx));
+}
+
+/** The preset selector names the page's size, or "Personalizado" when no preset has it. */
+export function showPagePreset(widthPx: number, heightPx: number): void {
+  const select = document.getElementById("canvas-preset") as HTMLSelectElement | null;
+  if (select) select.value = presetValueForPage(widthPx, heightPx);
 }
 
 /** Page px per cm of a label box, from the page width and the width field as typed. */

@@ -16,6 +16,7 @@ export type KeyCommand =
   | { kind: "redo" }
   | { kind: "duplicate" }
   | { kind: "delete" }
+  | { kind: "selectAll" }
   | { kind: "nudge"; dx: number; dy: number };
 
 export interface KeyContext {
@@ -58,6 +59,8 @@ export function keyCommand(k: KeyPress, ctx: KeyContext): KeyCommand | null {
     if (key === "z") return k.shiftKey ? { kind: "redo" } : { kind: "undo" };
     if (key === "y") return { kind: "redo" };
     if (key === "d") return { kind: "duplicate" };
+    // In a field Ctrl+A selects the field's text, as everywhere.
+    if (key === "a" && !k.shiftKey && !ctx.inField) return { kind: "selectAll" };
     return null;
   }
   if (ctrl || k.altKey || ctx.inField || !ctx.hasSelection) return null;

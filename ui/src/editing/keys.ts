@@ -1,5 +1,5 @@
 // The designer's editing keys: undo, redo, duplicate, delete and arrow-key moves of the selected label.
-import { labelChanged } from "../document/changes.ts";
+import { labelChanged, selectLabelIds } from "../document/changes.ts";
 import { doc, findLabel, selectedIds } from "../document/state.ts";
 import { changeDocument } from "../document/store.ts";
 import { handleInPlaceKey, isEditingInPlace } from "./inplace.ts";
@@ -29,6 +29,9 @@ function run(command: KeyCommand): void {
       return duplicateLabels(selectedIds());
     case "delete":
       return deleteLabels(selectedIds());
+    case "selectAll":
+      // Every label, never the text of the window (which the key's own effect would select).
+      return selectLabelIds(doc.labels.map((lb) => lb.id));
     case "nudge": {
       const moved = selectedIds()
         .map((id) => findLabel(id))

@@ -1,6 +1,7 @@
 // What the properties panel shows for a label: its rows and controls, worked out without any view.
 import type { Label } from "../document/label.ts";
 import { barcodeMode, nextSeriesPreview, nextSeriesRange } from "../content/values.ts";
+import { runSeries, runSeriesNote, seriesAsPrinted, type SheetRepeat } from "../content/repeat.ts";
 import { BAR_WIDTH_FIELD, BARCODE_TYPES } from "../output/symbols-options.ts";
 
 /** A choice of a list control: caption shown and the value it stands for. */
@@ -20,7 +21,12 @@ export type Commit =
   /** `setPropU`, then the panel is rebuilt (the barcode mode changes which controls exist). */
   | "text-rebuild"
   /** `setProp`, then the label list is redrawn (the name). */
-  | "name";
+  | "name"
+  /**
+   * The end of a series on a repeated page, as a number: the repeat's run takes the sheets that
+   * reach it.
+   */
+  | "run-end";
 
 export type Action = "duplicate" | "delete" | "nextSerie" | "importData" | "loadImage";
 
@@ -145,11 +151,22 @@ export function colorPickerValue(color: unknown): string {
   return "#000000";
 }
 
-function seriesRows(lb: Label): Row[] {
-  return [
+function seriesRows(lb: Label, repeat: SheetRepeat | null): Row[] {
+  // On a repeated page the run decides where a series ends: "Hasta" shows the last value it prints
+  // and sets the run's length.
+  const to: Control = repeat
+    ? {
+        kind: "number",
+        caption: "Hasta",
+        key: "to",
+        value: numText(runSeries(lb, repeat).last),
+        commit: "run-end",
+      }
+    : { kind: "number", caption: "Hasta", key: "to", value: numText(lb.to), commit: "number" };
+  const rows: Row[] = [
     [
       { kind: "number", caption: "Desde", key: "from", value: numText(lb.from), commit: "number" },
-      { kind: "number", caption: "Hasta", key: "to", value: numText(lb.to), commit: "number" },
+      to,
       {
         kind: "number",
         caption: "Incremento",
@@ -158,6 +175,9 @@ function seriesRows(lb: Label): Row[] {
         commit: "number",
       },
     ],
+  ];
+  if (repeat) rows.push([{ kind: "note", text: runSeriesNote(lb, repeat) }]);
+  rows.push(
     [
       {
         kind: "number",
@@ -179,17 +199,18 @@ function seriesRows(lb: Label): Row[] {
         maxLength: 1,
       },
     ],
-  ];
+  );
+  return rows;
 }
 
-function nextSeriesRow(lb: Label): Row {
+function nextSeriesRow(lb: Label, repeat: SheetRepeat | null): Row {
   return [
     {
       kind: "button",
       caption: "⏭ Siguiente serie",
       action: "nextSerie",
       title: "Duplica la etiqueta con la serie siguiente automáticamente",
-      detail: nextSeriesPreview(nextSeriesRange(lb)),
+      detail: nextSeriesPreview(nextSeriesRange(seriesAsPrinted(lb, repeat))),
     },
   ];
 }
@@ -531,7 +552,11 @@ function imageRows(lb: Label, lengths: LengthUnits): Row[] {
 }
 
 /** The rows of the properties panel for `lb`, top to bottom. */
-export function propsRows(lb: Label, lengths: LengthUnits = RECORD_UNITS): Row[] {
+export function propsRows(
+  lb: Label,
+  lengths: LengthUnits = RECORD_UNITS,
+  repeat: SheetRepeat | null = null,
+): Row[] {
   const type = String(lb.type);
   const hasSeriesFields =
     type === "num" || type === "qr" || (type === "barcode" && barcodeMode(lb) !== "static");
@@ -543,7 +568,7 @@ export function propsRows(lb: Label, lengths: LengthUnits = RECORD_UNITS): Row[]
     [{ kind: "text", caption: "Nombre", key: "name", value: strText(lb.name), commit: "name" }],
     positionRow(lb, lengths),
   ];
-  if (hasSeriesFields) rows.push(...seriesRows(lb));
+  if (hasSeriesFields) rows.push(...seriesRows(lb, repeat));
   if (type === "num") {
     rows.push([
       {
@@ -556,7 +581,7 @@ export function propsRows(lb: Label, lengths: LengthUnits = RECORD_UNITS): Row[]
       { kind: "text", caption: "Sufijo", key: "suffix", value: strText(lb.suffix), commit: "text" },
     ]);
   }
-  if (hasSeriesFields) rows.push(nextSeriesRow(lb));
+  if (hasSeriesFields) rows.push(nextSeriesRow(lb, repeat));
   if (type === "barcode") rows.push(...barcodeRows(lb));
   if (type === "qr") rows.push(...qrRows(lb));
   if (type === "statictext") {
@@ -614,7 +639,7 @@ function roundText(v: unknown): string {
 
 /** The value a committed control gives the label, by how the control commits. */
 export function committedValue(commit: Commit, raw: string, scale = 1): string | number | boolean {
-  if (commit === "number") {
+  if (commit === "number" || commit === "run-end") {
     const n = Number(raw);
     if (raw.trim() === "" || !Number.isFinite(n)) return 0;
     // A length typed in another unit than the record's: kept to a hundredth of the record's unit.

@@ -16,6 +16,7 @@ import { committedValue, propsRows, type Action, type Control, type Row } from "
 import { loadImageLabel, setPropU } from "./set-prop.ts";
 import { undoable } from "./undo.ts";
 import { deleteLabels, duplicateLabels } from "./tools.ts";
+import { setRunEnd } from "../repeat/run-length.ts";
 
 type FieldControl = Extract<Control, { commit: unknown }>;
 type ButtonControl = Extract<Control, { kind: "button" }>;
@@ -60,6 +61,8 @@ function applyFieldEdit(id: number, c: FieldControl, raw: string): void {
   const value = committedValue(c.commit, raw, c.scale);
   // A name is no drawing change: the list and the status bar follow it, the page does not.
   if (c.commit === "name") return setLabelField(id, "name", value);
+  // The end of a series on a repeated page is the run's, shared by every label of the ticket.
+  if (c.commit === "run-end") return setRunEnd(id, Number(value));
   // A barcode mode that changes which controls exist rebuilds the panel through the change itself.
   // With several labels selected the field is common to those of the shown label's type.
   for (const target of sameTypeSelected(id)) setPropU(target, c.key, value);
@@ -232,7 +235,7 @@ function refreshProps(): void {
   const form = document.getElementById("props-form");
   const lb = findLabel(doc.selectedId);
   if (!form || !lb) return renderProps();
-  const rows = propsRows(lb, panelLengthUnits());
+  const rows = propsRows(lb, panelLengthUnits(), doc.repeat);
   if (!shownFor || shownFor.id !== lb.id || shownFor.shape !== panelShape(rows)) {
     return renderProps();
   }
@@ -262,7 +265,11 @@ function refreshProps(): void {
 
 function redrawProps(changes: readonly DocChange[]): void {
   if (replacesLabels(changes) || changes.some((c) => c.type === "selection")) return renderProps();
-  if (doc.selectedId !== null && changedLabelIds(changes).has(doc.selectedId)) refreshProps();
+  if (doc.selectedId === null) return;
+  // A repeat's run decides the range a series shows.
+  if (changedLabelIds(changes).has(doc.selectedId) || changes.some((c) => c.type === "repeat")) {
+    refreshProps();
+  }
 }
 
 subscribeView(redrawProps);
@@ -295,7 +302,8 @@ export function renderProps(): void {
   const lb = findLabel(doc.selectedId);
   if (!lb) return;
   const id = lb.id;
-  const layout = propsRows(lb, panelLengthUnits());
+  const layout = propsRows(lb, panelLengthUnits(), doc.repeat);
+  const anotherLabel = shownFor?.id !== id;
   shownFor = { id, shape: panelShape(layout) };
   const rows = layout.map((row) => {
     const el = document.createElement("div");
@@ -307,6 +315,8 @@ export function renderProps(): void {
   form.replaceChildren(alignBar(), ...(note ? [note] : []), ...rows, unitRow());
   form.hidden = false;
   if (notice) notice.hidden = true;
+  // Another label's panel starts at its first field, wherever the last one was scrolled to.
+  if (anotherLabel) form.closest("#props")?.scrollTo({ top: 0 });
 }
 
 /** The choice of the unit lengths are shown in, at the foot of the panel. */

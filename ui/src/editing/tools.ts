@@ -7,17 +7,18 @@ import {
   selectLabelId,
   selectLabelIds,
 } from "../document/changes.ts";
-import { createLabel, type Label } from "../document/label.ts";
-import { findLabel, nextLabelId } from "../document/state.ts";
+import { clearSpot, createLabel, type Label } from "../document/label.ts";
+import { doc, findLabel, nextLabelId } from "../document/state.ts";
 import { changeDocument } from "../document/store.ts";
 import { copyName } from "./rules.ts";
 import { setInfo } from "./screen.ts";
 import { undoable } from "./undo.ts";
 
-/** Appends a new label of `type` with its defaults and selects it. */
+/** Appends a new label of `type` with its defaults, clear of the labels there, and selects it. */
 export function addLabel(type: string): void {
   undoable(() => {
     const lb = createLabel(type, nextLabelId());
+    Object.assign(lb, clearSpot(lb, doc.labels));
     changeDocument(() => {
       appendLabels([lb]);
       selectLabelId(lb.id);

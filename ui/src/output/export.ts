@@ -58,11 +58,15 @@ function formatButtonId(format: ExportFormat): string {
   return format === "vector-pdf" ? "exp-btn-vector" : `exp-btn-${format}`;
 }
 
-/** Remembers the format and highlights its button; the others take the plain look. */
+/**
+ * Remembers the format and highlights its button; the others take the plain look. The resolution
+ * is offered only for the formats drawn as pictures: the vector PDF has none.
+ */
 export function setExportFormat(fmt: string): void {
   if (!(EXPORT_FORMATS as readonly string[]).includes(fmt)) return;
   _exportFormat = fmt as ExportFormat;
   for (const f of EXPORT_FORMATS) el(formatButtonId(f)).classList.toggle("active", f === fmt);
+  el("exp-scale-field").hidden = fmt === "vector-pdf";
   showSymbolWarning();
 }
 
@@ -110,7 +114,10 @@ export function showExportTickets(): void {
   note.textContent = runRangeText(doc.repeat, from, to);
 }
 
-/** Opens the dialog with the first sheet, the default sheet count and PDF; needs at least one label. */
+/**
+ * Opens the dialog with the first sheet and the default sheet count; the format, like the
+ * resolution and the background, stays as last chosen. Needs at least one label.
+ */
 export function openExportModal(): void {
   if (doc.labels.length === 0) {
     alert(NO_LABELS_ALERT);
@@ -128,7 +135,7 @@ export function openExportModal(): void {
   setExportProgress(0, PROGRESS_START_TEXT);
   el<HTMLButtonElement>("exp-run-btn").disabled = false;
   el("exp-close-btn").textContent = "Cancelar";
-  setExportFormat("pdf");
+  setExportFormat(_exportFormat);
   el("export-modal").hidden = false;
   if (doc.labels.some((lb) => lb.type === "qr")) void prepareQrPool();
   // The run's program is loaded, and its first sheets laid out once, while the user chooses, not

@@ -4,7 +4,7 @@ import markup from "./cloud-modals.html";
 import { apiRequest } from "../account/api.ts";
 import { designReplaced, setProjectIdentity } from "../document/changes.ts";
 import { applyProjectData, getProjectData } from "../document/project.ts";
-import { doc, forgetBackground } from "../document/state.ts";
+import { doc, DEFAULT_PROJECT_NAME, forgetBackground } from "../document/state.ts";
 import { changeDocument } from "../document/store.ts";
 import { mmToPx } from "../document/units.ts";
 import { expose } from "../expose.ts";
@@ -13,6 +13,7 @@ import { setSaveState, setStatusInfo } from "../shell/status.ts";
 import { cancelAutoSave, flushAutoSave } from "./autosave.ts";
 import { readBackupCopy } from "./backup.ts";
 import {
+  BACKUP_HELD_KEY,
   checkSaveAsName,
   cloudSavedText,
   copyProposal,
@@ -25,11 +26,12 @@ import {
   saveAsFailureText,
 } from "./cloud-rules.ts";
 import { hideRecoveryOffer } from "./recovery-offer.ts";
-import { errorText } from "./rules.ts";
-import { markDesignSaved } from "./saved-state.ts";
+import { errorText, recordName } from "./rules.ts";
+import { hasUnsavedChanges, markDesignSaved } from "./saved-state.ts";
+import { letDesignGo } from "./unsaved.ts";
 
-/** The page a new project starts on, in mm, and the preset that names it. */
-const NEW_PAGE_MM = { width: 210, height: 297, preset: "210x297" };
+/** The page a new project starts on, in mm (the size list names it A4 vertical). */
+const NEW_PAGE_MM = { width: 210, height: 297 };
 const FOCUS_DELAY_MS = 100;
 const EMPTY_NAME_MS = 2000;
 const SAME_NAME_MS = 2500;
@@ -77,13 +79,20 @@ export async function initApp(): Promise<void> {
     if (newest === null) return;
     const record = projectRecordOf(await apiRequest("GET", projectPath(newest.id)));
     if (!designUntouchedSince(turn)) return;
+    // Changes made while the project came are the user's: asked about, never replaced silently.
+    const cloudName = newest.name || recordName(record) || DEFAULT_PROJECT_NAME;
+    if (hasUnsavedChanges() && !(await letDesignGo(`antes de abrir «${cloudName}» de la nube`))) {
+      return;
+    }
+    // Saved on the question's answer, the design keeps its file; the cloud project takes its place.
+    if (turn !== designTurn || designRecovered) return;
     const name = changeDocument(() => {
       // Throws, leaving the design as it was, when the record cannot be loaded.
       void applyProjectData(record);
-      const cloudName = newest.name || doc.currentProjectName;
-      setProjectIdentity(cloudName);
+      const shownName = newest.name || doc.currentProjectName;
+      setProjectIdentity(shownName, null);
       markDesignSaved();
-      return cloudName;
+      return shownName;
     });
     setSaveState("☁ " + quotedName(name), "cloud-saved");
     setStatusInfo("Proyecto cargado: " + name);
@@ -93,17 +102,26 @@ export async function initApp(): Promise<void> {
   }
 }
 
-/** Puts the backup copy in place of the design when it holds something; otherwise keeps the start design. */
+/**
+ * Puts the backup copy in place of the design when it holds something; otherwise keeps the start
+ * design. A copy no file holds is work taken back: it stays unsaved until the user saves it.
+ */
 async function restoreBackupCopy(turn: number): Promise<void> {
   const backup = restorableBackup(await readBackupCopy());
   // The design may have been chosen by the user while the copy was read.
   if (!designUntouchedSince(turn)) return;
+  let held = false;
+  try {
+    held = localStorage.getItem(BACKUP_HELD_KEY) === "1";
+  } catch {
+    // A store that cannot be read holds no mark: the copy counts as unsaved work.
+  }
   if (backup !== null) {
     try {
       void applyProjectData(backup);
       // The copy is open now: there is nothing left to offer back.
       hideRecoveryOffer();
-      markDesignSaved();
+      if (held) markDesignSaved();
       setSaveState("☁ sin guardar en nube");
       setStatusInfo("Sesión local restaurada — guarda para sincronizar");
       return;
@@ -160,9 +178,11 @@ function openDialog(modalId: string, input: HTMLInputElement, selectText: boolea
 
 // ---- New project -------------------------------------------------------------------------------
 
-export function newProject(): void {
+/** Opens the new-project dialog, once the design's unsaved changes have been saved or let go. */
+export async function newProject(): Promise<void> {
   const input = byId<HTMLInputElement>("new-project-name");
   if (!input) return;
+  if (!(await letDesignGo("antes de empezar un proyecto nuevo"))) return;
   clearRefusal(input, NEW_NAME_PLACEHOLDER);
   input.value = "";
   openDialog("new-project-modal", input, false);
@@ -195,8 +215,6 @@ function resetToNewDesign(name: string): void {
     // selection, no history) and nothing is written for it.
     designReplaced();
   });
-  const preset = byId<HTMLSelectElement>("canvas-preset");
-  if (preset) preset.value = NEW_PAGE_MM.preset;
   setSaveState("☁ sin guardar", null);
   setStatusInfo("Nuevo proyecto: " + name);
   markDesignSaved();

@@ -1,24 +1,17 @@
-// Project files on the user's disk: saving the open design, opening a file through the system's
-// dialog and loading an entry of the recent files list, all through the host's file commands.
+// Project files on the user's disk: saving the open design through the host's file commands, and the
+// turns of the opens that replace it.
 import { setProjectIdentity, setSavedFile } from "../document/changes.ts";
-import { applyProjectData, getProjectData } from "../document/project.ts";
+import { getProjectData } from "../document/project.ts";
 import { serializeProjectRecord } from "../document/record.ts";
 import { doc, DEFAULT_PROJECT_NAME } from "../document/state.ts";
 import { askText } from "../shell/ask.ts";
 import { setSaveState, setStatusInfo } from "../shell/status.ts";
 import { changesSoFar, noteFileHolds, noteFileWriting } from "./autosave.ts";
+import { quotedName } from "./cloud-rules.ts";
 import { invokeHost } from "./host.ts";
-import { recentFilesPush, recentFilesRemove } from "./recent.ts";
-import {
-  errorText,
-  parseProjectText,
-  projectNameFromPath,
-  recordName,
-  saveFailedText,
-} from "./rules.ts";
+import { recentFilesPush } from "./recent.ts";
+import { errorText, projectNameFromPath, saveFailedText } from "./rules.ts";
 import { designFingerprint, hasUnsavedChanges, markDesignSaved } from "./saved-state.ts";
-
-const quoted = (name: string) => `"${name}"`;
 
 /**
  * Counts opens, loads and imports. One that finishes after a later one has been asked for
@@ -47,23 +40,31 @@ function nameFieldText(): string {
 
 export const NAME_QUESTION = "Ponele un nombre al proyecto antes de guardar:";
 
-/** The name to save under, asking for one when the design has none; null when the user declines. */
+/** Whether the design still carries no name of its own. */
+function unnamed(name: string): boolean {
+  return name === "" || name === DEFAULT_PROJECT_NAME;
+}
+
+/**
+ * The name to save under. A design without a name is asked for one only when no file dialog will
+ * ask: a first save takes its name from the file chosen. Null when the user declines.
+ */
 async function nameForSave(): Promise<string | null> {
   const name = nameFieldText() || doc.currentProjectName.trim();
-  if (name !== "" && name !== DEFAULT_PROJECT_NAME) return name;
+  if (!unnamed(name) || doc.currentFilePath === null) return name || DEFAULT_PROJECT_NAME;
   const answer = await askText(NAME_QUESTION);
   if (answer === null || answer.trim() === "") return null;
   return answer.trim();
 }
 
 async function saveOnce(): Promise<void> {
-  const name = await nameForSave();
+  let name = await nameForSave();
   if (name === null) return;
   setProjectIdentity(name);
 
-  const written = designFingerprint();
-  const content = serializeProjectRecord({ ...getProjectData(), name });
-  const changes = changesSoFar();
+  let written = designFingerprint();
+  let content = serializeProjectRecord({ ...getProjectData(), name });
+  let changes = changesSoFar();
   let path: string;
   try {
     if (doc.currentFilePath === null) {
@@ -72,6 +73,16 @@ async function saveOnce(): Promise<void> {
       if (chosen === null || chosen === undefined) return;
       if (typeof chosen !== "string" || chosen === "") throw "ruta de archivo no válida";
       path = chosen;
+      if (unnamed(name)) {
+        // The file named the design: the name goes into the project and into the file.
+        name = projectNameFromPath(path);
+        setProjectIdentity(name);
+        written = designFingerprint();
+        content = serializeProjectRecord({ ...getProjectData(), name });
+        changes = changesSoFar();
+        noteFileWriting(path);
+        await invokeHost("project_save_file", { path, content });
+      }
       // A file opened while the save dialog was up is the open design's file now: keep it.
       if (turn === openTurn && doc.currentFilePath === null) doc.currentFilePath = path;
     } else {
@@ -93,7 +104,7 @@ async function saveOnce(): Promise<void> {
   // A change made while the save dialog was up (or the write was under way) is not in the file:
   // autosave, told of the saved file, writes it.
   setSavedFile(path);
-  if (!hasUnsavedChanges()) setSaveState("💾 " + quoted(name) + " guardado", "cloud-saved");
+  if (!hasUnsavedChanges()) setSaveState("💾 " + quotedName(name) + " guardado", "cloud-saved");
 }
 
 /**
@@ -125,59 +136,4 @@ export function saveProjectLocal(): Promise<void> {
   const run = saveQueue.then(saveOnce);
   saveQueue = run.catch((error) => console.error("Guardar proyecto:", error));
   return saveQueue;
-}
-
-/** Puts a file's record in place of the open design and makes the file current. */
-function openRecord(record: unknown, path: string, name: string, verb: string): void {
-  // Throws, leaving the open design as it was, when the record cannot be loaded.
-  void applyProjectData(record);
-  // The projects dialog closes on a file opened in place of the design.
-  setProjectIdentity(name, path, true);
-  markDesignSaved();
-  recentFilesPush(path, name);
-  setSaveState("💾 " + quoted(name) + " " + verb, "cloud-saved");
-  setStatusInfo("Proyecto: " + name);
-}
-
-/**
- * One open dialog at a time: the system's dialog holds the main window once it is up, but a second
- * click before it comes up would ask the host for another.
- */
-let openDialogShown = false;
-
-/** Asks for a project file in the system's open dialog and opens it in place of the design. */
-export async function desktopOpenFileDialog(): Promise<void> {
-  if (openDialogShown) return;
-  openDialogShown = true;
-  try {
-    const result = await invokeHost("project_open_dialog").finally(() => {
-      openDialogShown = false;
-    });
-    if (result === null || result === undefined) return;
-    const { path, content } = result as { path?: unknown; content?: unknown };
-    if (typeof path !== "string" || typeof content !== "string") {
-      throw "respuesta del programa no válida";
-    }
-    // The user chose this file last: it wins over any load still under way.
-    claimOpenTurn();
-    const record = parseProjectText(content);
-    openRecord(record, path, recordName(record) || projectNameFromPath(path), "abierto");
-  } catch (error) {
-    alert("Error al abrir archivo: " + errorText(error));
-  }
-}
-
-/** Loads the file of a recent entry; a file that cannot be loaded leaves the list. */
-export async function loadDesktopFile(filePath: string, name: string): Promise<void> {
-  const turn = claimOpenTurn();
-  try {
-    const content = await invokeHost("project_open_file", { path: filePath });
-    if (typeof content !== "string") throw "respuesta del programa no válida";
-    const record = parseProjectText(content);
-    if (!isLatestOpen(turn)) return;
-    openRecord(record, filePath, recordName(record) || name || DEFAULT_PROJECT_NAME, "cargado");
-  } catch (error) {
-    alert("Error al cargar el archivo: " + errorText(error));
-    recentFilesRemove(filePath);
-  }
 }

@@ -1,17 +1,13 @@
 // The projects subsystem's entry: inserts the projects manager, makes the project-file operations
-// reachable by name and lets Ctrl+S save.
+// reachable by name and lets Ctrl+S save and Ctrl+O open.
 import "./projects.css";
 import markup from "./projects-modal.html";
 import { expose } from "../expose.ts";
 import { isEditingInPlace } from "../editing/inplace.ts";
 import { exportProject, loadProject } from "./exchange.ts";
 import { velumoCloseRequested } from "./closing.ts";
-import {
-  desktopOpenFileDialog,
-  loadDesktopFile,
-  saveProjectCopy,
-  saveProjectLocal,
-} from "./files.ts";
+import { saveProjectCopy, saveProjectLocal } from "./files.ts";
+import { desktopOpenFileDialog, loadDesktopFile } from "./opening.ts";
 import { closeProjectsModal, openProjectsModal, renderProjectList } from "./manager.ts";
 import { recentFilesGet, recentFilesPush, recentFilesRemove } from "./recent.ts";
 import { offerRecovery } from "./recovery.ts";
@@ -38,17 +34,19 @@ expose({
 });
 
 /**
- * Ctrl+S (Command+S) saves, wherever the focus is, as the projects manager's hint says; a fixed
- * text being edited in place keeps every key for itself.
+ * Ctrl+S (Command+S) saves and Ctrl+O opens a project, wherever the focus is, as the projects
+ * manager's hint says; a fixed text being edited in place keeps every key for itself.
  */
 window.addEventListener(
   "keydown",
   (e) => {
-    if (!(e.ctrlKey || e.metaKey) || e.altKey || e.shiftKey) return;
-    if (e.key.toLowerCase() !== "s" || isEditingInPlace()) return;
+    if (!(e.ctrlKey || e.metaKey) || e.altKey || e.shiftKey || isEditingInPlace()) return;
+    const key = e.key.toLowerCase();
+    const command = key === "s" ? saveProjectLocal : key === "o" ? desktopOpenFileDialog : null;
+    if (!command) return;
     e.preventDefault();
-    // A held key saves once.
-    if (!e.repeat) void saveProjectLocal();
+    // A held key acts once.
+    if (!e.repeat) void command();
   },
   { capture: true },
 );

@@ -4,7 +4,7 @@ import { closeUserMenu } from "../account/badge.ts";
 import { doc } from "../document/state.ts";
 import { subscribe } from "../document/store.ts";
 import { showProjectNameField } from "../shell/project-badge.ts";
-import { desktopOpenFileDialog, loadDesktopFile } from "./files.ts";
+import { desktopOpenFileDialog, loadDesktopFile } from "./opening.ts";
 import { onRecentFilesChanged, recentFilesGet, recentFilesRemove } from "./recent.ts";
 import { recentEntryDetail, type RecentFile } from "./rules.ts";
 

@@ -4,7 +4,8 @@ import "../styles/dialog.css";
 import "./repeat.css";
 import dialogMarkup from "./repeat-modal.html";
 import { doc } from "../document/state.ts";
-import { announce, changeDocument } from "../document/store.ts";
+import { setSheetRepeat } from "../document/changes.ts";
+import { changeDocument } from "../document/store.ts";
 import {
   REPEAT_ORDERS,
   REPEAT_PRESETS,
@@ -23,6 +24,7 @@ import {
   repeatSummary,
 } from "./rules.ts";
 import "./copies.ts";
+import { keepSeriesEndsWithRun } from "./run-length.ts";
 
 function el<T extends HTMLElement = HTMLInputElement>(id: string): T {
   return document.getElementById(id) as T;
@@ -161,8 +163,8 @@ export function closeRepeatModal(): void {
 function setRepeat(repeat: SheetRepeat | null): void {
   snapshotForUndo();
   changeDocument(() => {
-    doc.repeat = repeat;
-    announce({ type: "repeat" });
+    setSheetRepeat(repeat);
+    keepSeriesEndsWithRun();
   });
 }
 

@@ -1,6 +1,6 @@
 // The main screen's parts that show the document: page-size fields, project badge and name field,
 // undo buttons, PDF page bar, empty-state notice and the status bar's selection and messages.
-import { showPageSizeFields } from "../document/page.ts";
+import { showPagePreset, showPageSizeFields } from "../document/page.ts";
 import { doc, findLabel, selectedIds } from "../document/state.ts";
 import { replacesLabels, subscribeView, type DocChange } from "../document/store.ts";
 import { onLabelDrawingProgress } from "../surface/surface.ts";
@@ -29,6 +29,7 @@ function showDocument(changes: readonly DocChange[]): void {
     // A record's background is a plain picture: the PDF page bar goes.
     setPdfNavVisible(doc.pdfDoc !== null);
   }
+  if (loaded || changes.some((c) => c.type === "page")) showPagePreset(doc.canvasW, doc.canvasH);
   if (changes.some((c) => c.type === "project")) {
     showProjectNameField(doc.currentProjectName);
     updateProjectBadge(doc.currentProjectName);

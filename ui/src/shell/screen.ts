@@ -1,9 +1,11 @@
 // Visibility of the main screen's notices and bars, shared by every subsystem that changes them.
+import { placeEmptyState } from "./empty-state.ts";
 
-/** Shows or hides the empty-state notice over the work area. */
+/** Shows or hides the empty-state notice, over the page in the work area. */
 export function setEmptyStateVisible(visible: boolean): void {
   const el = document.getElementById("empty-state");
   if (el) el.hidden = !visible;
+  if (visible) placeEmptyState();
 }
 
 /** Shows or hides the PDF page bar under the toolbar. */

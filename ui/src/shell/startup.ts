@@ -1,9 +1,15 @@
 // The start-up order of the designer's main program: state, handlers, page surface, zoom.
-import { fillPresetOptions, refreshPageSurface, showPageSizeFields } from "../document/page.ts";
+import {
+  fillPresetOptions,
+  refreshPageSurface,
+  showPagePreset,
+  showPageSizeFields,
+} from "../document/page.ts";
 import { doc, resetDocumentState } from "../document/state.ts";
 import { markDesignSaved } from "../projects/saved-state.ts";
 import "./ask.ts";
 import { installDialogKeys } from "./dialog-keys.ts";
+import { installEmptyStatePlacement } from "./empty-state.ts";
 import "./document-views.ts";
 import { exposeShell } from "./globals.ts";
 import { installPointerReadout } from "./pointer.ts";
@@ -24,6 +30,7 @@ export function startDesigner(): void {
   // The empty start design loses nothing when the window closes.
   markDesignSaved();
   showPageSizeFields(doc.canvasW, doc.canvasH);
+  showPagePreset(doc.canvasW, doc.canvasH);
   updateProjectBadge(doc.currentProjectName);
   setEmptyStateVisible(true);
 
@@ -33,5 +40,6 @@ export function startDesigner(): void {
   installProjectNameField();
 
   installZoom();
+  installEmptyStatePlacement();
   installDialogKeys();
 }

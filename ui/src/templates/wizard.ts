@@ -9,8 +9,8 @@ import {
   pictureType,
   PictureRefusal,
 } from "../background/picture-load.ts";
-import { replaceLabels } from "../document/changes.ts";
-import { announce, changeDocument } from "../document/store.ts";
+import { replaceLabels, setSheetRepeat } from "../document/changes.ts";
+import { changeDocument } from "../document/store.ts";
 import { startUnsavedProject } from "../projects/cloud.ts";
 import { setInfo } from "../editing/screen.ts";
 import { selectLabel } from "../editing/selection.ts";
@@ -254,10 +254,7 @@ export function wizardApply(): void {
   changeDocument(() => {
     snapshotForUndo();
     startUnsavedProject(DEFAULT_PROJECT_NAME);
-    if (doc.repeat !== null) {
-      doc.repeat = null;
-      announce({ type: "repeat" });
-    }
+    if (doc.repeat !== null) setSheetRepeat(null);
     setFieldValue("canvas-w", String(template.canvasW));
     setFieldValue("canvas-h", String(template.canvasH));
     resizeCanvas();

@@ -71,6 +71,13 @@ async function advance(app: App, ms: number): Promise<void> {
     await app.page.evaluate(() => new Promise((r) => queueMicrotask(() => r(null))));
 }
 
+/** Names the design in the projects manager's name field, as the user types it. */
+async function nameDesign(app: App, name: string): Promise<void> {
+  await run(app, "openProjectsModal()");
+  await app.page.fill("#project-name-input", name);
+  await run(app, "closeProjectsModal()");
+}
+
 async function openFileA(app: App): Promise<void> {
   await run(app, `loadDesktopFile(${JSON.stringify(FILE_A)}, "Rifa")`);
   assert.equal(await run(app, "currentFilePath"), FILE_A);
@@ -127,7 +134,7 @@ async function until(ready: () => Promise<boolean>, what: string): Promise<void>
 }
 
 test("a design never saved to a file is not autosaved; its first save switches autosave on", async () => {
-  const app = await start({ promptAnswers: ["Rifa nueva"], saveDialogPath: FILE_B });
+  const app = await start({ saveDialogPath: FILE_B });
   try {
     // Every kind of trigger, without a current file.
     await run(app, `addLabel("num")`);
@@ -137,6 +144,7 @@ test("a design never saved to a file is not autosaved; its first save switches a
     await advance(app, 10_000);
     assert.deepEqual(writes(app), []);
 
+    await nameDesign(app, "Rifa nueva");
     await run(app, "saveProjectLocal()");
     assert.equal(await run(app, "currentFilePath"), FILE_B);
     await run(app, `setPropU(1, "prefix", "R-")`);
@@ -153,7 +161,6 @@ test("a design never saved to a file is not autosaved; its first save switches a
 test("a change made while the first save's dialog is up reaches the chosen file through autosave", async () => {
   let app: App | null = null;
   app = await start({
-    promptAnswers: ["Rifa nueva"],
     saveDialog: async () => {
       await app!.page.evaluate(`setPropU(1, "prefix", "D-")`);
       return FILE_B;
@@ -161,6 +168,7 @@ test("a change made while the first save's dialog is up reaches the chosen file 
   });
   try {
     await run(app, `addLabel("num")`);
+    await nameDesign(app, "Rifa nueva");
     await run(app, "saveProjectLocal()");
     assert.equal(await run(app, "currentFilePath"), FILE_B);
     assert.equal((await saveField(app)).text, "● cambios sin guardar");
@@ -210,15 +218,21 @@ test("a failed write shows the error and why in red and the next change tries ag
 });
 
 test("a pending autosave never writes into a file that stopped being current", async () => {
-  const cases: [string, string][] = [
+  // A new project keeps autosave's promise first: the file gets the change it was about to get,
+  // then never anything of the new design. A sign-out drops the pending write.
+  const cases: [string, string, string[][]][] = [
     [
       "new project",
-      `newProject(); document.getElementById("new-project-name").value = "Otra rifa";
-       confirmNewProject()`,
+      `(async () => {
+         await newProject();
+         document.getElementById("new-project-name").value = "Otra rifa";
+         await confirmNewProject();
+       })()`,
+      [["num"]],
     ],
-    ["sign-out", "doLogout()"],
+    ["sign-out", "doLogout()", []],
   ];
-  for (const [what, leave] of cases) {
+  for (const [what, leave, written] of cases) {
     const app = await start();
     try {
       await openFileA(app);
@@ -228,7 +242,15 @@ test("a pending autosave never writes into a file that stopped being current", a
       await run(app, `addLabel("qr")`);
       await app.page.mouse.click(600, 400);
       await advance(app, 10_000);
-      assert.deepEqual(writes(app), [], what);
+      assert.deepEqual(
+        writes(app).map((w) => w.record.labels.map((lb: { type: string }) => lb.type)),
+        written,
+        what,
+      );
+      assert.ok(
+        writes(app).every((w) => w.path === FILE_A),
+        what,
+      );
       assert.equal(await run(app, "currentFilePath"), null, what);
     } finally {
       await app.close();

@@ -334,3 +334,20 @@ test("positions and sizes are typed in the unit chosen, kept for the next start;
     await app.close();
   }
 });
+
+test("the panel of another label starts at its first field, wherever the last one was scrolled", async () => {
+  await withApp(async (page) => {
+    await addLabel(page, "barcode");
+    await addLabel(page, "qr");
+    const props = page.locator("#props");
+    // Scrolled to the foot of the QR label's panel, as when its last fields are edited.
+    await props.evaluate((el) => el.scrollTo({ top: el.scrollHeight }));
+    assert.ok((await props.evaluate((el) => el.scrollTop)) > 0, "the panel does not scroll here");
+    await page.locator(".label-row", { hasText: "C. Barras 1" }).click();
+    assert.equal(await props.evaluate((el) => el.scrollTop), 0);
+    // A change within the same label's panel keeps the place (a barcode mode that adds fields).
+    await props.evaluate((el) => el.scrollTo({ top: 120 }));
+    await page.selectOption("#prop-bcMode", "template");
+    assert.equal(await props.evaluate((el) => el.scrollTop), 120);
+  });
+});

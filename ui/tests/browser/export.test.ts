@@ -139,9 +139,10 @@ async function exportRun(
   await call("openExportModal");
   await app.page.fill("#exp-from", String(range[0]));
   await app.page.fill("#exp-to", String(range[1]));
-  await app.page.selectOption("#exp-scale", options.dpi ?? "300");
-  await app.page.selectOption("#exp-bg", options.bg ?? "true");
   await app.page.click(`#exp-btn-${format === "vector-pdf" ? "vector" : format}`);
+  // The vector PDF has no resolution to choose.
+  if (format !== "vector-pdf") await app.page.selectOption("#exp-scale", options.dpi ?? "300");
+  await app.page.selectOption("#exp-bg", options.bg ?? "true");
   await call("runExport");
 }
 
@@ -153,7 +154,7 @@ function textsOf(items: Item[]): string[] {
   return items.flatMap((i) => (i.kind === "text" ? [i.text!] : i.items ? textsOf(i.items) : []));
 }
 
-test("the dialog offers PDF, PDF vectorial, PNG and JPG; opens with sheet 1, the series' count and PDF", async () => {
+test("the dialog offers PDF, PDF vectorial, PNG and JPG; opens with sheet 1, the series' count and the last format", async () => {
   await loadDesign(app, []);
   const alertsBefore = (await app.alerts()).length;
   await call("openExportModal");
@@ -179,9 +180,16 @@ test("the dialog offers PDF, PDF vectorial, PNG and JPG; opens with sheet 1, the
   assert.deepEqual(f.formats, ["PDF", "PDF vectorial", "PNG", "JPG"]);
   assert.deepEqual(
     [f.open, f.from, f.to, f.scale, f.bg, f.format, f.progressShown, f.runEnabled],
-    [true, "1", "51", "600", "false", "pdf", false, true],
+    [true, "1", "51", "600", "false", "vector-pdf", false, true],
   );
-  assert.deepEqual(f.active, ["exp-btn-pdf"]);
+  assert.deepEqual(f.active, ["exp-btn-vector"]);
+  // The vector PDF has no resolution; the formats drawn as pictures offer it again.
+  const resolutionShown = () => app.page.locator("#exp-scale").isVisible();
+  assert.equal(await resolutionShown(), false);
+  await app.page.click("#exp-btn-png");
+  assert.equal(await resolutionShown(), true);
+  await app.page.click("#exp-btn-pdf");
+  assert.deepEqual([(await fields()).active, await resolutionShown()], [["exp-btn-pdf"], true]);
   await call("closeExportModal");
 });
 
@@ -199,6 +207,8 @@ test("the dialog warns, before the run, of codes the chosen resolution draws too
     "A 300 DPI, no se va a poder leer: «Código» (barras de 1,5 píxeles). " +
     "Hacen falta 2 píxeles como mínimo: subí la resolución o agrandá el código.";
   await call("openExportModal");
+  // The resolution is offered for the formats drawn as pictures only.
+  await app.page.click("#exp-btn-pdf");
   await app.page.selectOption("#exp-scale", "300");
   assert.equal(await warning(), at300);
   await app.page.selectOption("#exp-scale", "600");
@@ -209,9 +219,10 @@ test("the dialog warns, before the run, of codes the chosen resolution draws too
     "Impreso a 300 DPI, no se va a poder leer: «Código» (barras de 1,5 píxeles). " +
       "Hacen falta 2 píxeles como mínimo: agrandá el código.",
   );
+  await app.page.click("#exp-btn-pdf");
   await app.page.selectOption("#exp-scale", "300");
   await call("closeExportModal");
-  // Opened again on the remembered 300 DPI, the warning is there from the start.
+  // Opened again on the remembered PDF at 300 DPI, the warning is there from the start.
   await call("openExportModal");
   assert.equal(await warning(), at300);
   await call("closeExportModal");

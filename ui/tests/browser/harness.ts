@@ -54,6 +54,11 @@ export interface OpenOptions {
   deviceScaleFactor?: number;
   /** Answers for the program's text prompts, in order; null cancels. Prompts beyond these are cancelled. */
   promptAnswers?: (string | null)[];
+  /**
+   * Buttons to press in the program's choice questions ("Guardar", "No guardar", "Cancelar"), in
+   * order. A question beyond these stays open, for the test to answer.
+   */
+  choiceAnswers?: string[];
   /** Extra routes answered before the store (for example a stand-in service's origin). */
   routes?: Record<string, (url: URL) => { status: number; body: string; contentType?: string }>;
   /** Viewport size; the main window's by default. */
@@ -135,6 +140,7 @@ export async function openApp(options: OpenOptions = {}, path = "/"): Promise<Ap
   const outsideRequests: string[] = [];
   const prompts: string[] = [];
   const promptAnswers = [...(options.promptAnswers ?? [])];
+  const choiceAnswers = [...(options.choiceAnswers ?? [])];
 
   await context.route("**/*", async (route) => {
     const url = new URL(route.request().url());
@@ -218,10 +224,21 @@ export async function openApp(options: OpenOptions = {}, path = "/"): Promise<Ap
     prompts.push(message);
     return promptAnswers.length ? (promptAnswers.shift() ?? null) : null;
   });
+  await context.exposeBinding("__velumoChoiceAnswer", () => choiceAnswers.shift() ?? null);
   await context.addInitScript(() => {
     const w = window as unknown as Record<string, (m: string) => Promise<string | null>>;
     new MutationObserver(async () => {
+      const question = document.getElementById("velumo-ask-message");
       const input = document.getElementById("velumo-ask-text") as HTMLInputElement | null;
+      if (question && !input && !question.dataset.answered) {
+        question.dataset.answered = "1";
+        const label = await w.__velumoChoiceAnswer("");
+        if (label === null) return;
+        [...document.querySelectorAll<HTMLButtonElement>("#velumo-ask button")]
+          .find((b) => b.textContent === label)
+          ?.click();
+        return;
+      }
       if (!input || input.dataset.answered) return;
       input.dataset.answered = "1";
       const message = document.getElementById("velumo-ask-message")?.textContent ?? "";

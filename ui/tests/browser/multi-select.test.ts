@@ -204,3 +204,30 @@ test("the panel's align buttons line the selection up as one undo step, to the p
     assert.deepEqual(await positions(page), before);
   });
 });
+
+test("Ctrl+A selects every label and never the window's text; in a field it selects the field's text", async () => {
+  await withApp(async (page) => {
+    await threeApart(page);
+    await page.click("#bg-canvas", { position: { x: 700, y: 900 } });
+    await page.keyboard.press("Control+a");
+    const after = await page.evaluate(() => ({
+      status: document.getElementById("st-sel")!.textContent,
+      windowText: String(getSelection()),
+    }));
+    assert.deepEqual(after, { status: "3 etiquetas seleccionadas", windowText: "" });
+    assert.equal(await page.locator("#label-list .label-row.selected").count(), 3);
+
+    // In the panel's name field the key keeps its own meaning.
+    await page.click("#lbl-2");
+    await page.click("#prop-name");
+    await page.keyboard.press("Control+a");
+    const inField = await page.evaluate(() => {
+      const field = document.getElementById("prop-name") as HTMLInputElement;
+      return {
+        status: document.getElementById("st-sel")!.textContent,
+        selected: field.value.slice(field.selectionStart!, field.selectionEnd!),
+      };
+    });
+    assert.deepEqual(inField, { status: "Número 2", selected: "Número 2" });
+  });
+});

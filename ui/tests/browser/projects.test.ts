@@ -110,41 +110,63 @@ async function waitForCalls(calls: { command: string }[], n: number): Promise<vo
 const apply = (page: Page, rec: unknown) =>
   page.evaluate((r) => (window as unknown as Win).applyProjectData(r), rec);
 
-test("the first save asks for a name; a cancelled or blank answer saves nothing", async () => {
-  const { host, disk } = scriptedDisk();
-  const app = await openApp({ host, promptAnswers: [null, "   "] });
+test("a first save asks only for the file; a design with a file but no name is asked for one", async () => {
+  const { host, disk, openAnswers } = scriptedDisk({
+    "/p/sin-nombre.vlmox": JSON.stringify(record("Sin título", [1])),
+  });
+  let app = await openApp({ host });
   try {
     const before = await screen(app.page);
     await apply(app.page, record(undefined, [1]));
-    for (let i = 0; i < 2; i++) {
-      await app.page.evaluate(() => (window as unknown as Win).saveProjectLocal());
-    }
-    assert.deepEqual(app.prompts, [NAME_PROMPT, NAME_PROMPT]);
-    assert.deepEqual(fileCalls(app.calls), []);
-    assert.equal(disk.size, 0);
+    // No file yet: the save dialog is the one question, and closing it saves nothing.
+    await app.page.evaluate(() => (window as unknown as Win).saveProjectLocal());
+    assert.deepEqual(app.prompts, []);
+    assert.deepEqual(fileCalls(app.calls), ["project_save_dialog"]);
+    const dialog = app.calls.find((c) => c.command === "project_save_dialog")!;
+    assert.equal(dialog.args.defaultName, "Sin título");
+    assert.equal(disk.size, 1);
     const after = await screen(app.page);
-    assert.equal(after.name, "Sin título");
-    assert.equal(after.badge, "📄 Sin título");
-    assert.equal(after.file, null);
+    assert.deepEqual([after.name, after.badge, after.file], ["Sin título", "📄 Sin título", null]);
     assert.deepEqual([after.save, after.saveClass], [before.save, before.saveClass]);
     assert.deepEqual(after.recent, []);
   } finally {
     await app.close();
   }
+
+  // A file without a name of its own: no dialog will ask, so the name is asked for; a cancelled or
+  // blank answer saves nothing.
+  app = await openApp({ host, promptAnswers: [null, "   "] });
+  try {
+    openAnswers.push("/p/sin-nombre.vlmox");
+    await app.page.evaluate(() => (window as unknown as Win).desktopOpenFileDialog());
+    const written = disk.get("/p/sin-nombre.vlmox");
+    for (let i = 0; i < 2; i++) {
+      await app.page.evaluate(() => (window as unknown as Win).saveProjectLocal());
+    }
+    assert.deepEqual(app.prompts, [NAME_PROMPT, NAME_PROMPT]);
+    assert.deepEqual(fileCalls(app.calls), ["project_open_dialog"]);
+    assert.equal(disk.get("/p/sin-nombre.vlmox"), written);
+    const after = await screen(app.page);
+    assert.deepEqual([after.name, after.file], ["Sin título", "/p/sin-nombre.vlmox"]);
+  } finally {
+    await app.close();
+  }
 });
 
-test("the first save writes through the dialog; a renamed design overwrites its file without a dialog", async () => {
+test("the first save writes through the dialog, named after the file; a renamed design overwrites its file without a dialog", async () => {
   const { host, disk, saveAnswers } = scriptedDisk();
   saveAnswers.push("C:\\Proyectos\\Rifas.vlmox");
-  const app = await openApp({ host, promptAnswers: ["  Rifas  "] });
+  const app = await openApp({ host });
   try {
     await apply(app.page, record(undefined, [1, 2]));
     await app.page.evaluate(() => (window as unknown as Win).saveProjectLocal());
 
     const first = app.calls.find((c) => c.command === "project_save_dialog")!;
-    assert.equal(first.args.defaultName, "Rifas");
+    assert.equal(first.args.defaultName, "Sin título");
+    // The file chosen names the design, inside the file too.
     const written = disk.get("C:\\Proyectos\\Rifas.vlmox")!;
-    assert.equal(first.args.content, written);
+    assert.deepEqual(fileCalls(app.calls), ["project_save_dialog", "project_save_file"]);
+    assert.equal(app.calls[app.calls.length - 1].args.content, written);
     assert.equal(written, JSON.stringify(JSON.parse(written)), "compact JSON");
     const saved = JSON.parse(written);
     assert.equal(saved.name, "Rifas");
@@ -168,10 +190,14 @@ test("the first save writes through the dialog; a renamed design overwrites its 
     await app.page.waitForFunction(() =>
       document.getElementById("st-info")!.textContent!.includes("agosto"),
     );
-    assert.deepEqual(fileCalls(app.calls), ["project_save_dialog", "project_save_file"]);
+    assert.deepEqual(fileCalls(app.calls), [
+      "project_save_dialog",
+      "project_save_file",
+      "project_save_file",
+    ]);
     assert.equal(app.calls[app.calls.length - 1].args.path, "C:\\Proyectos\\Rifas.vlmox");
     assert.equal(JSON.parse(disk.get("C:\\Proyectos\\Rifas.vlmox")!).name, "Rifas de agosto");
-    assert.equal(app.prompts.length, 1);
+    assert.equal(app.prompts.length, 0);
     s = await screen(app.page);
     assert.equal(s.badge, "📄 Rifas de agosto");
     assert.deepEqual([s.save, s.saveClass], ['💾 "Rifas de agosto" guardado', "cloud-saved"]);
@@ -185,9 +211,12 @@ test("the first save writes through the dialog; a renamed design overwrites its 
 test("a cancelled save dialog keeps the name but writes nothing and leaves the status bar", async () => {
   const { host, disk, saveAnswers } = scriptedDisk();
   saveAnswers.push(null);
-  const app = await openApp({ host, promptAnswers: ["Etiquetas"] });
+  const app = await openApp({ host });
   try {
     const before = await screen(app.page);
+    // A name typed in the projects manager: no question asks for one.
+    await app.page.evaluate(() => (window as unknown as Win).openProjectsModal());
+    await app.page.fill("#project-name-input", "Etiquetas");
     await app.page.evaluate(() => (window as unknown as Win).saveProjectLocal());
     const s = await screen(app.page);
     assert.equal(disk.size, 0);
@@ -203,7 +232,7 @@ test("a failed write shows the error and why in the save field only; the current
   const { host, saveAnswers, failWrites } = scriptedDisk();
   saveAnswers.push("/solo-lectura/A.vlmox", "/docs/A.vlmox");
   failWrites.add("/solo-lectura/A.vlmox");
-  const app = await openApp({ host, promptAnswers: ["A"] });
+  const app = await openApp({ host });
   try {
     const save = () => app.page.evaluate(() => (window as unknown as Win).saveProjectLocal());
     await save();
@@ -328,7 +357,12 @@ test("a failed load shows the host's error and removes the entry; the manager st
     { path: "/docs/Queda.vlmox", name: "Queda", opened_at: "2025-12-03T10:05:03.120Z" },
   ];
   const { host } = scriptedDisk({ "/docs/Queda.vlmox": JSON.stringify(record("Queda", [9])) });
-  const app = await openApp({ host, storage: { vl_recent_files: JSON.stringify(stored) } });
+  // The open design was never saved: letting it go is asked first.
+  const app = await openApp({
+    host,
+    storage: { vl_recent_files: JSON.stringify(stored) },
+    choiceAnswers: ["No guardar"],
+  });
   try {
     await apply(app.page, record("Abierto", [1]));
     await app.page.evaluate(() => (window as unknown as Win).openProjectsModal());
@@ -355,7 +389,8 @@ test("a file that cannot be opened through the dialog leaves the design and the 
     "/docs/lista.vlmox": '{"v":2,"labels":{"no":"es una lista"}}',
   });
   openAnswers.push("/docs/roto.vlmox", "/docs/lista.vlmox", "/docs/no-existe.vlmox", null);
-  const app = await openApp({ host });
+  // The open design was never saved: letting it go is asked before every open.
+  const app = await openApp({ host, choiceAnswers: Array(4).fill("No guardar") });
   try {
     await apply(app.page, record("Abierto", [1, 2]));
     const before = await screen(app.page);
@@ -529,7 +564,8 @@ test("a stored recent list that does not parse is empty, and the next push repla
 });
 
 test("importing the same export file twice works both times", async () => {
-  const app = await openApp();
+  // The design put in place each round was never saved: letting it go is asked first.
+  const app = await openApp({ choiceAnswers: ["No guardar", "No guardar"] });
   try {
     const exported = JSON.stringify(record("Exportado", [5, 6]));
     const file = {
@@ -560,7 +596,7 @@ test("importing the same export file twice works both times", async () => {
 });
 
 test("an export file that is not a project leaves the design unchanged", async () => {
-  const app = await openApp();
+  const app = await openApp({ choiceAnswers: ["No guardar", "No guardar"] });
   try {
     await apply(app.page, record("Abierto", [1, 2]));
     const before = await screen(app.page);

@@ -97,6 +97,41 @@ test("the 10×15 cm preset gives a 378 × 567 page; the fields keep what was typ
   }
 });
 
+test("the size list names the page's real size after every change, or Personalizado", async () => {
+  const app = await openApp();
+  const { page } = app;
+  const named = () => page.inputValue("#canvas-preset");
+  const record = (canvasW: number, canvasH: number) => ({
+    v: 2,
+    name: "P",
+    labels: [],
+    canvasW,
+    canvasH,
+    bgDataURL: null,
+    ts: 1,
+  });
+  const typed = async (w: string, h: string) => {
+    await page.fill("#canvas-w", w);
+    await page.fill("#canvas-h", h);
+    await page.click('button[title="Aplicar nuevo tamaño"]');
+  };
+  try {
+    assert.equal(await named(), "210x297", "a new A4 page");
+    await page.evaluate((r) => (window as unknown as Doc).applyProjectData(r), record(378, 567));
+    assert.equal(await named(), "100x150", "a project of 10 × 15 cm");
+    await page.evaluate((r) => (window as unknown as Doc).applyProjectData(r), record(794, 1123));
+    assert.equal(await named(), "210x297", "a project of 210 × 297 mm");
+    await typed("148", "210");
+    assert.equal(await named(), "148x210", "a size typed that has a name");
+    await typed("150", "210");
+    assert.equal(await named(), "", "a size no preset has");
+    await page.evaluate((r) => (window as unknown as Doc).applyProjectData(r), record(1123, 794));
+    assert.equal(await named(), "297x210", "a landscape A4 project");
+  } finally {
+    await app.close();
+  }
+});
+
 test("resizing keeps labels where they are and stretches the background over the new page", async () => {
   const app = await openApp();
   const { page } = app;

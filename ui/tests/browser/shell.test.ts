@@ -47,7 +47,8 @@ test("a fresh start shows an empty A4 page at 100 % with the start texts", async
     assert.equal(await page.locator("#pdf-nav").isVisible(), false);
     assert.equal(await page.locator("#btn-undo").isDisabled(), true);
     assert.equal(await page.locator("#btn-redo").isDisabled(), true);
-    assert.equal(await page.locator("#canvas-preset").inputValue(), "");
+    // The size list names the start page's size: A4.
+    assert.equal(await page.locator("#canvas-preset").inputValue(), "210x297");
     assert.deepEqual(
       await page.evaluate(() => ({
         w: (window as unknown as { canvasW: number }).canvasW,
@@ -304,5 +305,52 @@ test("typing in the project-name field renames the project; the badge waits for 
     assert.equal(await text(page, "st-project-badge"), "📄 Sin título");
   } finally {
     await app.close();
+  }
+});
+
+test("the empty-page hint lies on the page at every window size and zoom", async () => {
+  const sizes: [number, number, number][] = [
+    [1280, 800, 1],
+    [1920, 1080, 1],
+    [2560, 1440, 1],
+    [1920, 1080, 0.4],
+  ];
+  for (const [width, height, zoom] of sizes) {
+    const app = await openApp({ viewport: { width, height } });
+    try {
+      await app.page.evaluate(
+        (z) => (window as unknown as { setZoom(z: number): void }).setZoom(z),
+        zoom,
+      );
+      // The zoom eases in over a few frames.
+      await app.page.waitForTimeout(300);
+      const where = await app.page.evaluate(() => {
+        const box = (id: string) => document.getElementById(id)!.getBoundingClientRect();
+        const page = box("canvas-wrapper");
+        const area = box("canvas-area");
+        // Every line of the hint, as drawn.
+        const lines = [...document.querySelectorAll("#empty-state > div")].map((d) => {
+          const range = document.createRange();
+          range.selectNodeContents(d);
+          return range.getBoundingClientRect();
+        });
+        const visible = {
+          left: Math.max(page.left, area.left),
+          top: Math.max(page.top, area.top),
+          right: Math.min(page.right, area.right),
+          bottom: Math.min(page.bottom, area.bottom),
+        };
+        return lines.map(
+          (r) =>
+            r.left >= visible.left &&
+            r.right <= visible.right &&
+            r.top >= visible.top &&
+            r.bottom <= visible.bottom,
+        );
+      });
+      assert.deepEqual(where, [true, true, true], `${width} × ${height} at ${zoom * 100} %`);
+    } finally {
+      await app.close();
+    }
   }
 });

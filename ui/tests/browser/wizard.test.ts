@@ -180,7 +180,8 @@ test("applying with every field empty gives one numbering label; blank fields re
     ["abc", "250", "3", "\t  ", 1, 250, 3],
     ["-4", "12", "2.7", " ", -4, 12, 2],
   ];
-  const app = await openApp();
+  // Each template replaces a design no file holds: letting it go is asked first.
+  const app = await openApp({ choiceAnswers: Array(cases.length).fill("No guardar") });
   const { page } = app;
   try {
     await run(page, `addLabel("qr"); addLabel("text")`);

@@ -9,14 +9,20 @@ import {
   labelValueInSlot,
   readRepeat,
   repeatFromPreset,
+  copiesPerSheet,
   runRangeText,
+  runSeries,
+  runSeriesNote,
   runTicketsText,
+  seriesAsPrinted,
+  sheetsToReach,
   slotOffsetPx,
   ticketIndex,
   type RepeatOrder,
   type SheetRepeat,
 } from "../../../src/content/repeat.ts";
 import { MM_TO_PX } from "../../../src/document/units.ts";
+import { nextSeriesRange, seriesValue } from "../../../src/content/values.ts";
 
 function label(type: string, fields: Partial<Label> = {}): Label {
   return { ...createLabel(type, 1), ...fields };
@@ -203,4 +209,115 @@ test("to cut and stack, a range other than the numbered run is pointed out", () 
   ];
   for (const [r, from, to, text] of cases)
     assert.equal(runRangeText(r, from, to), text, `${from}–${to}`);
+});
+
+/** Every value a label prints over the whole run, slot by slot and sheet by sheet. */
+function printedValues(lb: Label, r: SheetRepeat): number[] {
+  const slots = r.labelIds === null || r.labelIds.includes(lb.id) ? copiesPerSheet(r) : 1;
+  const values: number[] = [];
+  for (let sheet = 0; sheet < r.sheets; sheet++) {
+    for (let slot = 0; slot < slots; slot++) {
+      values.push(seriesValue(lb, slots === 1 ? sheet : ticketIndex(r, sheet, slot)));
+    }
+  }
+  return values;
+}
+
+// Under a repeat the run, not the label's "Hasta", decides how far a series goes: the range the
+// panel shows is the one every sheet of the run prints, whatever the order or the step.
+test("a repeated series runs from its first value to the last the run prints, never to its own Hasta", () => {
+  const rows: [string, Label, SheetRepeat, [number, number, number]][] = [
+    [
+      "raffle to cut and stack",
+      label("num", { from: 1, to: 100 }),
+      grid("cortar-apilar", 50, 2, 5),
+      [1, 500, 500],
+    ],
+    ["labels in order", label("qr", { from: 1, to: 100 }), grid("orden", 10, 3, 8), [1, 240, 240]],
+    [
+      "from 101 by 2",
+      label("barcode", { from: 101, to: 0, increment: 2 }),
+      grid("orden", 3, 2, 2),
+      [101, 123, 12],
+    ],
+    [
+      "counting down",
+      label("num", { from: 500, to: 1, increment: -1 }),
+      grid("cortar-apilar", 5, 2, 5),
+      [500, 451, 50],
+    ],
+    [
+      "a label drawn once per sheet",
+      { ...label("num", { from: 1, to: 100 }), id: 9 },
+      { ...grid("cortar-apilar", 50, 2, 5), labelIds: [1] },
+      [1, 50, 50],
+    ],
+  ];
+  for (const [what, lb, r, [first, last, count]] of rows) {
+    const printed = printedValues(lb, r);
+    assert.deepEqual(runSeries(lb, r), { first, last, count }, what);
+    assert.deepEqual(
+      [Math.min(...printed), Math.max(...printed), printed.length],
+      [Math.min(first, last), Math.max(first, last), count],
+      what + ": what prints",
+    );
+  }
+});
+
+test("the end typed for a repeated series takes the sheets that reach it, the last one filled up", () => {
+  const raffle = grid("cortar-apilar", 10, 2, 5);
+  const rows: [string, Label, SheetRepeat, number, number, number][] = [
+    // [what, label, repeat, end typed, sheets taken, end the run then prints]
+    ["500 tickets, 10 a sheet", label("num", { from: 1 }), raffle, 500, 50, 500],
+    ["505 fills the 51st sheet", label("num", { from: 1 }), raffle, 505, 51, 510],
+    ["fewer than a sheet", label("qr", { from: 1 }), raffle, 3, 1, 10],
+    [
+      "an end before the start counts down",
+      label("num", { from: 20, increment: -1 }),
+      raffle,
+      1,
+      2,
+      1,
+    ],
+    ["step 5", label("num", { from: 0, increment: 5 }), raffle, 995, 20, 995],
+    ["an emptied field is the first value alone", label("num", { from: 7 }), raffle, 0, 1, 16],
+    [
+      "once per sheet",
+      { ...label("num", { from: 1 }), id: 4 },
+      { ...raffle, labelIds: [1] },
+      30,
+      30,
+      30,
+    ],
+  ];
+  for (const [what, lb, r, typed, sheets, printedEnd] of rows) {
+    assert.equal(sheetsToReach(lb, r, typed), sheets, what);
+    assert.equal(runSeries(lb, { ...r, sheets }).last, printedEnd, what);
+  }
+});
+
+test("the next series of a repeated label follows the last value the run prints", () => {
+  const lb = label("qr", { from: 1, to: 100, varData: "RIFA-{N}", digits: 4 });
+  const r = grid("cortar-apilar", 50, 2, 5);
+  assert.deepEqual(nextSeriesRange(seriesAsPrinted(lb, r)), { start: 501, end: 1000 });
+  // Without a repeat the label's own range holds, and a label without a series is left as it is.
+  assert.deepEqual(nextSeriesRange(seriesAsPrinted(lb, null)), { start: 101, end: 200 });
+  const text = label("statictext");
+  assert.equal(seriesAsPrinted(text, r), text);
+});
+
+test("the panel's note says what the run prints of a series and what sets it", () => {
+  const r = grid("cortar-apilar", 50, 2, 5);
+  assert.equal(
+    runSeriesNote(label("num", { from: 1 }), r),
+    "Repetida en la hoja: 50 hojas × 10 copias imprimen del 1 al 500. «Hasta» cambia las hojas de la tirada.",
+  );
+  assert.equal(
+    runSeriesNote({ ...label("num", { from: 1 }), id: 3 }, { ...r, labelIds: [1] }),
+    "Una vez por hoja: las 50 hojas de la tirada imprimen del 1 al 50. «Hasta» cambia las hojas de la tirada.",
+  );
+  assert.equal(
+    runSeriesNote(label("num", { from: 1 }), { ...r, sheets: 1, labelIds: [2] }),
+    "Una vez por hoja: la hoja de la tirada imprime del 1 al 1. «Hasta» cambia las hojas de la tirada.",
+  );
 });

@@ -2,6 +2,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
+  clearSpot,
   LABEL_TYPES,
   boxHeightCm,
   boxWidthCm,
@@ -38,6 +39,21 @@ test("new labels are spread over the page by id", () => {
     [10, 190, 180],
   ];
   for (const [id, x, y] of cases) assert.deepEqual(placeNewLabel(id), { x, y }, `id ${id}`);
+});
+
+test("a new label never lands on a label already at its spot: it moves on until clear", () => {
+  const at = (x: number, y: number) => ({ x, y });
+  const cases: [string, { x: number; y: number }[], { x: number; y: number }][] = [
+    ["an empty page", [], at(55, 54)],
+    ["labels elsewhere", [at(300, 300), at(70, 68)], at(55, 54)],
+    ["one exactly there", [at(55, 54)], at(75, 74)],
+    ["one a few px off", [at(61, 48)], at(75, 74)],
+    ["the next spots taken too", [at(55, 54), at(75, 74), at(96, 93)], at(115, 114)],
+    ["ten px away is clear", [at(45, 54)], at(55, 54)],
+  ];
+  for (const [what, labels, want] of cases) {
+    assert.deepEqual(clearSpot(at(55, 54), labels), want, what);
+  }
 });
 
 test("a new label carries every field, with the defaults of its type", () => {

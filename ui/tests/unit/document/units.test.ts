@@ -8,7 +8,11 @@ import {
   pxPerCm,
   pxToMm,
 } from "../../../src/document/units.ts";
-import { CANVAS_PRESETS, parsePresetValue } from "../../../src/document/presets.ts";
+import {
+  CANVAS_PRESETS,
+  parsePresetValue,
+  presetValueForPage,
+} from "../../../src/document/presets.ts";
 
 test("every preset turns into the page size in pixels the size selector promises", () => {
   const expected: Record<string, [number, number] | null> = {
@@ -51,6 +55,19 @@ test("conversions give whole numbers, fractional PDF pages included", () => {
   // A fractional PDF page size shows as whole millimetres.
   assert.equal(pxToMm(1190.56), 315);
   assert.equal(pxToMm(1683.78), 446);
+});
+
+test("the size list names the preset a page's size matches, or Personalizado", () => {
+  const cases: [number, number, string][] = [
+    [794, 1123, "210x297"],
+    [1123, 794, "297x210"],
+    [378, 567, "100x150"],
+    [559, 794, "148x210"],
+    [816, 1054, "216x279"],
+    [793, 1123, ""],
+    [1123, 1123, ""],
+  ];
+  for (const [w, h, want] of cases) assert.equal(presetValueForPage(w, h), want, `${w} × ${h}`);
 });
 
 test("a preset value that is not width x height selects nothing", () => {

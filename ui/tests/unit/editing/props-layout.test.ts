@@ -2,6 +2,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { createLabel, type Label } from "../../../src/document/label.ts";
+import { REPEAT_PRESETS, repeatFromPreset } from "../../../src/content/repeat.ts";
 import {
   colorPickerValue,
   committedValue,
@@ -184,6 +185,34 @@ test("the next-series button previews the series that follows", () => {
   assert.ok(c.kind === "button");
   assert.equal(c.detail, "(101 → 200)");
   assert.equal(c.title, "Duplica la etiqueta con la serie siguiente automáticamente");
+});
+
+test("on a repeated page Hasta shows the run's last value and sets the run; the preview follows it", () => {
+  const repeat = {
+    ...repeatFromPreset(REPEAT_PRESETS[0], 50),
+    order: "cortar-apilar" as const,
+  };
+  for (const type of ["num", "qr", "barcode"]) {
+    const rows = propsRows(label(type, { from: 1, to: 100 }), undefined, repeat);
+    const to = control(rows, "Hasta");
+    assert.ok(to.kind === "number");
+    assert.deepEqual([to.value, to.commit], ["500", "run-end"], type);
+    assert.equal(shown(rows, "Desde"), "1", type);
+    const next = control(rows, NEXT);
+    assert.ok(next.kind === "button");
+    assert.equal(next.detail, "(501 → 1000)", type);
+    assert.ok(
+      captions(rows).includes(
+        "Repetida en la hoja: 50 hojas × 10 copias imprimen del 1 al 500. «Hasta» cambia las hojas de la tirada.",
+      ),
+      type,
+    );
+  }
+  // Without a repeat Hasta is the label's own field again.
+  const own = control(propsRows(label("num", { from: 1, to: 100 })), "Hasta");
+  assert.ok(own.kind === "number");
+  assert.deepEqual([own.value, own.commit], ["100", "number"]);
+  assert.equal(committedValue("run-end", "505"), 505);
 });
 
 test("committed values: numbers, emptied numbers, yes/no lists and texts", () => {
