@@ -1,6 +1,7 @@
 // Writes the unattended run with the export dialog's own sheet run: same values, same layouts, same
 // job, so the same file. Pictures are measured by the host's output engine, which draws them.
 import type { Label } from "../document/label.ts";
+import { labelPicture } from "../content/values.ts";
 import { doc } from "../document/state.ts";
 import { pxPerCm, pxToMm } from "../document/units.ts";
 import {
@@ -17,6 +18,7 @@ import {
   rangeAccepted,
   readExportRun,
   targetKind,
+  undecodableLabelPictureText,
   type ExportRun,
 } from "../output/export-rules.ts";
 import { immediateLayout } from "../output/host-measure.ts";
@@ -72,13 +74,20 @@ function designNow(): RunDesign {
   };
 }
 
-/** The run's pictures as the dialog sends them for a project just opened: the file's own bytes. */
+/**
+ * The run's pictures as the dialog sends them for a project just opened: the file's own bytes. A
+ * picture that cannot be drawn stops the run before anything is written.
+ */
 function runPictures(labels: readonly Label[], includeBg: boolean): RunPictures {
   const data: Record<string, string> = {};
   const bySource = new Map<string, PictureRef>();
   for (const [src, id] of labelPictureIds(labels)) {
     const size = pictureSize(src);
-    if (!size) continue; // a picture that cannot be drawn is left out, as on the dialog's sheets
+    if (!size) {
+      // As in the dialog: a picture that cannot be drawn stops the run, naming its label.
+      const shownBy = labels.find((lb) => lb.type === "image" && labelPicture(lb) === src);
+      throw new Error(undecodableLabelPictureText(String(shownBy?.name ?? "")));
+    }
     data[id] = src;
     bySource.set(src, { id, ...size });
   }

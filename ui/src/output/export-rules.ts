@@ -79,7 +79,7 @@ function countText(n: number): string {
 export function rangeAlert(
   run: Pick<ExportRun, "format" | "firstSheet" | "lastSheet" | "total">,
 ): string {
-  const asked = `No se puede exportar de la hoja ${countText(run.firstSheet)} a la ${countText(run.lastSheet)}: `;
+  const asked = `No se puede exportar de la hoja ${run.firstSheet} a la ${run.lastSheet}: `;
   if (run.total < 1) return asked + "la primera hoja es posterior a la última.";
   return (
     asked +

@@ -124,7 +124,7 @@ test("a refused range is the dialog's message, naming the proposed last sheet wh
     ],
     [
       [run("vector-pdf", 1, 100_001), { to: 100_001 }],
-      "No se puede exportar de la hoja 1 a la 100.001: son 100.001 hojas y un PDF vectorial admite como máximo 100.000.",
+      "No se puede exportar de la hoja 1 a la 100001: son 100.001 hojas y un PDF vectorial admite como máximo 100.000.",
     ],
   ];
   for (const [args, message] of cases) assert.equal(refusedRangeText(...args), message);
