@@ -30,13 +30,7 @@
 // is laid over the first page of a vector export of the same job at 150 DPI: a status of
 // first-page-differs says that they do not agree.
 import { execFileSync, spawn, spawnSync } from "node:child_process";
-import {
-  existsSync,
-  mkdirSync,
-  rmSync,
-  statSync,
-  writeFileSync,
-} from "node:fs";
+import { existsSync, mkdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -63,16 +57,12 @@ const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const outDir = join(repo, "build", "bench-output");
 // Beside the repository; a worktree elsewhere names it with BENCH_GLABELS_JOB.
 const glabelsJob =
-  process.env.BENCH_GLABELS_JOB ??
-  resolve(repo, "..", "shared", "bench", "glabels-job.sh");
-const only = (process.env.BENCH_ONLY ?? process.argv[2] ?? "")
-  .split(",")
-  .filter(Boolean);
+  process.env.BENCH_GLABELS_JOB ?? resolve(repo, "..", "shared", "bench", "glabels-job.sh");
+const only = (process.env.BENCH_ONLY ?? process.argv[2] ?? "").split(",").filter(Boolean);
 // A vector run has no resolution: its name has no "dpi=".
 const runName = ({ tool, format, sheets, dpi, background }) =>
   `tool=${tool} format=${format} sheets=${sheets}${dpi ? ` dpi=${dpi}` : ""} background=${background}`;
-const wanted = (run) =>
-  only.length === 0 || only.some((part) => runName(run).includes(part));
+const wanted = (run) => only.length === 0 || only.some((part) => runName(run).includes(part));
 
 mkdirSync(outDir, { recursive: true });
 
@@ -181,8 +171,7 @@ const VELUMO_RUNS = [
 async function openJob(session) {
   await session.waitForDocument();
   await session.waitFor(
-    () =>
-      session.execute("return document.documentElement.dataset.ready === '1';"),
+    () => session.execute("return document.documentElement.dataset.ready === '1';"),
     { timeoutMs: 60000, what: "the designer to start" },
   );
   await catchAlerts(session);
@@ -201,10 +190,7 @@ async function exportInNewDesigner(run, file, sampled) {
     // The vector PDF's run is about its size: over a photograph of about 3 MB, the size its goal
     // (under 4 MB for 50 sheets) was set for; the raster runs keep the photograph they always had.
     if (run.background === "picture")
-      await loadPhotoBackground(
-        session,
-        run.format === "vector-pdf" ? { quality: 0.8 } : {},
-      );
+      await loadPhotoBackground(session, run.format === "vector-pdf" ? { quality: 0.8 } : {});
     rmSync(file, { force: true });
     const exportRun = () =>
       exportThroughDialog(session, {
@@ -216,10 +202,7 @@ async function exportInNewDesigner(run, file, sampled) {
         timeoutMs: 30 * 60 * 1000,
       });
     if (!sampled) return { outcome: await exportRun(), peakMb: null };
-    const { result: outcome, peakMb } = await peakMemoryMb(
-      session.driver.children,
-      exportRun,
-    );
+    const { result: outcome, peakMb } = await peakMemoryMb(session.driver.children, exportRun);
     return { outcome, peakMb };
   } finally {
     await session.quit();
@@ -227,24 +210,15 @@ async function exportInNewDesigner(run, file, sampled) {
 }
 
 async function velumo() {
-  for (const run of VELUMO_RUNS.filter((r) =>
-    wanted({ tool: "velumo", ...r }),
-  )) {
+  for (const run of VELUMO_RUNS.filter((r) => wanted({ tool: "velumo", ...r }))) {
     const name = `velumo-${run.format}-${run.sheets}-${run.dpi ?? "vector"}-${run.background}`;
-    const file = join(
-      outDir,
-      `${name}.${run.format === "png-zip" ? "zip" : "pdf"}`,
-    );
+    const file = join(outDir, `${name}.${run.format === "png-zip" ? "zip" : "pdf"}`);
     // Timed with nothing beside it, as gLabels is; the peak comes from the same export in a
     // designer started again.
     const timed = await exportInNewDesigner(run, file, false);
-    const sampled = timed.outcome.done
-      ? await exportInNewDesigner(run, file, true)
-      : timed;
+    const sampled = timed.outcome.done ? await exportInNewDesigner(run, file, true) : timed;
     if (!timed.outcome.done || !sampled.outcome.done) {
-      note(
-        `${name}: the export did not finish: ${JSON.stringify(sampled.outcome)}`,
-      );
+      note(`${name}: the export did not finish: ${JSON.stringify(sampled.outcome)}`);
       continue;
     }
     result({
@@ -294,10 +268,7 @@ async function printInNewDesigner(sheets, file, sampled) {
         firstSheet: exported.done ? firstSheet : null,
       };
     }
-    const { result: outcome, peakMb } = await peakMemoryMb(
-      session.driver.children,
-      print,
-    );
+    const { result: outcome, peakMb } = await peakMemoryMb(session.driver.children, print);
     return { outcome, peakMb };
   } finally {
     await session.quit();
@@ -307,13 +278,9 @@ async function printInNewDesigner(sheets, file, sampled) {
 async function velumoPrint(sheets) {
   const file = join(outDir, `velumo-print-${sheets}.pdf`);
   const timed = await printInNewDesigner(sheets, file, false);
-  const sampled = timed.outcome.done
-    ? await printInNewDesigner(sheets, file, true)
-    : timed;
+  const sampled = timed.outcome.done ? await printInNewDesigner(sheets, file, true) : timed;
   if (!timed.outcome.done || !sampled.outcome.done) {
-    note(
-      `velumo-print: the print did not finish: ${JSON.stringify(sampled.outcome)}`,
-    );
+    note(`velumo-print: the print did not finish: ${JSON.stringify(sampled.outcome)}`);
     return;
   }
   let status = "ok";
@@ -327,8 +294,7 @@ async function velumoPrint(sheets) {
     const exported = pageRgb(timed.firstSheet, 1, 150);
     const differing =
       printed.width === exported.width && printed.height === exported.height
-        ? differingPixels(printed, exported) +
-          differingPixels(exported, printed)
+        ? differingPixels(printed, exported) + differingPixels(exported, printed)
         : Infinity;
     if (differing > 0) status = `first-page-differs:${differing}px`;
   }
@@ -372,15 +338,7 @@ async function velumoCli(sheets) {
   rmSync(file, { force: true });
   const timed = spawnSync(
     "/usr/bin/time",
-    [
-      "-f",
-      "TIME %e %M",
-      process.env.VELUMO_HOST_BIN,
-      "export",
-      project,
-      "--out",
-      file,
-    ],
+    ["-f", "TIME %e %M", process.env.VELUMO_HOST_BIN, "export", project, "--out", file],
     { env, encoding: "utf8" },
   );
   const [, seconds, peakKb] = /TIME ([\d.]+) (\d+)/.exec(timed.stderr) ?? [];

@@ -65,8 +65,8 @@ struct CommandSpec {
 // The table is filled before the window opens and only read afterwards, from any thread.
 class CommandTable {
  public:
-  // The native commands (the six project, relay and identity commands, then the output
-  // commands and the backup copy's), without bodies.
+  // Every native command, family by family (project files, relay, identity, output files and
+  // text measuring, backup copy, …), without bodies: the one list of them.
   static CommandTable native();
 
   explicit CommandTable(std::vector<CommandSpec> commands);

@@ -23,8 +23,7 @@ import {
 } from "./lib.mjs";
 
 const HELP = " (velumo-desktop --help muestra el uso)";
-const ENOENT =
-  "el archivo o la carpeta no existe (No such file or directory, os error 2)";
+const ENOENT = "el archivo o la carpeta no existe (No such file or directory, os error 2)";
 
 describe("velumo-desktop export: failures", () => {
   const dir = scratchFolder();
@@ -43,10 +42,7 @@ describe("velumo-desktop export: failures", () => {
     // The start of a PNG picture, renamed: binary garbage must not become label lines.
     writeFileSync(
       join(dir, "foto.csv"),
-      Buffer.from(
-        "89504e470d0a1a0a0000000d4948445200000001000000010806000000",
-        "hex",
-      ),
+      Buffer.from("89504e470d0a1a0a0000000d4948445200000001000000010806000000", "hex"),
     );
   });
 
@@ -67,9 +63,7 @@ describe("velumo-desktop export: failures", () => {
       what: "a malformed project",
       args: ["export", join(dir, "roto.vlmox"), "--out", out],
       status: 4,
-      message: new RegExp(
-        `^El proyecto '${join(dir, "roto.vlmox")}' no es válido: .+$`,
-      ),
+      message: new RegExp(`^El proyecto '${join(dir, "roto.vlmox")}' no es válido: .+$`),
     },
     {
       what: "a project without labels, which the dialog does not export either",
@@ -79,67 +73,32 @@ describe("velumo-desktop export: failures", () => {
     },
     {
       what: "an unknown label in --data",
-      args: [
-        "export",
-        project,
-        "--out",
-        out,
-        "--data",
-        `Apellidos=${join(dir, "nombres.csv")}`,
-      ],
+      args: ["export", project, "--out", out, "--data", `Apellidos=${join(dir, "nombres.csv")}`],
       status: 5,
       message:
         "No hay ninguna etiqueta «Apellidos» en el proyecto (se busca por nombre o por número)",
     },
     {
       what: "a data file that is not there",
-      args: [
-        "export",
-        project,
-        "--out",
-        out,
-        "--data",
-        `Nombres=${join(dir, "nada.csv")}`,
-      ],
+      args: ["export", project, "--out", out, "--data", `Nombres=${join(dir, "nada.csv")}`],
       status: 6,
       message: `No se pudo leer el archivo de datos '${join(dir, "nada.csv")}': ${ENOENT}`,
     },
     {
       what: "a data file that is no workbook",
-      args: [
-        "export",
-        project,
-        "--out",
-        out,
-        "--data",
-        `4=${join(dir, "falso.xlsx")}`,
-      ],
+      args: ["export", project, "--out", out, "--data", `4=${join(dir, "falso.xlsx")}`],
       status: 6,
       message: `No se pudo leer el archivo de datos '${join(dir, "falso.xlsx")}': Error al leer Excel: el archivo no es un libro XLSX ni XLS`,
     },
     {
       what: "a data file past the import's size limit, refused by its size",
-      args: [
-        "export",
-        project,
-        "--out",
-        out,
-        "--data",
-        `Nombres=${join(dir, "enorme.csv")}`,
-      ],
+      args: ["export", project, "--out", out, "--data", `Nombres=${join(dir, "enorme.csv")}`],
       status: 6,
       message: `No se pudo leer el archivo de datos '${join(dir, "enorme.csv")}': el archivo pesa 60 MB y lo más que se importa es 50 MB`,
     },
     ...["nulos.csv", "foto.csv"].map((file) => ({
       what: `a data file that is no text (${file})`,
-      args: [
-        "export",
-        project,
-        "--out",
-        out,
-        "--data",
-        `Nombres=${join(dir, file)}`,
-      ],
+      args: ["export", project, "--out", out, "--data", `Nombres=${join(dir, file)}`],
       status: 6,
       message: `No se pudo leer el archivo de datos '${join(dir, file)}': Error al leer CSV: no es un archivo de texto`,
     })),
@@ -183,9 +142,7 @@ describe("velumo-desktop export: failures", () => {
       else assert.equal(lines[0], c.message);
       assert.equal(stdout, "");
       assert.deepEqual(
-        readdirSync(dir).filter(
-          (name) => name.startsWith("salida") || name.startsWith(".salida"),
-        ),
+        readdirSync(dir).filter((name) => name.startsWith("salida") || name.startsWith(".salida")),
         [],
       );
     });
@@ -224,10 +181,7 @@ describe("velumo-desktop export: failures", () => {
     child.kill("SIGINT");
     const status = await new Promise((resolve) => child.on("close", resolve));
     assert.equal(status, 130, stderr);
-    assert.equal(
-      stderr.trim(),
-      "Exportación interrumpida: no se escribió ningún archivo",
-    );
+    assert.equal(stderr.trim(), "Exportación interrumpida: no se escribió ningún archivo");
     assert.deepEqual(
       readdirSync(dir).filter((name) => name.includes("larga.pdf")),
       [],
@@ -238,14 +192,7 @@ describe("velumo-desktop export: failures", () => {
     const { status, stdout, stderr } = await runProgram(["export", "--help"]);
     assert.equal(status, 0, stderr);
     assert.match(stdout, /velumo-desktop export PROYECTO\.vlmox --out ARCHIVO/);
-    for (const option of [
-      "--format",
-      "--dpi",
-      "--from",
-      "--to",
-      "--no-background",
-      "--data",
-    ]) {
+    for (const option of ["--format", "--dpi", "--from", "--to", "--no-background", "--data"]) {
       assert.ok(stdout.includes(option), option);
     }
   });

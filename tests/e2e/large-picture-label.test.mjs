@@ -92,16 +92,27 @@ describe("a 70 MB picture in an image label", () => {
   });
 
   /** The label's picture on the page: decoded at its own size. */
+  // The label's drawing shows the picture from an address of its own (WebKit refuses data URLs of
+  // this size), which decodes to the whole picture.
   const shownOnPage = (session) =>
-    session.execute(`
-      const img = document.querySelector("#lbl-1 .image-box img");
-      return !!img && img.complete && img.naturalWidth === ${WIDTH} && img.naturalHeight === ${HEIGHT};`);
+    session
+      .settle(
+        `(async () => {
+          const image = document.querySelector("#lbl-1 image[data-picture]");
+          const href = image && image.getAttribute("href");
+          if (!href || href.startsWith("data:")) return false;
+          const img = new Image();
+          img.src = href;
+          await img.decode();
+          return img.naturalWidth === ${WIDTH} && img.naturalHeight === ${HEIGHT};
+        })()`,
+      )
+      .then((answer) => answer.value === true);
 
   const open = (session) =>
-    session.settle(
-      `loadDesktopFile(arguments[0], "Foto grande").then(() => currentFilePath)`,
-      [projectFile()],
-    );
+    session.settle(`loadDesktopFile(arguments[0], "Foto grande").then(() => currentFilePath)`, [
+      projectFile(),
+    ]);
 
   test("is shown, saved, shown again after a restart and exported", async () => {
     let session = await startDesigner({ folders });
@@ -112,7 +123,10 @@ describe("a 70 MB picture in an image label", () => {
       const input = await session.waitFor(
         () =>
           session
-            .command("POST", "/element", { using: "css selector", value: "#img-upload-1" })
+            .command("POST", "/element", {
+              using: "css selector",
+              value: "#img-upload-1",
+            })
             .catch(() => null),
         { what: "the label's picture chooser" },
       );

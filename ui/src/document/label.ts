@@ -23,7 +23,7 @@ export const LABEL_TYPES: readonly LabelType[] = [
 export interface Label {
   /** Unique within the document, ≥ 1; the element id is "lbl-" + id. */
   id: number;
-  /** One of the six types (any other text is its own type name); never changes. */
+  /** One of the eight types (any other text is its own type name); never changes. */
   type: LabelType | string;
   /** Shown in the label list, the status bar and messages. Default: type name + " " + id. */
   name: string;
