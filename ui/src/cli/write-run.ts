@@ -1,7 +1,6 @@
 // Writes the unattended run with the export dialog's own sheet run: same values, same layouts, same
 // job, so the same file. Pictures are measured by the host's output engine, which draws them.
 import type { Label } from "../document/label.ts";
-import { labelPicture } from "../content/values.ts";
 import { setLabelField } from "../document/changes.ts";
 import { doc } from "../document/state.ts";
 import { pxPerCm, pxToMm } from "../document/units.ts";
@@ -19,7 +18,6 @@ import {
   rangeAccepted,
   readExportRun,
   targetKind,
-  undecodableLabelPictureText,
   type ExportRun,
 } from "../output/export-rules.ts";
 import { immediateLayout } from "../output/host-measure.ts";
@@ -32,6 +30,7 @@ import {
   type RunDesign,
   type RunHost,
   type RunPictures,
+  undecodablePictureError,
 } from "../output/sheet-run.ts";
 import { cliHost, cliMeasure, encodeQrOnHost, invokeCli } from "./runtime.ts";
 import {
@@ -86,8 +85,7 @@ function runPictures(labels: readonly Label[], includeBg: boolean): RunPictures 
     const size = pictureSize(src);
     if (!size) {
       // As in the dialog: a picture that cannot be drawn stops the run, naming its label.
-      const shownBy = labels.find((lb) => lb.type === "image" && labelPicture(lb) === src);
-      throw new Error(undecodableLabelPictureText(String(shownBy?.name ?? "")));
+      throw undecodablePictureError(labels, src);
     }
     data[id] = src;
     bySource.set(src, { id, ...size });

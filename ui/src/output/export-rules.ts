@@ -63,8 +63,8 @@ export function maxSheets(format: ExportFormat): number {
 }
 
 /** Whether a run's range may be exported: 1 to 500 sheets, or to 100,000 as a vector PDF. */
-export function rangeAccepted(run: Pick<ExportRun, "total" | "format">): boolean {
-  return run.total >= 1 && run.total <= maxSheets(run.format);
+export function rangeAccepted(run: Pick<ExportRun, "firstSheet" | "total" | "format">): boolean {
+  return run.firstSheet >= 1 && run.total >= 1 && run.total <= maxSheets(run.format);
 }
 
 /** A count with "." between thousands, as the messages write numbers: 100000 gives "100.000". */
@@ -80,6 +80,8 @@ export function rangeAlert(
   run: Pick<ExportRun, "format" | "firstSheet" | "lastSheet" | "total">,
 ): string {
   const asked = `No se puede exportar de la hoja ${run.firstSheet} a la ${run.lastSheet}: `;
+  // A sheet before the first would take values before the series' start.
+  if (run.firstSheet < 1) return asked + "la primera hoja es la 1.";
   if (run.total < 1) return asked + "la primera hoja es posterior a la última.";
   return (
     asked +

@@ -6,9 +6,8 @@ import { doc } from "../document/state.ts";
 import { pxToMm } from "../document/units.ts";
 import { storedSourceOf } from "../background/stored-source.ts";
 import { exportLastSheet } from "../content/repeat.ts";
-import { labelPicture } from "../content/values.ts";
 import { invokeHost } from "../projects/host.ts";
-import { undecodableLabelPictureText, type ExportRun } from "./export-rules.ts";
+import type { ExportRun } from "./export-rules.ts";
 import { hostMeasuredLayout } from "./host-measure.ts";
 import { newRasterRun, releaseRasterRun, runPicture, type RasterRun } from "./raster.ts";
 import { encodeQrTexts } from "./qr-pool.ts";
@@ -26,6 +25,7 @@ import {
   type RunHost,
   type RunPictures,
   type SavedFile,
+  undecodablePictureError,
 } from "./sheet-run.ts";
 import { useQrSymbols } from "./symbol-layout.ts";
 import { repeatLayout } from "./repeat.ts";
@@ -119,8 +119,7 @@ async function labelPictures(labels: readonly Label[], raster: RasterRun, withDa
   for (const [src, id] of labelPictureIds(labels)) {
     const picture = await runPicture(raster, src);
     if (!picture) {
-      const shownBy = labels.find((lb) => lb.type === "image" && labelPicture(lb) === src);
-      throw new Error(undecodableLabelPictureText(String(shownBy?.name ?? "")));
+      throw undecodablePictureError(labels, src);
     }
     bySource.set(src, { id, width: picture.width, height: picture.height });
     if (withData) {

@@ -7,6 +7,7 @@ import { repeatsLabel, ticketIndex } from "../content/repeat.ts";
 import {
   JPEG_QUALITY,
   targetKind,
+  undecodableLabelPictureText,
   zipEntryName,
   zipSafeName,
   type ExportRun,
@@ -97,6 +98,15 @@ export function labelPictureIds(labels: readonly Label[]): Map<string, string> {
     if (src && !ids.has(src)) ids.set(src, `p${ids.size + 1}`);
   }
   return ids;
+}
+
+/**
+ * The failure of a run whose picture `src` cannot be decoded: it names the first label showing it,
+ * so the run stops before anything is written and the user knows which label to mend.
+ */
+export function undecodablePictureError(labels: readonly Label[], src: string): Error {
+  const shownBy = labels.find((lb) => lb.type === "image" && labelPicture(lb) === src);
+  return new Error(undecodableLabelPictureText(String(shownBy?.name ?? "")));
 }
 
 function resultPath(value: unknown): SavedFile {

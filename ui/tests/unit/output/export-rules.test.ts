@@ -52,7 +52,7 @@ test("empty, unreadable or zero fields read as their fall-backs", () => {
   }
 });
 
-test("raster runs take 1 to 500 sheets, vector PDF runs 1 to 100,000; a last sheet before the first never", () => {
+test("raster runs take 1 to 500 sheets, vector PDF runs 1 to 100,000; a last sheet before the first, or a first sheet before 1, never", () => {
   const cases: [ExportFormat, string, string, boolean][] = [
     ["pdf", "1", "500", true],
     ["png", "1", "1", true],
@@ -63,6 +63,8 @@ test("raster runs take 1 to 500 sheets, vector PDF runs 1 to 100,000; a last she
     ["vector-pdf", "1", "100001", false],
     ["vector-pdf", "1", "501", true],
     ["vector-pdf", "3", "2", false],
+    ["pdf", "-3", "5", false],
+    ["vector-pdf", "-1", "-1", false],
   ];
   for (const [format, from, to, ok] of cases) {
     const run = readExportRun({ ...fields, format, from, to });
@@ -102,6 +104,7 @@ test("a refused range is named as asked, with why it is refused", () => {
       "2",
       "No se puede exportar de la hoja 3 a la 2: la primera hoja es posterior a la última.",
     ],
+    ["pdf", "-3", "5", "No se puede exportar de la hoja -3 a la 5: la primera hoja es la 1."],
   ];
   for (const [format, from, to, message] of cases) {
     const run = readExportRun({ ...fields, format, from, to });
