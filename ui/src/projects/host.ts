@@ -15,7 +15,24 @@ export const WRITE_PART_CHARS = 4 * 1024 * 1024;
  * parts goes in parts, so that no single call carries hundreds of megabytes across the bridge; the
  * host puts it in place only once every part has arrived, and drops it when one fails.
  */
-export async function writeProjectFile(path: string, content: string): Promise<void> {
+export function writeProjectFile(path: string, content: string): Promise<void> {
+  // One write of a file at a time: the host takes a new write of a file as the end of any older
+  // one still open (a page that reloaded mid-write), so a save and an autosave in parts must not
+  // overlap. Each waits for the one before it, whatever that one's outcome.
+  const before = writesInLine.get(path) ?? Promise.resolve();
+  const write = before.then(() => writeNow(path, content));
+  const settled = write.catch(() => undefined);
+  writesInLine.set(path, settled);
+  void settled.then(() => {
+    if (writesInLine.get(path) === settled) writesInLine.delete(path);
+  });
+  return write;
+}
+
+/** The last write asked of each file, settled or not. */
+const writesInLine = new Map<string, Promise<void>>();
+
+async function writeNow(path: string, content: string): Promise<void> {
   if (content.length <= 2 * WRITE_PART_CHARS) {
     await invokeHost("project_save_file", { path, content });
     return;

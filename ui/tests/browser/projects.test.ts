@@ -63,7 +63,8 @@ function scriptedDisk(files: Record<string, string> = {}) {
   const openAnswers: (string | null)[] = [];
   const failWrites = new Set<string>();
   const large = new Set<string>();
-  const writes = new Map<string, { path: string; parts: string[] }>();
+  const writes = new Map<string, { path: string; parts: string[]; finished?: boolean }>();
+  const openWrites = new Set<string>();
   const sizeOf = (path: string) => String(Buffer.byteLength(disk.get(path)!, "utf8"));
   const host: OpenOptions["host"] = {
     project_save_dialog: ({ content }) => {
@@ -94,18 +95,26 @@ function scriptedDisk(files: Record<string, string> = {}) {
       if (content === undefined) throw missing(String(path));
       return large.has(String(path)) ? { size: sizeOf(String(path)) } : content;
     },
+    // As the host: a new write of a file ends any older one of it still open.
     project_write_start: ({ path }) => {
+      for (const open of openWrites) {
+        if (writes.get(open)!.path === String(path)) openWrites.delete(open);
+      }
       const id = "w" + (writes.size + 1);
       writes.set(id, { path: String(path), parts: [] });
+      openWrites.add(id);
       return id;
     },
     project_write_part: ({ write, text }) => {
+      if (!openWrites.has(String(write))) throw `La escritura ${write} no existe o ya terminó`;
       writes.get(String(write))!.parts.push(String(text));
       return null;
     },
     project_write_finish: ({ write }) => {
-      const { path, parts } = writes.get(String(write))!;
-      disk.set(path, parts.join(""));
+      if (!openWrites.delete(String(write))) throw `La escritura ${write} no existe o ya terminó`;
+      const finished = writes.get(String(write))!;
+      finished.finished = true;
+      disk.set(finished.path, finished.parts.join(""));
       return null;
     },
     project_read_part: ({ path, offset }) => {
@@ -667,9 +676,10 @@ test("a record of many megabytes is written in parts that never split a characte
       assert.equal(saved.labels[0].name, text);
       assert.equal(saved.name, name);
     }
-    // The save and, after its period, the autosave of each edit.
-    assert.ok(writes.size >= 2);
-    for (const { parts } of writes.values()) {
+    // The save of each edit (an autosave after its period may still be under way).
+    const finished = [...writes.values()].filter((w) => w.finished);
+    assert.ok(finished.length >= 2);
+    for (const { parts } of finished) {
       assert.ok(parts.length >= 2);
       assert.ok(parts.every((p) => !p.includes("\ufffd")));
     }
@@ -677,6 +687,32 @@ test("a record of many megabytes is written in parts that never split a characte
       app.calls.every((c) => c.command !== "project_save_file"),
       "no record of this size goes in one call",
     );
+  } finally {
+    await app.close();
+  }
+});
+
+test("a save and an autosave of a record in parts at once both reach the file", async () => {
+  const { host, disk } = scriptedDisk();
+  const app = await openApp({ host });
+  try {
+    const path = "/docs/dos.vlmox";
+    disk.set(path, JSON.stringify(record("dos", [1])));
+    await app.page.evaluate(
+      (path) => (window as unknown as Win).loadDesktopFile(path, "dos"),
+      path,
+    );
+    await app.page.evaluate((t) => {
+      const w = window as unknown as { setPropU(id: number, k: string, v: unknown): void };
+      w.setPropU(1, "name", t);
+    }, "ñ".repeat(9_000_000));
+    // The autosave of the edit is due while the save below is still sending its parts.
+    const first = app.page.evaluate(() => (window as unknown as Win).saveProjectLocal());
+    await app.page.evaluate(() => (window as unknown as Win).saveProjectLocal());
+    await first;
+    assert.deepEqual(await app.alerts(), []);
+    assert.doesNotMatch(String((await screen(app.page)).save), /error/);
+    assert.equal(JSON.parse(disk.get(path)!).labels[0].name, "ñ".repeat(9_000_000));
   } finally {
     await app.close();
   }
