@@ -96,6 +96,12 @@ int runExport(const velumo::ExportRequest& request) {
   const int out = messages >= 0 ? messages : STDERR_FILENO;
   const bool terminal = ::isatty(out) == 1;
 
+  // Ctrl+C is the run's from the start: one pressed while the project is still being read ends the
+  // run as one pressed later does, once the loop below looks at it.
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  auto end = std::make_shared<RunEnd>(loop);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) g_unix_signal_add(signal, onStopSignal, end.get());
+
   auto prepared = velumo::prepareExportJob(request);
   if (auto* problem = std::get_if<velumo::ExportOutcome>(&prepared)) {
     writeLine(out, problem->message);
@@ -106,8 +112,6 @@ int runExport(const velumo::ExportRequest& request) {
     ::close(devNull);
   }
 
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  auto end = std::make_shared<RunEnd>(loop);
   auto progress = std::make_shared<velumo::ProgressLine>(out, terminal);
   auto outputs = std::make_shared<velumo::OpenOutputs>();
   int status = 0;
@@ -128,7 +132,6 @@ int runExport(const velumo::ExportRequest& request) {
                                              "Error al exportar: la exportación terminó sin "
                                              "informar"});
                                  }});
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) g_unix_signal_add(signal, onStopSignal, end.get());
     script.start(storedProgram(kExportProgram), "velumo://export.js");
     g_main_loop_run(loop);
 
@@ -138,6 +141,10 @@ int runExport(const velumo::ExportRequest& request) {
     if (!outcome || outcome->status != ExportStatus::Done) outputs->cancelAll(table);
     if (outcome && !outcome->message.empty()) writeLine(out, outcome->message);
     status = static_cast<int>(outcome ? outcome->status : ExportStatus::Failed);
+    // Ends here, before the script, the pool and the engine are taken down: a worker still busy
+    // with an interrupted run would otherwise answer into a script that is gone.
+    std::fflush(nullptr);
+    std::_Exit(status);
   } catch (const std::exception& error) {
     progress->clear();
     writeLine(out, kStartupFailure + std::string(error.what()));
