@@ -58,15 +58,23 @@ export const propChange = `${helpers}
   w.selectLabel(target);
   const el = () => document.getElementById("lbl-" + target);
   w.setPropU(target, "fontSize", 13);
+  await null;
   el().getBoundingClientRect();
-  const times = [];
-  for (let i = 0; i < 60; i++) {
-    const t = performance.now();
+  const drawnBefore = el().outerHTML;
+  // WebKit's clock ticks in whole milliseconds, so the edits are timed together and the time shared
+  // out: one edit alone reads 0 or 1 ms.
+  const edits = 200;
+  const t = performance.now();
+  for (let i = 0; i < edits; i++) {
     w.setPropU(target, "fontSize", 14 + (i % 5));
+    // The views draw once the task's own code has run: a microtask later.
+    await null;
     el().getBoundingClientRect();
-    times.push(performance.now() - t);
   }
-  return { ms: median(times) };
+  const ms = (performance.now() - t) / edits;
+  // The figure counts only if the edits reached the drawing (13 pt at the start, 18 pt at the end).
+  if (el().outerHTML === drawnBefore) throw new Error("the edits were not drawn");
+  return { ms };
 `;
 
 /** One pointer step of a drag with 200 labels on the page (the layout it causes included). */
@@ -76,7 +84,9 @@ export const dragStep = `${helpers}
   await frame();
   const dragged = 100;
   const el = () => document.getElementById("lbl-" + dragged);
-  const steps = [];
+  // Timed a drag at a time (WebKit's clock ticks in whole milliseconds), the first left out.
+  let timed = 0;
+  let steps = 0;
   for (let d = 0; d < 7; d++) {
     const r = el().getBoundingClientRect();
     const at = (x, y) => ({ bubbles: true, cancelable: true, button: 0,
@@ -84,16 +94,20 @@ export const dragStep = `${helpers}
     w.selectLabel(d % 2 ? 1 : 97);
     el().dispatchEvent(new MouseEvent("mousedown", at(0, 0)));
     el().getBoundingClientRect();
+    const t = performance.now();
     for (let i = 1; i <= 10; i++) {
-      const t = performance.now();
       window.dispatchEvent(new MouseEvent("mousemove", at(i, i / 2)));
+      await null;
       el().getBoundingClientRect();
-      if (d > 0) steps.push(performance.now() - t);
+    }
+    if (d > 0) {
+      timed += performance.now() - t;
+      steps += 10;
     }
     window.dispatchEvent(new MouseEvent("mouseup", at(10, 5)));
     await frame();
   }
-  return { ms: median(steps) };
+  return { ms: timed / steps };
 `;
 
 /** Applying a 100,000-row column to a selected variable-text label: the longest blocked stretch. */
