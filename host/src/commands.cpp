@@ -65,6 +65,7 @@ CommandTable CommandTable::native() {
       {"output_cancel", {{"job"}}, CommandMode::Worker, {}},
       {"output_progress", {{"job"}}, CommandMode::Direct, {}},
       {"backup_write", {{"content"}}, CommandMode::Worker, {}},
+      {"backup_write_start", {}, CommandMode::Worker, {}},
       {"backup_read", {}, CommandMode::Worker, {}},
       {"backup_remove", {}, CommandMode::Worker, {}},
       {"measure_texts",

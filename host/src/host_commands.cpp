@@ -31,8 +31,21 @@ std::optional<std::string> optionalText(const json& value) {
 
 // A write, removal or read keeps its place in line from the moment the call arrives, like a project
 // save.
-void wireBackupCommands(CommandTable& table, const std::string& folder) {
+void wireBackupCommands(CommandTable& table, const std::string& folder,
+                        std::shared_ptr<ProjectWrites> writes) {
   auto backup = std::make_shared<BackupCopy>(folder);
+  // A large copy moves in parts, like a large project file: project_write_part, _finish and
+  // _cancel carry on the write this starts.
+  table.setBinder("backup_write_start", [backup, writes](const json&) {
+    auto ticket = std::make_shared<WriteSequencer::Ticket>(backup->reserveWrite());
+    return std::function<CommandOutcome()>([backup, writes, ticket] {
+      return toCommand(
+          writes->startWith(backup->path(), std::move(*ticket),
+                            [backup](const std::string& content, WriteSequencer::Ticket turn) {
+                              return backup->write(content, std::move(turn));
+                            }));
+    });
+  });
   table.setBinder("backup_write", [backup](const json& args) {
     auto ticket = std::make_shared<WriteSequencer::Ticket>(backup->reserveWrite());
     return [backup, content = args.at("content").get<std::string>(), ticket] {
@@ -110,7 +123,7 @@ void wireHostCommands(CommandTable& table, HostCommandServices services) {
                            : std::dynamic_pointer_cast<platform::OutputDialogs>(dialogs);
   wireOutputCommands(table, std::move(outputDialogs));
   wirePrintCommands(table, services.printing);
-  wireBackupCommands(table, services.backupFolder);
+  wireBackupCommands(table, services.backupFolder, writes);
 }
 
 }  // namespace velumo

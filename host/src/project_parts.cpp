@@ -102,6 +102,14 @@ FileOutcome readProjectPart(const std::string& path, const std::string& offsetTe
 }
 
 FileOutcome ProjectWrites::start(const std::string& path, WriteSequencer::Ticket ticket) {
+  return startWith(path, std::move(ticket),
+                   [files = files_, path](const std::string& content, WriteSequencer::Ticket turn) {
+                     return files->saveFile(path, content, std::move(turn));
+                   });
+}
+
+FileOutcome ProjectWrites::startWith(const std::string& path, WriteSequencer::Ticket ticket,
+                                     Put put) {
   std::lock_guard lock(mutex_);
   // The page writes one file in parts one write at a time: an older write of the same file still
   // open was left by a page that went away (reloaded), and would hold every later write's turn.
@@ -110,7 +118,7 @@ FileOutcome ProjectWrites::start(const std::string& path, WriteSequencer::Ticket
   }
   std::string id = "w";
   id += std::to_string(++lastId_);
-  pending_.emplace(id, Pending{path, {}, std::move(ticket)});
+  pending_.emplace(id, Pending{path, {}, std::move(ticket), std::move(put)});
   return FileOutcome::success(id);
 }
 
@@ -139,7 +147,7 @@ FileOutcome ProjectWrites::finish(const std::string& id) {
     write = std::move(found->second);
     pending_.erase(found);
   }
-  return files_->saveFile(write.path, write.content, std::move(write.ticket));
+  return write.put(write.content, std::move(write.ticket));
 }
 
 FileOutcome ProjectWrites::cancel(const std::string& id) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,9 +34,14 @@ class ProjectWrites {
  public:
   explicit ProjectWrites(std::shared_ptr<FileCommands> files) : files_(std::move(files)) {}
 
+  // Puts a finished write's text in place, in its turn.
+  using Put = std::function<FileOutcome(const std::string& content, WriteSequencer::Ticket ticket)>;
+
   // project_write_start: the id of a new write of `path`, in line behind the writes asked before.
   // An unfinished write of the same file is dropped: the page writes a file one write at a time.
   FileOutcome start(const std::string& path, WriteSequencer::Ticket ticket);
+  // backup_write_start and the like: as start, for a file put in place by `put` once finished.
+  FileOutcome startWith(const std::string& path, WriteSequencer::Ticket ticket, Put put);
   // project_write_part: adds `text` to the write.
   FileOutcome append(const std::string& id, const std::string& text);
   // project_write_finish: replaces the file with the parts, in order; null once it is written.
@@ -48,6 +54,7 @@ class ProjectWrites {
     std::string path;
     std::string content;
     WriteSequencer::Ticket ticket;
+    Put put;
   };
 
   std::shared_ptr<FileCommands> files_;

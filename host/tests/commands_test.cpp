@@ -28,7 +28,8 @@ TEST(CommandTable, HoldsTheSixCommandsTheOutputBackupAndPrintCommands) {
                        "api_request",         "get_hardware_id",      "output_choose_target",
                        "output_start",        "output_add_sheets",    "output_finish",
                        "output_cancel",       "output_progress",      "backup_write",
-                       "backup_read",         "backup_remove",        "measure_texts",
+                       "backup_write_start",  "backup_read",          "backup_remove",
+                       "measure_texts",
                        "print_printers",      "print_start",          "print_add_sheets",
                        "print_finish",        "print_cancel"}));
   EXPECT_EQ(table.find("output_progress")->mode, CommandMode::Direct);

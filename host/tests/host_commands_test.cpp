@@ -299,6 +299,36 @@ TEST_F(HostCommandsTest, TheBackupCopyIsKeptWholeInAPrivateFolderAndTheLastWrite
   EXPECT_EQ(call("backup_read", json::object()).value, nullptr);
 }
 
+TEST_F(HostCommandsTest,
+       ALargeBackupCopyWrittenInPartsLandsInItsTurnAndACancelledOneChangesNothing) {
+  const fs::path folder = dir / "datos" / "com.velumo.desktop";
+  wire(DialogChoice::cancelled(), "https://cuentas.velumo.invalid", folder.string());
+  const auto parts = [&](const std::vector<std::string>& texts, const char* last) {
+    const CommandOutcome started = call("backup_write_start", json::object());
+    EXPECT_TRUE(started.ok) << started.error;
+    for (const auto& text : texts) {
+      const CommandOutcome part =
+          call("project_write_part", {{"write", started.value}, {"text", text}});
+      EXPECT_TRUE(part.ok) << part.error;
+    }
+    return call(last, {{"write", started.value}});
+  };
+  EXPECT_TRUE(parts({"{\"name\":\"Pe", "ña\"}"}, "project_write_finish").ok);
+  EXPECT_EQ(call("backup_read", json::object()).value, "{\"name\":\"Peña\"}");
+
+  EXPECT_TRUE(parts({"{\"name\":", "\"otro\"}"}, "project_write_cancel").ok);
+  EXPECT_EQ(call("backup_read", json::object()).value, "{\"name\":\"Peña\"}")
+      << "a cancelled copy leaves the one before it";
+
+  // A removal asked for after the copy started lands after it.
+  const CommandOutcome started = call("backup_write_start", json::object());
+  auto removal = invoke("backup_remove", json::object());
+  EXPECT_TRUE(call("project_write_part", {{"write", started.value}, {"text", "{}"}}).ok);
+  EXPECT_TRUE(call("project_write_finish", {{"write", started.value}}).ok);
+  EXPECT_TRUE(removal.get().ok);
+  EXPECT_EQ(call("backup_read", json::object()).value, nullptr);
+}
+
 TEST_F(HostCommandsTest, ABackupCopyThatCannotBeKeptSaysWhy) {
   std::ofstream(at("archivo")) << "no es una carpeta";
   struct Case {

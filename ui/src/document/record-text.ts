@@ -75,3 +75,28 @@ export function* recordPieces(
 export function projectRecordText(name: string, ts: number = Date.now()): string {
   return [...recordPieces(recordSnapshot(), name, ts)].join("");
 }
+
+/**
+ * The open design's record as it is now, made into text only as it is read: for records so large
+ * that joining them into one text would hold the page for longer than an edit may.
+ */
+export interface RecordSource {
+  /** About how many characters the text holds (exactly, for the labels whose text is made). */
+  readonly size: number;
+  /** The text's pieces, in order; each call reads the same design from the start. */
+  pieces(): Iterable<string>;
+}
+
+export function recordSource(name: string, ts: number = Date.now()): RecordSource {
+  const snapshot = recordSnapshot();
+  let size = snapshot.background?.dataURL?.length ?? 0;
+  for (const lb of snapshot.labels) size += labelTexts.get(lb)?.length ?? textFieldsLength(lb);
+  return { size, pieces: () => recordPieces(snapshot, name, ts) };
+}
+
+/** The length of a label's texts (its picture, its list), which make up nearly all of its record. */
+function textFieldsLength(lb: Label): number {
+  let n = 0;
+  for (const value of Object.values(lb)) if (typeof value === "string") n += value.length;
+  return n;
+}

@@ -4,7 +4,7 @@
 // the backup copy take the same text.
 import { isEdit, type ChangeRecord } from "../document/change-record.ts";
 import { subscribe } from "../document/listeners.ts";
-import { projectRecordText } from "../document/record-text.ts";
+import { projectRecordText, recordSource, type RecordSource } from "../document/record-text.ts";
 import { doc, DEFAULT_PROJECT_NAME } from "../document/state.ts";
 import { setBackupWarning, setSaveState } from "../shell/status.ts";
 import {
@@ -14,7 +14,7 @@ import {
   BACKUP_WRITING_KEY,
 } from "./cloud-rules.ts";
 import { keepBackupCopy, keepHeldCopy } from "./backup.ts";
-import { writeProjectFile } from "./host.ts";
+import { WRITE_PART_CHARS, writeProjectFile } from "./host.ts";
 import { errorText, saveFailedText } from "./rules.ts";
 import { designFingerprint, hasUnsavedChanges, markDesignSaved } from "./saved-state.ts";
 
@@ -95,9 +95,20 @@ export function autoSavePending(): boolean {
   return fileDue && cloudSaveTimer !== null;
 }
 
-/** The design's record as written now, under the project's name ("Sin título" when it has none). */
-function currentText(): string {
-  return projectRecordText(doc.currentProjectName || DEFAULT_PROJECT_NAME);
+/**
+ * Records longer than this, in characters, are written from their pieces and never joined into one
+ * text: two parts of a write, about what the page joins in well under a tenth of a second.
+ */
+const JOINED_RECORD_MAX_CHARS = 2 * WRITE_PART_CHARS;
+
+/**
+ * The design's record as written now, under the project's name ("Sin título" when it has none):
+ * its text, or for a design of many megabytes (photographs) its pieces, made as they are written.
+ */
+function currentText(): string | RecordSource {
+  const name = doc.currentProjectName || DEFAULT_PROJECT_NAME;
+  const source = recordSource(name);
+  return source.size > JOINED_RECORD_MAX_CHARS ? source : projectRecordText(name);
 }
 
 /**
@@ -116,7 +127,7 @@ export async function writeAutoSave(): Promise<boolean> {
   writeBackupCopy(content);
   try {
     noteFileWriting(path);
-    await writeProjectFile(path, content);
+    await writeProjectFile(path, typeof content === "string" ? content : content.pieces());
     // The design may have left this file while the write was under way.
     if (doc.currentFilePath === path) markDesignSaved(written);
     // A change made during the write is not in the file: it stays unsaved until its own write.
@@ -136,7 +147,7 @@ export async function writeAutoSave(): Promise<boolean> {
  * The design's record, or null when it cannot be made into one text at all (out of memory): no
  * copy can hold it then, and the status bar says so.
  */
-function recordOrWarning(): string | null {
+function recordOrWarning(): string | RecordSource | null {
   try {
     return currentText();
   } catch (error) {
@@ -150,10 +161,10 @@ function recordOrWarning(): string | null {
  * Keeps `content`, the design's record, as the backup copy: in the persistent store, or in the data
  * folder when the store cannot take it (see backup.ts).
  */
-export function writeBackupCopy(content: string): void {
+export function writeBackupCopy(content: string | RecordSource): void {
   backupDue = false;
   if (content === backupText) return;
-  backupText = content;
+  backupText = typeof content === "string" ? content : null;
   keepBackupCopy(content, changeCount);
 }
 
@@ -167,10 +178,10 @@ export function changesSoFar(): number {
  * since, the backup copy becomes that same record, marked as held by a file: start-up then has
  * nothing to offer back.
  */
-export function noteFileHolds(content: string, changes: number): void {
+export function noteFileHolds(content: string | RecordSource, changes: number): void {
   if (changes !== changeCount) return;
   backupDue = false;
-  backupText = content;
+  backupText = typeof content === "string" ? content : null;
   keepHeldCopy(content, changes);
 }
 

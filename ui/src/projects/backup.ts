@@ -10,7 +10,8 @@ import {
   BACKUP_STORE_MAX_CHARS,
   backupLostText,
 } from "./cloud-rules.ts";
-import { invokeHost } from "./host.ts";
+import type { RecordSource } from "../document/record-text.ts";
+import { invokeHost, writeRecord } from "./host.ts";
 import { errorText } from "./rules.ts";
 
 function readStore(key: string): string | null {
@@ -43,7 +44,7 @@ let storeTurn = 0;
 let fileMayHoldCopy = readStore(BACKUP_IN_FILE_KEY) === "1";
 
 interface FileCopy {
-  record: string;
+  record: string | RecordSource;
   turn: number;
   /** A project file holds this design too: start-up has nothing to offer back. */
   held: boolean;
@@ -65,7 +66,12 @@ async function writeFileCopies(): Promise<void> {
     waiting = null;
     fileMayHoldCopy = true;
     try {
-      await invokeHost("backup_write", { content: copy.record });
+      // A large copy goes in parts, so that the page never waits for all of it at once.
+      await writeRecord(
+        typeof copy.record === "string" ? copy.record : copy.record.pieces(),
+        (content) => invokeHost("backup_write", { content }),
+        () => invokeHost("backup_write_start"),
+      );
       // A newer copy already in the store is the one to restore; this one is older.
       if (copy.turn < storeTurn) continue;
       const held = copy.held || heldOnceWritten === copy.turn;
@@ -89,11 +95,11 @@ async function writeFileCopies(): Promise<void> {
   }
 }
 
-function keep(record: string, changes: number, held: boolean): void {
+function keep(record: string | RecordSource, changes: number, held: boolean): void {
   const mine = ++turn;
-  const small = record.length <= BACKUP_STORE_MAX_CHARS;
   if (
-    small &&
+    typeof record === "string" &&
+    record.length <= BACKUP_STORE_MAX_CHARS &&
     writeStore({ [BACKUP_KEY]: record, ...(held ? { [BACKUP_HELD_KEY]: "1" } : {}) }, [
       BACKUP_IN_FILE_KEY,
       ...(held ? [] : [BACKUP_HELD_KEY]),
@@ -120,7 +126,7 @@ function keep(record: string, changes: number, held: boolean): void {
  * Keeps `record` (the design's compact JSON after `changes` changes) as the backup copy, which
  * start-up offers back when no file holds it.
  */
-export function keepBackupCopy(record: string, changes: number): void {
+export function keepBackupCopy(record: string | RecordSource, changes: number): void {
   keep(record, changes, false);
 }
 
@@ -129,9 +135,10 @@ export function keepBackupCopy(record: string, changes: number): void {
  * record, marked as held, so start-up offers nothing back. A large design whose copy of the same
  * changes is in the data folder already (or on its way there) is only marked, not written again.
  */
-export function keepHeldCopy(content: string, changes: number): void {
+export function keepHeldCopy(content: string | RecordSource, changes: number): void {
   setBackupWarning(null);
-  if (content.length > BACKUP_STORE_MAX_CHARS && newest?.changes === changes && newest.inFile) {
+  const size = typeof content === "string" ? content.length : content.size;
+  if (size > BACKUP_STORE_MAX_CHARS && newest?.changes === changes && newest.inFile) {
     if (waiting || writing) heldOnceWritten = turn;
     else writeStore({ [BACKUP_HELD_KEY]: "1" }, []);
     return;

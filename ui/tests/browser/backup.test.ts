@@ -23,6 +23,8 @@ interface DataFolder {
   failWith: string | null;
   /** Writes answer after this many ms. */
   delayMs: number;
+  /** The parts of the copy being written in parts. */
+  parts?: string[];
 }
 
 async function start(folder: DataFolder, promptAnswers: string[] = []): Promise<App> {
@@ -34,6 +36,20 @@ async function start(folder: DataFolder, promptAnswers: string[] = []): Promise<
         if (folder.failWith) throw folder.failWith;
         folder.writes.push(String(content));
         folder.copy = String(content);
+        return null;
+      },
+      // A copy of more than two parts: started here, then carried on like a project file's write.
+      backup_write_start: () => {
+        folder.parts = [];
+        return "w1";
+      },
+      project_write_part: ({ text }) => {
+        folder.parts!.push(String(text));
+        return null;
+      },
+      project_write_finish: () => {
+        folder.copy = folder.parts!.join("");
+        folder.writes.push(folder.copy);
         return null;
       },
       backup_read: () => folder.copy,
@@ -99,6 +115,31 @@ test("a copy too large for the store goes to the data folder and is offered back
     );
     assert.equal(await run(app, "labels.length"), 1);
     assert.equal(await run(app, "labels[0].varData === " + JSON.stringify(LONG_LIST)), true);
+  } finally {
+    await app.close();
+  }
+});
+
+test("a copy longer than two parts goes to the data folder in parts and is offered back whole", async () => {
+  const folder = newFolder();
+  const app = await start(folder);
+  try {
+    const huge = "Peña ".repeat(1_800_000);
+    await run(app, `addLabel("text"); setPropU(1, "varData", ${JSON.stringify(huge)})`);
+    await app.page.waitForFunction(() => localStorage.getItem("velumo_autosave_file") === "1");
+    assert.equal(JSON.parse(folder.copy!).labels[0].varData, huge);
+    assert.ok(folder.parts!.length >= 3);
+    assert.ok(
+      app.calls.every((c) => c.command !== "backup_write"),
+      "no call carries it whole",
+    );
+    await app.page.reload({ waitUntil: "load" });
+    await app.page.waitForSelector("#recover-unsaved");
+    await app.page.click("#recover-unsaved");
+    await app.page.waitForFunction(
+      () => (window as unknown as { labels: unknown[] }).labels.length === 1,
+    );
+    assert.equal(await run(app, "labels[0].varData === " + JSON.stringify(huge)), true);
   } finally {
     await app.close();
   }
