@@ -29,9 +29,8 @@ TEST(CommandTable, HoldsTheSixCommandsTheOutputBackupAndPrintCommands) {
                        "output_start",        "output_add_sheets",    "output_finish",
                        "output_cancel",       "output_progress",      "backup_write",
                        "backup_write_start",  "backup_read",          "backup_remove",
-                       "measure_texts",
-                       "print_printers",      "print_start",          "print_add_sheets",
-                       "print_finish",        "print_cancel"}));
+                       "measure_texts",       "print_printers",       "print_start",
+                       "print_add_sheets",    "print_finish",         "print_cancel"}));
   EXPECT_EQ(table.find("output_progress")->mode, CommandMode::Direct);
   EXPECT_EQ(table.find("output_add_sheets")->mode, CommandMode::Worker);
   EXPECT_EQ(table.find("measure_texts")->mode, CommandMode::Direct);
