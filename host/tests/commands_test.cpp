@@ -29,12 +29,12 @@ TEST(CommandTable, HoldsTheSixCommandsTheOutputBackupAndPrintCommands) {
                        "backup_write",         "backup_read",         "backup_remove",
                        "measure_texts",        "print_printers",      "print_start",
                        "print_add_sheets",     "print_finish",        "print_cancel"}));
-  EXPECT_EQ(table.find("output_progress")->mode, CommandMode::Direct);
-  EXPECT_EQ(table.find("output_add_sheets")->mode, CommandMode::Worker);
-  EXPECT_EQ(table.find("measure_texts")->mode, CommandMode::Direct);
-  EXPECT_EQ(table.find("get_hardware_id")->mode, CommandMode::Direct);
-  EXPECT_EQ(table.find("api_request")->mode, CommandMode::Network);
-  EXPECT_EQ(table.find("project_save_dialog")->mode, CommandMode::Worker);
+  EXPECT_EQ(table.find("output_progress")->lane, CommandLane::Direct);
+  EXPECT_EQ(table.find("output_add_sheets")->lane, CommandLane::OutputRuns);
+  EXPECT_EQ(table.find("measure_texts")->lane, CommandLane::Direct);
+  EXPECT_EQ(table.find("get_hardware_id")->lane, CommandLane::Direct);
+  EXPECT_EQ(table.find("api_request")->lane, CommandLane::Network);
+  EXPECT_EQ(table.find("project_save_dialog")->lane, CommandLane::Worker);
 }
 
 TEST(CommandTable, ChecksEveryCallBeforeAnythingRuns) {
@@ -286,9 +286,6 @@ TEST(CommandDispatcher, ACommandWithALaneAnswersWhileThePoolIsBusy) {
     return CommandOutcome::success();
   });
   table.setBody("output_finish", [](const json&) { return CommandOutcome::success("hecho"); });
-  WorkerPool lane(1);
-  table.setLane("output_finish",
-                [&lane](std::function<void()> task) { lane.post(std::move(task)); });
   WorkerPool pool(1);
   const CommandDispatcher dispatcher(table, pool);
   ReplyBox relay, finish;
