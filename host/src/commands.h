@@ -94,8 +94,8 @@ class CommandTable {
   std::vector<CommandSpec> commands_;
 };
 
-// Called exactly once per call; for worker commands it runs on a worker thread, so the platform
-// layer hands it back to its own main thread.
+// Called exactly once per call; for a command that is not Direct it runs on a thread of its lane,
+// so the platform layer hands it back to its own main thread.
 using CommandReply = std::function<void(CommandOutcome)>;
 
 // Threads of the network lane. Every network wait has a time limit, so a full lane only delays

@@ -534,6 +534,28 @@ TEST_F(FileCommandsTest, TemporariesLeftByAKilledWriteGoWithTheNextSaveOfThatFil
   EXPECT_EQ(readBytes(path), "{\"v\":2,\"name\":\"dos\"}");
 }
 
+// A bare file name is in the current folder: the write lands there, waits in the same line as the
+// file's full path, and clears what a killed write of that name left there.
+TEST_F(FileCommandsTest, ABareFileNameIsSavedInTheCurrentFolder) {
+  const fs::path before = fs::current_path();
+  fs::current_path(dir);
+  writeBytes(dir / ".n.vlmox.tmp-ffffffffffff", "{\"v\":2,\"lab");  // left by a killed write
+  auto first = commands.reserveWrite("n.vlmox");
+  auto second = commands.reserveWrite(at("n.vlmox"));
+  auto later = std::async(std::launch::async, [&, t = std::move(second)]() mutable {
+    return commands.saveFile(at("n.vlmox"), "segundo", std::move(t));
+  });
+  EXPECT_EQ(later.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+      << "the write by full path did not wait for the one by bare name";
+  const CommandOutcome saved = commands.saveFile("n.vlmox", "primero", std::move(first));
+  const CommandOutcome savedLater = later.get();
+  fs::current_path(before);
+  ASSERT_TRUE(saved.ok) << saved.error;
+  ASSERT_TRUE(savedLater.ok) << savedLater.error;
+  EXPECT_EQ(entriesOf(dir), std::vector<std::string>{"n.vlmox"});
+  EXPECT_EQ(readBytes(dir / "n.vlmox"), "segundo");
+}
+
 std::string repeated(const std::string& text, int times, std::string s = {}) {
   for (int i = 0; i < times; ++i) s += text;
   return s;
@@ -579,6 +601,11 @@ TEST(ProjectExtensionRule, AddsTheDefaultExtensionOnlyToNamesWithout) {
       {"/home/u.d/sin", "/home/u.d/sin.vlmox"},
       {"/home/u/.oculto", "/home/u/.oculto.vlmox"},
       {"/home/u/punto.", "/home/u/punto..vlmox"},
+      {"Etiquetas", "Etiquetas.vlmox"},
+      {"/home/u/..ext", "/home/u/..ext"},
+      {"/home/u/...", "/home/u/....vlmox"},
+      {"/home/u/.oculto.txt", "/home/u/.oculto.txt"},
+      {"/home/u/", "/home/u/.vlmox"},
   };
   for (const auto& [typed, expected] : cases)
     EXPECT_EQ(velumo::platform::withProjectExtension(typed), expected);
