@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     velumo::wireHostCommands(table, std::move(services));
 
     // Dialog commands wait on a worker for the user, so keep threads to spare for the others.
-    // Relayed requests run on the dispatcher's own network threads, never on these.
+    // Relayed requests, output runs and printing run on the dispatcher's lanes, never on these.
     velumo::WorkerPool pool(std::max(4u, std::thread::hardware_concurrency()));
     const velumo::CommandDispatcher dispatcher(table, pool);
     const velumo::DocumentStore documents(velumo::embeddedDocuments());

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "build_settings.h"
+#include "os_errors.h"
 
 namespace velumo {
 
@@ -30,39 +31,39 @@ BackupCopy::BackupCopy(std::string folder) : folder_(std::move(folder)) {
   if (!folder_.empty()) path_ = folder_ + "/" + kBackupFileName;
 }
 
-FileOutcome BackupCopy::write(const std::string& content, WriteSequencer::Ticket ticket) {
-  if (path_.empty()) return FileOutcome::failure(kWriteFailure + "no hay carpeta de datos");
+CommandOutcome BackupCopy::write(const std::string& content, WriteSequencer::Ticket ticket) {
+  if (path_.empty()) return CommandOutcome::failure(kWriteFailure + "no hay carpeta de datos");
   if (content.size() > kMaxProjectFileBytes) {
-    return FileOutcome::failure(kWriteFailure + std::string(kRecordTooLargeDescription));
+    return CommandOutcome::failure(kWriteFailure + std::string(kRecordTooLargeDescription));
   }
   if (g_mkdir_with_parents(folder_.c_str(), 0700) != 0) {
-    return FileOutcome::failure(kWriteFailure + osErrorDescription(errno));
+    return CommandOutcome::failure(kWriteFailure + osErrorDescription(errno));
   }
   ticket.waitTurn();
   const int error = replaceFileAtomically(path_, content);
   ticket.finish();
-  if (error != 0) return FileOutcome::failure(kWriteFailure + osErrorDescription(error));
-  return FileOutcome::success(nullptr);
+  if (error != 0) return CommandOutcome::failure(kWriteFailure + osErrorDescription(error));
+  return CommandOutcome::success(nullptr);
 }
 
-FileOutcome BackupCopy::read(WriteSequencer::Ticket ticket) const {
+CommandOutcome BackupCopy::read(WriteSequencer::Ticket ticket) const {
   ticket.waitTurn();
   if (path_.empty() || !g_file_test(path_.c_str(), G_FILE_TEST_EXISTS)) {
-    return FileOutcome::success(nullptr);
+    return CommandOutcome::success(nullptr);
   }
   std::string description;
   auto text = readTextFile(path_, description);
-  if (!text) return FileOutcome::failure(kReadFailure + description);
-  return FileOutcome::success(std::move(*text));
+  if (!text) return CommandOutcome::failure(kReadFailure + description);
+  return CommandOutcome::success(std::move(*text));
 }
 
-FileOutcome BackupCopy::remove(WriteSequencer::Ticket ticket) {
-  if (path_.empty()) return FileOutcome::success(nullptr);
+CommandOutcome BackupCopy::remove(WriteSequencer::Ticket ticket) {
+  if (path_.empty()) return CommandOutcome::success(nullptr);
   ticket.waitTurn();
   if (::unlink(path_.c_str()) != 0 && errno != ENOENT) {
-    return FileOutcome::failure(kWriteFailure + osErrorDescription(errno));
+    return CommandOutcome::failure(kWriteFailure + osErrorDescription(errno));
   }
-  return FileOutcome::success(nullptr);
+  return CommandOutcome::success(nullptr);
 }
 
 }  // namespace velumo

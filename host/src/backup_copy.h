@@ -5,7 +5,8 @@
 
 #include <string>
 
-#include "file_commands.h"
+#include "file_io.h"
+#include "result.h"
 
 namespace velumo {
 
@@ -24,12 +25,12 @@ class BackupCopy {
 
   // backup_write: null once `content` has replaced the copy (atomically: a failure or a crash
   // leaves the previous copy whole). Writes land in the order their tickets were taken.
-  FileOutcome write(const std::string& content, WriteSequencer::Ticket ticket);
+  CommandOutcome write(const std::string& content, WriteSequencer::Ticket ticket);
   // backup_read: the copy's text, or null when there is none; in line with the writes, so a read
   // asked for before a write (the start-up's, before any change) never sees that write's copy.
-  FileOutcome read(WriteSequencer::Ticket ticket) const;
+  CommandOutcome read(WriteSequencer::Ticket ticket) const;
   // backup_remove: null once there is no copy; in line with the writes like one of them.
-  FileOutcome remove(WriteSequencer::Ticket ticket);
+  CommandOutcome remove(WriteSequencer::Ticket ticket);
 
   // Reserves the next turn of a write, a removal or a read; take it in request order.
   WriteSequencer::Ticket reserveWrite() { return sequencer_.take(path_); }

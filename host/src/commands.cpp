@@ -11,14 +11,6 @@ namespace velumo {
 
 using nlohmann::json;
 
-CommandOutcome CommandOutcome::success(json value) {
-  return CommandOutcome{true, std::move(value), {}};
-}
-
-CommandOutcome CommandOutcome::failure(std::string error) {
-  return CommandOutcome{false, nullptr, std::move(error)};
-}
-
 std::string unknownCommandError(std::string_view name) {
   return "Comando desconocido: " + std::string(name);
 }
@@ -43,43 +35,46 @@ std::string notAvailableError(std::string_view command) {
 }
 
 CommandTable CommandTable::native() {
+  using enum CommandLane;
+  const ArgumentSpec sheets{.name = "sheets", .list = true};
   return CommandTable({
-      {"project_open_dialog", {}, CommandMode::Worker, {}},
-      {"project_save_dialog", {{"defaultName"}, {"content"}}, CommandMode::Worker, {}},
-      {"project_open_file", {{"path"}}, CommandMode::Worker, {}},
-      {"project_save_file", {{"path"}, {"content"}}, CommandMode::Worker, {}},
-      {"project_read_part", {{"path"}, {"offset"}}, CommandMode::Worker, {}},
-      {"project_write_start", {{"path"}}, CommandMode::Worker, {}},
-      {"project_write_part", {{"write"}, {"text"}}, CommandMode::Worker, {}},
-      {"project_write_finish", {{"write"}}, CommandMode::Worker, {}},
-      {"project_write_cancel", {{"write"}}, CommandMode::Worker, {}},
-      {"api_request",
-       {{"method"}, {"path"}, {"body", true}, {"token", true}},
-       CommandMode::Network,
-       {}},
-      {"get_hardware_id", {}, CommandMode::Direct, {}},
-      {"output_choose_target", {{"defaultName"}, {"kind"}}, CommandMode::Worker, {}},
-      {"output_start", {{"target"}, {"job"}}, CommandMode::Worker, {}},
-      {"output_add_sheets", {{"job"}, {.name = "sheets", .list = true}}, CommandMode::Worker, {}},
-      {"output_finish", {{"job"}}, CommandMode::Worker, {}},
-      {"output_cancel", {{"job"}}, CommandMode::Worker, {}},
-      {"output_progress", {{"job"}}, CommandMode::Direct, {}},
-      {"backup_write", {{"content"}}, CommandMode::Worker, {}},
-      {"backup_write_start", {}, CommandMode::Worker, {}},
-      {"backup_read", {}, CommandMode::Worker, {}},
-      {"backup_remove", {}, CommandMode::Worker, {}},
+      {"project_open_dialog", {}, Worker, {}},
+      {"project_save_dialog", {{"defaultName"}, {"content"}}, Worker, {}},
+      {"project_open_file", {{"path"}}, Worker, {}},
+      {"project_save_file", {{"path"}, {"content"}}, Worker, {}},
+      {"project_read_part", {{"path"}, {"offset"}}, Worker, {}},
+      {"project_write_start", {{"path"}}, Worker, {}},
+      {"project_write_part", {{"write"}, {"text"}}, Worker, {}},
+      {"project_write_finish", {{"write"}}, Worker, {}},
+      {"project_write_cancel", {{"write"}}, Worker, {}},
+      {"api_request", {{"method"}, {"path"}, {"body", true}, {"token", true}}, Network, {}},
+      {"get_hardware_id", {}, Direct, {}},
+      {"output_choose_target", {{"defaultName"}, {"kind"}}, OutputDialog, {}},
+      {"output_start", {{"target"}, {"job"}}, OutputRuns, {}},
+      {"output_add_sheets", {{"job"}, sheets}, OutputRuns, {}},
+      {"output_finish", {{"job"}}, OutputRuns, {}},
+      // Bound where the call arrives (the stop is marked at once), run behind the run's batches.
+      {"output_cancel", {{"job"}}, OutputRuns, {}},
+      // Answered at once, beside the run's own thread: the page shows each sheet as it is written.
+      {"output_progress", {{"job"}}, Direct, {}},
+      {"backup_write", {{"content"}}, Worker, {}},
+      {"backup_write_start", {}, Worker, {}},
+      {"backup_read", {}, Worker, {}},
+      {"backup_remove", {}, Worker, {}},
+      // A batch's texts take a few milliseconds, less than handing them to another thread and back.
       {"measure_texts",
        {{.name = "fonts", .list = true}, {.name = "texts", .list = true}},
-       CommandMode::Direct,
+       Direct,
        {}},
-      {"print_printers", {}, CommandMode::Worker, {}},
+      {"print_printers", {}, PrintWaits, {}},
       {"print_start",
        {{"job"}, {"copies"}, {"title"}, {"printer"}, {"corrections"}},
-       CommandMode::Worker,
+       PrintRuns,
        {}},
-      {"print_add_sheets", {{"job"}, {.name = "sheets", .list = true}}, CommandMode::Worker, {}},
-      {"print_finish", {{"job"}}, CommandMode::Worker, {}},
-      {"print_cancel", {{"job"}}, CommandMode::Worker, {}},
+      {"print_add_sheets", {{"job"}, sheets}, PrintRuns, {}},
+      {"print_finish", {{"job"}}, PrintWaits, {}},
+      // The stop is passed on where the call arrives; what is left runs on the pool.
+      {"print_cancel", {{"job"}}, Worker, {}},
   });
 }
 
@@ -98,10 +93,6 @@ void CommandTable::setBody(std::string_view name, CommandBody body) {
 
 void CommandTable::setBinder(std::string_view name, CommandBinder binder) {
   named(name).binder = std::move(binder);
-}
-
-void CommandTable::setLane(std::string_view name, CommandLane lane) {
-  named(name).lane = std::move(lane);
 }
 
 const CommandSpec* CommandTable::find(std::string_view name) const {
@@ -157,10 +148,45 @@ CommandOutcome runBody(const CommandSpec& command, const CommandBody& body, json
   }
 }
 
+// Threads of each lane that has its own; the shared pool's count is its owner's.
+std::size_t ownThreads(CommandLane lane) {
+  switch (lane) {
+    case CommandLane::Network:
+      return kNetworkThreads;
+    case CommandLane::PrintWaits:
+      return 2;
+    default:
+      return 1;
+  }
+}
+
 }  // namespace
 
+CommandLanes::CommandLanes(WorkerPool& shared) : shared_(shared) {}
+
+CommandLanes::~CommandLanes() = default;
+
+void CommandLanes::post(CommandLane lane, std::function<void()> task) {
+  if (lane == CommandLane::Direct) {
+    task();
+    return;
+  }
+  if (lane == CommandLane::Worker) {
+    shared_.post(std::move(task));
+    return;
+  }
+  WorkerPool* pool = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    auto& own = own_[lane];
+    if (!own) own = std::make_unique<WorkerPool>(ownThreads(lane));
+    pool = own.get();
+  }
+  pool->post(std::move(task));
+}
+
 CommandDispatcher::CommandDispatcher(const CommandTable& table, WorkerPool& pool)
-    : table_(table), pool_(pool), networkPool_(std::make_unique<WorkerPool>(kNetworkThreads)) {}
+    : table_(table), lanes_(std::make_unique<CommandLanes>(pool)) {}
 
 CommandDispatcher::~CommandDispatcher() = default;
 
@@ -171,7 +197,7 @@ void CommandDispatcher::invoke(std::string_view name, json args, CommandReply re
     return;
   }
   const CommandSpec* command = checked.command;
-  if (command->mode == CommandMode::Direct) {
+  if (command->lane == CommandLane::Direct) {
     reply(runBody(*command, command->body, std::move(checked.arguments)));
     return;
   }
@@ -180,17 +206,11 @@ void CommandDispatcher::invoke(std::string_view name, json args, CommandReply re
     auto work = command->binder(checked.arguments);
     body = [work = std::move(work)](const json&) { return work(); };
   }
-  auto task = [command, body = std::move(body), arguments = std::move(checked.arguments),
-               reply = std::move(reply)]() mutable {
-    reply(runBody(*command, body, std::move(arguments)));
-  };
-  if (command->lane) {
-    command->lane(std::move(task));
-  } else {
-    // Relay calls wait on the network: they never hold the threads that file commands run on.
-    WorkerPool& pool = command->mode == CommandMode::Network ? *networkPool_ : pool_;
-    pool.post(std::move(task));
-  }
+  lanes_->post(command->lane,
+               [command, body = std::move(body), arguments = std::move(checked.arguments),
+                reply = std::move(reply)]() mutable {
+                 reply(runBody(*command, body, std::move(arguments)));
+               });
 }
 
 }  // namespace velumo

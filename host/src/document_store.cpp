@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <filesystem>
 #include <utility>
 
 namespace velumo {
@@ -83,8 +84,8 @@ std::string_view contentTypeForPath(std::string_view path) {
       {"wasm", "application/wasm"}, {"pdf", "application/pdf"},  {"txt", "text/plain"},
       {"xml", "application/xml"},
   };
-  const auto slash = path.rfind('/');
-  const auto name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  // The last dot of the name, even its first character: "/.png" is a PNG picture.
+  const std::string name = std::filesystem::path(path).filename().string();
   const auto dot = name.rfind('.');
   if (dot != std::string_view::npos) {
     const std::string extension = lowerAscii(name.substr(dot + 1));

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <set>
 
 namespace velumo {
@@ -146,10 +147,11 @@ std::variant<ExportRequest, HelpRequest, ArgumentError> exportRequest(
 }  // namespace
 
 bool isDataFileName(const std::string& path) {
-  const auto dot = path.rfind('.');
-  const auto slash = path.find_last_of("/\\");
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-  const std::string kind = lowerCase(path.substr(dot + 1));
+  // A backslash is part of a name here; a kind that holds one is no data file kind either.
+  const std::string name = std::filesystem::path(path).filename().string();
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  const std::string kind = lowerCase(name.substr(dot + 1));
   return kind == "csv" || kind == "xlsx" || kind == "xls";
 }
 

@@ -16,7 +16,8 @@
 #include <utility>
 #include <variant>
 
-#include "file_commands.h"
+#include "file_io.h"
+#include "os_errors.h"
 #include "output/output_engine.h"
 #include "output/pictures.h"
 #include "output/text_metrics.h"
@@ -244,6 +245,8 @@ struct ExportScript::State {
   std::map<guint, std::pair<guint, JSCValue*>> timers;  // timer id → (source, callback)
   guint lastTimer = 0;
   bool stalledSaid = false;
+  // Where the commands run; the reader below hands calls to it, so it ends after the reader.
+  std::unique_ptr<CommandLanes> lanes;
   // Reads the arguments of lane commands in call order, so that a batch of sheets is parsed while
   // the engine's thread paints the one before.
   WorkerPool reader{1};
@@ -500,33 +503,24 @@ JSCValue* invoke(GPtrArray* args, State* s) {
       reply(CommandOutcome::failure(checked.error));
     } else {
       auto task = spec->binder(checked.arguments);
-      auto run = [task = std::move(task), reply] { reply(task()); };
-      if (spec->lane) {
-        spec->lane(std::move(run));
-      } else {
-        s->services.pool->post(std::move(run));
-      }
+      s->lanes->post(spec->lane, [task = std::move(task), reply] { reply(task()); });
     }
-  } else if (spec->lane) {
-    // Read on the reader's thread, then run on the lane, both in call order.
-    s->reader.post([&table, spec, name, argsText = std::move(argsText), reply] {
+  } else if (spec->lane == CommandLane::Worker || spec->lane == CommandLane::Direct) {
+    s->lanes->post(spec->lane, [&table, name, argsText = std::move(argsText), reply] {
+      reply(runChecked(table, name, argsText));
+    });
+  } else {
+    // Read on the reader's thread, then run on the lane's own threads, both in call order.
+    s->reader.post([s, &table, spec, name, argsText = std::move(argsText), reply] {
       auto args = checkedArguments(table, name, argsText);
       if (auto* refused = std::get_if<CommandOutcome>(&args)) {
         reply(std::move(*refused));
         return;
       }
       auto checked = std::make_shared<json>(std::get<json>(std::move(args)));
-      spec->lane([spec, checked, reply] { reply(runBody(*spec, std::move(*checked))); });
+      s->lanes->post(spec->lane,
+                     [spec, checked, reply] { reply(runBody(*spec, std::move(*checked))); });
     });
-  } else {
-    auto run = [&table, name, argsText = std::move(argsText), reply] {
-      reply(runChecked(table, name, argsText));
-    };
-    if (spec->mode == CommandMode::Direct) {
-      run();
-    } else {
-      s->services.pool->post(std::move(run));
-    }
   }
   return jsc_value_new_undefined(s->context);
 }
@@ -571,6 +565,7 @@ void define(State* s, JSCValue* object, const char* name, JSCValue* (*body)(GPtr
 
 ExportScript::ExportScript(Services services) : state_(std::make_unique<State>()) {
   state_->services = std::move(services);
+  state_->lanes = std::make_unique<CommandLanes>(*state_->services.pool);
   state_->qrEncoder = std::make_unique<QrEncoder>(std::move(state_->services.qrProgram));
   // With data files to read, a collection after every 16 MB made: a file makes a row and a string
   // for every cell, and the engine's default let that garbage grow to many times the file before

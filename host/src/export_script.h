@@ -29,7 +29,7 @@ class ExportScript {
  public:
   struct Services {
     const CommandTable* table = nullptr;  // the commands `velumoCli.invoke` may call
-    WorkerPool* pool = nullptr;           // runs worker commands that have no lane of their own
+    WorkerPool* pool = nullptr;           // runs the commands of the Worker lane
     std::shared_ptr<output::TextMeasurer> measurer;
     std::string job;        // the job as JSON text, handed over once
     std::string qrProgram;  // the program's QR encoder, run on a thread of its own

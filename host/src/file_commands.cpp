@@ -1,93 +1,19 @@
 // The four project-file commands: two native dialogs and reading or writing a known file.
 #include "file_commands.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <array>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
-#include <random>
+#include <cstdint>
+#include <optional>
 
 #include "download_names.h"
-#include "stale_temporaries.h"
+#include "os_errors.h"
 #include "utf8_text.h"
 
 namespace velumo {
 namespace {
 
 using json = nlohmann::json;
-
-// Resolves symbolic links so that a linked project file is written through the link instead of the
-// link being replaced by a plain file; a file that does not exist yet keeps the path as given.
-std::string resolvedTarget(const std::string& path) {
-  std::array<char, PATH_MAX> buffer{};
-  if (::realpath(path.c_str(), buffer.data()) != nullptr) return buffer.data();
-  return path;
-}
-
-struct PathParts {
-  std::string dir, name;
-};
-
-PathParts splitPath(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return {".", path};
-  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
-
-std::string randomSuffix() {
-  thread_local std::mt19937_64 generator{std::random_device{}()};
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string s(12, '0');
-  for (auto& c : s) c = kHex[generator() % 16];
-  return s;
-}
-
-bool writeAll(int fd, std::string_view content) {
-  while (!content.empty()) {
-    const ssize_t n = ::write(fd, content.data(), content.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    content.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-constexpr std::size_t kTemporarySuffixLength = 12;
-
-// ".<name>.tmp-": the start of every temporary name of one target file.
-std::string temporaryPrefix(std::string name) {
-  // Keeps the temporary name within NAME_MAX even for very long project names.
-  if (name.size() > 200) name.resize(200);
-  return "." + name + ".tmp-";
-}
-
-bool isTemporaryOf(std::string_view entry, std::string_view prefix) {
-  return entry.rfind(prefix, 0) == 0 &&
-         isLowerHex(entry.substr(prefix.size()), kTemporarySuffixLength);
-}
-
-// Removes the temporaries of `name` in `dir` that no write holds (see stale_temporaries.h).
-void removeStaleTemporaries(const std::string& dir, const std::string& name) {
-  const std::string prefix = temporaryPrefix(name);
-  removeUnlockedTemporaries(
-      dir, [&prefix](std::string_view entry) { return isTemporaryOf(entry, prefix); });
-}
-
-// Opens a fresh temporary file beside `target`, locked for the whole write.
-int openTemporaryBeside(const std::string& target, std::string& tempPath) {
-  const auto [dir, name] = splitPath(target);
-  const std::string prefix = (dir == "/" ? "" : dir) + "/" + temporaryPrefix(name);
-  return createLockedTemporary([&prefix] { return prefix + randomSuffix(); }, O_WRONLY | O_CLOEXEC,
-                               tempPath);
-}
 
 // The path as it may appear in an error text: a NUL byte, which would cut the text short in
 // places that read it as a C string, shows as "\0".
@@ -103,117 +29,7 @@ std::string shownPath(const std::string& path) {
   return shown;
 }
 
-bool hasNul(const std::string& path) { return path.find('\0') != std::string::npos; }
-
 }  // namespace
-
-namespace {
-
-std::string_view spanishSentenceFor(int errnum) {
-  switch (errnum) {
-    case ENOENT:
-      return "el archivo o la carpeta no existe";
-    case EACCES:
-    case EPERM:
-      return "no hay permiso para usar el archivo";
-    case EISDIR:
-      return "es una carpeta, no un archivo";
-    case ENOTDIR:
-      return "una parte de la ruta no es una carpeta";
-    case ENOSPC:
-    case EDQUOT:
-      return "no queda espacio en el disco";
-    case EROFS:
-      return "el disco es de solo lectura";
-    case EFBIG:
-      return "el archivo supera el tamaño que admite el disco";
-    case ENAMETOOLONG:
-      return "la ruta o el nombre del archivo es demasiado largo";
-    case ELOOP:
-      return "la ruta pasa por demasiados enlaces";
-    case EIO:
-      return "el disco no pudo leer o escribir los datos";
-    case EBUSY:
-    case ETXTBSY:
-      return "el archivo está en uso";
-    case EMFILE:
-    case ENFILE:
-      return "hay demasiados archivos abiertos";
-    case ENOMEM:
-      return "no hay memoria suficiente";
-    default:
-      return "el sistema no pudo completar la operación";
-  }
-}
-
-}  // namespace
-
-std::string osErrorDescription(int errnum) {
-  const char* text = ::strerrordesc_np(errnum);
-  return std::string(spanishSentenceFor(errnum)) + " (" +
-         std::string(text != nullptr ? text : "Unknown error") + ", os error " +
-         std::to_string(errnum) + ")";
-}
-
-std::optional<std::string> readFileBytes(const std::string& path, std::string& description,
-                                         std::uint64_t maxBytes) {
-  if (hasNul(path)) {
-    description = kNulInPathDescription;
-    return std::nullopt;
-  }
-  // Not blocking: opening a named pipe would otherwise wait for a writer that may never come.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    description = osErrorDescription(errno);
-    return std::nullopt;
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    description = osErrorDescription(errno);
-    ::close(fd);
-    return std::nullopt;
-  }
-  // A pipe or a device could answer for ever; a folder fails below as the system says.
-  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
-    description = kNotARegularFileDescription;
-    ::close(fd);
-    return std::nullopt;
-  }
-  const std::uint64_t expected =
-      S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
-  if (expected > maxBytes) {
-    description = kFileTooLargeDescription;
-    ::close(fd);
-    return std::nullopt;
-  }
-  // Reads straight into a buffer of the file's size, so a large record is not copied while it
-  // grows; a file that grows past the limit while it is read is refused all the same.
-  std::string bytes(static_cast<std::size_t>(expected) + 1, '\0');
-  std::size_t used = 0;
-  for (;;) {
-    if (used > maxBytes) {
-      description = kFileTooLargeDescription;
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (used == bytes.size()) {
-      bytes.resize(static_cast<std::size_t>(
-          std::min<std::uint64_t>(bytes.size() * 2 + 65536, maxBytes + 1)));
-    }
-    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      description = osErrorDescription(errno);
-      ::close(fd);
-      return std::nullopt;
-    }
-    used += static_cast<std::size_t>(n);
-  }
-  bytes.resize(used);
-  ::close(fd);
-  return bytes;
-}
 
 std::optional<std::string> largeProjectFileSize(const std::string& path) {
   struct stat info {};
@@ -224,16 +40,6 @@ std::optional<std::string> largeProjectFileSize(const std::string& path) {
   // A file past the largest project is refused by the whole read, with its message.
   if (size <= kWholeProjectReadBytes || size > kMaxProjectFileBytes) return std::nullopt;
   return std::to_string(size);
-}
-
-std::optional<std::string> readTextFile(const std::string& path, std::string& description,
-                                        std::uint64_t maxBytes) {
-  auto bytes = readFileBytes(path, description, maxBytes);
-  if (bytes && !isValidUtf8(*bytes)) {
-    description = kInvalidUtf8Description;
-    return std::nullopt;
-  }
-  return bytes;
 }
 
 std::string proposedProjectFileName(std::string_view defaultName) {
@@ -274,145 +80,40 @@ std::string proposedProjectFileName(std::string_view defaultName) {
   return name + std::string(kExtension);
 }
 
-int replaceFileAtomically(const std::string& path, std::string_view content) {
-  const std::string target = resolvedTarget(path);
-  struct stat existing {};
-  const bool targetExists = ::stat(target.c_str(), &existing) == 0;
-  if (targetExists && S_ISDIR(existing.st_mode)) return EISDIR;
-
-  const auto [dir, name] = splitPath(target);
-  removeStaleTemporaries(dir, name);
-  std::string tempPath;
-  const int fd = openTemporaryBeside(target, tempPath);
-  if (fd < 0) return errno;
-
-  const auto abandon = [&](int error) {
-    ::close(fd);
-    ::unlink(tempPath.c_str());
-    return error;
-  };
-  if (!writeAll(fd, content)) return abandon(errno);
-  if (targetExists) {
-    // Ownership can only be kept when the system allows it (a file of another user or group);
-    // a refusal is not a reason to fail the save, the permission bits below always are kept.
-    [[maybe_unused]] const int kept = ::fchown(fd, existing.st_uid, existing.st_gid);
-    if (::fchmod(fd, existing.st_mode & 07777) != 0) return abandon(errno);
-  }
-  if (::fsync(fd) != 0) return abandon(errno);
-  if (::close(fd) != 0) {
-    const int error = errno;
-    ::unlink(tempPath.c_str());
-    return error;
-  }
-  if (::rename(tempPath.c_str(), target.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(tempPath.c_str());
-    return error;
-  }
-  // Makes the rename itself durable; the new content is already complete either way.
-  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
-  return 0;
-}
-
-WriteSequencer::Ticket& WriteSequencer::Ticket::operator=(Ticket&& other) noexcept {
-  if (this != &other) {
-    finish();
-    owner_ = other.owner_;
-    lane_ = std::move(other.lane_);
-    key_ = std::move(other.key_);
-    number_ = other.number_;
-    other.owner_ = nullptr;
-  }
-  return *this;
-}
-
-void WriteSequencer::Ticket::waitTurn() {
-  if (owner_ == nullptr) return;
-  std::unique_lock lock(lane_->mutex);
-  lane_->turnChanged.wait(lock, [&] { return lane_->nextServed == number_; });
-}
-
-void WriteSequencer::Ticket::finish() {
-  if (owner_ == nullptr) return;
-  WriteSequencer* owner = owner_;
-  owner_ = nullptr;
-  owner->release(key_, lane_, number_);
-  lane_.reset();
-}
-
-WriteSequencer::Ticket WriteSequencer::take(const std::string& path) {
-  // Different spellings of one file (relative, through links) share one line.
-  std::string key = resolvedTarget(path);
-  if (key == path) {
-    const auto [dir, name] = splitPath(path);
-    const std::string resolvedDir = resolvedTarget(dir);
-    if (resolvedDir != dir) key = resolvedDir + "/" + name;
-  }
-
-  std::lock_guard mapLock(lanesMutex_);
-  auto& lane = lanes_[key];
-  if (!lane) lane = std::make_shared<Lane>();
-  Ticket ticket;
-  ticket.owner_ = this;
-  ticket.lane_ = lane;
-  ticket.key_ = key;
-  std::lock_guard laneLock(lane->mutex);
-  ticket.number_ = lane->nextIssued++;
-  return ticket;
-}
-
-void WriteSequencer::release(const std::string& key, const std::shared_ptr<Lane>& lane,
-                             std::uint64_t number) {
-  std::lock_guard mapLock(lanesMutex_);
-  {
-    std::lock_guard laneLock(lane->mutex);
-    lane->finishedEarly.insert(number);
-    while (lane->finishedEarly.erase(lane->nextServed) > 0) ++lane->nextServed;
-    if (lane->nextServed == lane->nextIssued) {
-      const auto it = lanes_.find(key);
-      if (it != lanes_.end() && it->second == lane) lanes_.erase(it);
-    }
-  }
-  lane->turnChanged.notify_all();
-}
-
-FileOutcome FileCommands::openDialog() {
+CommandOutcome FileCommands::openDialog() {
   const platform::DialogChoice choice = dialogs_.openProjectFile();
   switch (choice.kind) {
     case platform::DialogChoice::Kind::Cancelled:
-      return FileOutcome::success(nullptr);
+      return CommandOutcome::success(nullptr);
     case platform::DialogChoice::Kind::NonLocal:
-      return FileOutcome::failure("Rutas URL no soportadas");
+      return CommandOutcome::failure("Rutas URL no soportadas");
     case platform::DialogChoice::Kind::LocalPath:
       break;
   }
   // A large file is read in parts (project_read_part): only its size is answered here.
   if (const auto size = largeProjectFileSize(choice.path)) {
-    return FileOutcome::success(json{{"path", utf8Lossy(choice.path)}, {"size", *size}});
+    return CommandOutcome::success(json{{"path", utf8Lossy(choice.path)}, {"size", *size}});
   }
   std::string description;
   auto content = readTextFile(choice.path, description);
-  if (!content) return FileOutcome::failure("Error al leer: " + description);
-  return FileOutcome::success(
+  if (!content) return CommandOutcome::failure("Error al leer: " + description);
+  return CommandOutcome::success(
       json{{"path", utf8Lossy(choice.path)}, {"content", std::move(*content)}});
 }
 
-FileOutcome FileCommands::saveDialog(const std::string& defaultName, const std::string& content) {
+CommandOutcome FileCommands::saveDialog(const std::string& defaultName,
+                                        const std::string& content) {
   // Refused before the dialog, so the user does not choose a file for nothing.
   if (content.size() > kMaxProjectFileBytes) {
-    return FileOutcome::failure("Error al guardar: " + std::string(kRecordTooLargeDescription));
+    return CommandOutcome::failure("Error al guardar: " + std::string(kRecordTooLargeDescription));
   }
   const platform::DialogChoice choice =
       dialogs_.saveProjectFile(proposedProjectFileName(defaultName));
   switch (choice.kind) {
     case platform::DialogChoice::Kind::Cancelled:
-      return FileOutcome::success(nullptr);
+      return CommandOutcome::success(nullptr);
     case platform::DialogChoice::Kind::NonLocal:
-      return FileOutcome::failure("Rutas URL no soportadas");
+      return CommandOutcome::failure("Rutas URL no soportadas");
     case platform::DialogChoice::Kind::LocalPath:
       break;
   }
@@ -420,29 +121,29 @@ FileOutcome FileCommands::saveDialog(const std::string& defaultName, const std::
   ticket.waitTurn();
   const int error = replaceFileAtomically(choice.path, content);
   ticket.finish();
-  if (error != 0) return FileOutcome::failure("Error al guardar: " + osErrorDescription(error));
-  return FileOutcome::success(utf8Lossy(choice.path));
+  if (error != 0) return CommandOutcome::failure("Error al guardar: " + osErrorDescription(error));
+  return CommandOutcome::success(utf8Lossy(choice.path));
 }
 
-FileOutcome FileCommands::openFile(const std::string& path) {
+CommandOutcome FileCommands::openFile(const std::string& path) {
   if (const auto size = largeProjectFileSize(path))
-    return FileOutcome::success(json{{"size", *size}});
+    return CommandOutcome::success(json{{"size", *size}});
   std::string description;
   auto content = readTextFile(path, description);
   if (!content)
-    return FileOutcome::failure("Error al leer '" + shownPath(path) + "': " + description);
-  return FileOutcome::success(std::move(*content));
+    return CommandOutcome::failure("Error al leer '" + shownPath(path) + "': " + description);
+  return CommandOutcome::success(std::move(*content));
 }
 
-FileOutcome FileCommands::saveFile(const std::string& path, const std::string& content) {
+CommandOutcome FileCommands::saveFile(const std::string& path, const std::string& content) {
   return saveFile(path, content, sequencer_.take(path));
 }
 
-FileOutcome FileCommands::saveFile(const std::string& path, const std::string& content,
-                                   WriteSequencer::Ticket ticket) {
+CommandOutcome FileCommands::saveFile(const std::string& path, const std::string& content,
+                                      WriteSequencer::Ticket ticket) {
   const auto refuse = [&](std::string_view description) {
-    return FileOutcome::failure("Error al guardar '" + shownPath(path) +
-                                "': " + std::string(description));
+    return CommandOutcome::failure("Error al guardar '" + shownPath(path) +
+                                   "': " + std::string(description));
   };
   if (hasNul(path)) return refuse(kNulInPathDescription);
   if (content.size() > kMaxProjectFileBytes) return refuse(kRecordTooLargeDescription);
@@ -450,8 +151,8 @@ FileOutcome FileCommands::saveFile(const std::string& path, const std::string& c
   const int error = replaceFileAtomically(path, content);
   ticket.finish();
   if (error != 0)
-    return FileOutcome::failure("Error al guardar '" + path + "': " + osErrorDescription(error));
-  return FileOutcome::success(nullptr);
+    return CommandOutcome::failure("Error al guardar '" + path + "': " + osErrorDescription(error));
+  return CommandOutcome::success(nullptr);
 }
 
 }  // namespace velumo

@@ -27,8 +27,7 @@ struct HostCommandServices {
   std::string backupFolder = {};
 };
 
-// The output commands run on threads of their own (one for the runs, in call order, one for the
-// save dialog), so a long batch never holds up a project file and never waits behind the relay.
+// Wires every body in by name; where each command runs is the table's (CommandTable::native).
 void wireHostCommands(CommandTable& table, HostCommandServices services);
 
 }  // namespace velumo

@@ -8,16 +8,11 @@
 #include "download_names.h"
 #include "output/output_engine.h"
 #include "output/text_metrics.h"
-#include "worker_pool.h"
 
 namespace velumo {
 namespace {
 
 using nlohmann::json;
-
-CommandLane laneOf(std::shared_ptr<WorkerPool> pool) {
-  return [pool = std::move(pool)](std::function<void()> task) { pool->post(std::move(task)); };
-}
 
 CommandOutcome outputCommand(const std::function<json()>& work) {
   try {
@@ -32,9 +27,6 @@ CommandOutcome outputCommand(const std::function<json()>& work) {
 void wireOutputCommands(CommandTable& table, std::shared_ptr<platform::OutputDialogs> dialogs) {
   auto engine = std::make_shared<output::OutputEngine>();
   auto measurer = std::make_shared<output::TextMeasurer>();
-  // Runs in call order on one thread; the save dialog, which waits for the user, on another.
-  const CommandLane runs = laneOf(std::make_shared<WorkerPool>(1));
-  const CommandLane dialog = laneOf(std::make_shared<WorkerPool>(1));
 
   table.setBody("output_choose_target", [dialogs](const json& args) {
     const std::string kind = args.at("kind");
@@ -54,7 +46,6 @@ void wireOutputCommands(CommandTable& table, std::shared_ptr<platform::OutputDia
     }
     return CommandOutcome::success(nullptr);
   });
-  table.setLane("output_choose_target", dialog);
 
   table.setBody("output_start", [engine](const json& args) {
     return outputCommand([&] {
@@ -84,16 +75,9 @@ void wireOutputCommands(CommandTable& table, std::shared_ptr<platform::OutputDia
       });
     });
   });
-  // Answered at once, beside the run's own thread: a batch of large sheets takes many seconds,
-  // and the page shows each sheet as it is written.
   table.setBody("output_progress", [engine](const json& args) {
     return outputCommand([&] { return json{{"written", engine->progress(args.at("job"))}}; });
   });
-  for (const char* name : {"output_start", "output_add_sheets", "output_finish", "output_cancel"}) {
-    table.setLane(name, runs);
-  }
-  // Answered at once where the call arrives: a batch's texts take a few milliseconds, less than
-  // handing them to another thread and back.
   table.setBody("measure_texts", [measurer](const json& args) {
     try {
       return CommandOutcome::success(

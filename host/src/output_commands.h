@@ -9,9 +9,8 @@
 
 namespace velumo {
 
-// The run commands go in call order on one thread of their own, the save dialog on another, so a
-// long batch never holds up a project file and never waits behind the relay. `dialogs` may be null
-// where there is no window: the save dialog then answers that it is not available.
+// `dialogs` may be null where there is no window: the save dialog then answers that it is not
+// available.
 void wireOutputCommands(CommandTable& table, std::shared_ptr<platform::OutputDialogs> dialogs);
 
 }  // namespace velumo

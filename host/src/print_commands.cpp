@@ -15,8 +15,6 @@
 #include <string>
 #include <utility>
 
-#include "worker_pool.h"
-
 namespace velumo {
 namespace {
 
@@ -120,20 +118,11 @@ void wirePrintCommands(CommandTable& table, std::shared_ptr<platform::Printing> 
     return;
   }
   auto jobs = std::make_shared<PrintJobs>();
-  // The sheets of a run arrive in order on a thread of their own; waiting for a run to end, which
-  // lasts as long as the printing, takes another, so it never holds up the next run's sheets.
-  auto runs = std::make_shared<WorkerPool>(1);
-  auto waits = std::make_shared<WorkerPool>(2);
-  const CommandLane runLane = [runs](std::function<void()> task) { runs->post(std::move(task)); };
-  const CommandLane waitLane = [waits](std::function<void()> task) {
-    waits->post(std::move(task));
-  };
 
   table.setBody("print_printers", [printing](const json&) {
     const platform::PrinterList list = printing->listPrinters();
     return CommandOutcome::success(json{{"printers", list.names}, {"proposed", list.proposed}});
   });
-  table.setLane("print_printers", waitLane);
 
   table.setBody("print_start", [printing, jobs](const json& args) {
     return printCommand([&] {
@@ -146,7 +135,6 @@ void wirePrintCommands(CommandTable& table, std::shared_ptr<platform::Printing> 
       return json{{"job", jobs->add({std::move(run), std::move(print)})}};
     });
   });
-  table.setLane("print_start", runLane);
 
   table.setBody("print_add_sheets", [jobs](json args) {
     return printCommand([&] {
@@ -166,7 +154,6 @@ void wirePrintCommands(CommandTable& table, std::shared_ptr<platform::Printing> 
           {"received", received}, {"state", stateName(now.state)}, {"printer", now.printer}};
     });
   });
-  table.setLane("print_add_sheets", runLane);
 
   table.setBody("print_finish", [jobs](const json& args) {
     return printCommand([&] {
@@ -181,7 +168,6 @@ void wirePrintCommands(CommandTable& table, std::shared_ptr<platform::Printing> 
                   {"correction", correctionJson(over.correction)}};
     });
   });
-  table.setLane("print_finish", waitLane);
 
   // The stop is passed on the moment the call arrives, not behind sheets still on their way.
   table.setBinder("print_cancel", [jobs](const json& args) {

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <utility>
 
+#include "os_errors.h"
 #include "utf8_text.h"
 
 namespace velumo {
@@ -49,31 +50,31 @@ std::size_t utf8PartEnd(std::string_view bytes, std::size_t limit) {
   return end;
 }
 
-FileOutcome readProjectPart(const std::string& path, const std::string& offsetText) {
+CommandOutcome readProjectPart(const std::string& path, const std::string& offsetText) {
   std::uint64_t offset = 0;
   const auto* first = offsetText.data();
   const auto* last = first + offsetText.size();
   const auto parsed = std::from_chars(first, last, offset);
   if (offsetText.empty() || parsed.ec != std::errc() || parsed.ptr != last) {
-    return FileOutcome::failure(readError(path, "la posición pedida no es un número"));
+    return CommandOutcome::failure(readError(path, "la posición pedida no es un número"));
   }
   if (path.find('\0') != std::string::npos) {
-    return FileOutcome::failure(readError(path, kNulInPathDescription));
+    return CommandOutcome::failure(readError(path, kNulInPathDescription));
   }
   // Not blocking: opening a named pipe would otherwise wait for a writer that may never come.
   FileHandle file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-  if (file.fd < 0) return FileOutcome::failure(readError(path, osErrorDescription(errno)));
+  if (file.fd < 0) return CommandOutcome::failure(readError(path, osErrorDescription(errno)));
   struct stat info {};
   if (::fstat(file.fd, &info) != 0) {
-    return FileOutcome::failure(readError(path, osErrorDescription(errno)));
+    return CommandOutcome::failure(readError(path, osErrorDescription(errno)));
   }
   if (!S_ISREG(info.st_mode))
-    return FileOutcome::failure(readError(path, kNotARegularFileDescription));
+    return CommandOutcome::failure(readError(path, kNotARegularFileDescription));
   const auto size = static_cast<std::uint64_t>(info.st_size);
   if (size > kMaxProjectFileBytes)
-    return FileOutcome::failure(readError(path, kFileTooLargeDescription));
+    return CommandOutcome::failure(readError(path, kFileTooLargeDescription));
   if (offset > size) {
-    return FileOutcome::failure(readError(path, "el archivo cambió mientras se leía"));
+    return CommandOutcome::failure(readError(path, "el archivo cambió mientras se leía"));
   }
   // A few bytes past the part tell whether its last character is whole.
   const std::uint64_t wanted = std::min<std::uint64_t>(size - offset, kProjectPartBytes + 4);
@@ -85,7 +86,7 @@ FileOutcome readProjectPart(const std::string& path, const std::string& offsetTe
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      return FileOutcome::failure(readError(path, osErrorDescription(errno)));
+      return CommandOutcome::failure(readError(path, osErrorDescription(errno)));
     }
     used += static_cast<std::size_t>(n);
   }
@@ -95,21 +96,21 @@ FileOutcome readProjectPart(const std::string& path, const std::string& offsetTe
                               ? used
                               : utf8PartEnd(bytes, static_cast<std::size_t>(kProjectPartBytes));
   bytes.resize(end);
-  if (!isValidUtf8(bytes)) return FileOutcome::failure(readError(path, kInvalidUtf8Description));
+  if (!isValidUtf8(bytes)) return CommandOutcome::failure(readError(path, kInvalidUtf8Description));
   const std::uint64_t next = offset + end;
-  return FileOutcome::success(nlohmann::json{
+  return CommandOutcome::success(nlohmann::json{
       {"text", std::move(bytes)}, {"next", std::to_string(next)}, {"size", std::to_string(size)}});
 }
 
-FileOutcome ProjectWrites::start(const std::string& path, WriteSequencer::Ticket ticket) {
+CommandOutcome ProjectWrites::start(const std::string& path, WriteSequencer::Ticket ticket) {
   return startWith(path, std::move(ticket),
                    [files = files_, path](const std::string& content, WriteSequencer::Ticket turn) {
                      return files->saveFile(path, content, std::move(turn));
                    });
 }
 
-FileOutcome ProjectWrites::startWith(const std::string& path, WriteSequencer::Ticket ticket,
-                                     Put put) {
+CommandOutcome ProjectWrites::startWith(const std::string& path, WriteSequencer::Ticket ticket,
+                                        Put put) {
   std::lock_guard lock(mutex_);
   // The page writes one file in parts one write at a time: an older write of the same file still
   // open was left by a page that went away (reloaded), and would hold every later write's turn.
@@ -119,42 +120,42 @@ FileOutcome ProjectWrites::startWith(const std::string& path, WriteSequencer::Ti
   std::string id = "w";
   id += std::to_string(++lastId_);
   pending_.emplace(id, Pending{path, {}, std::move(ticket), std::move(put)});
-  return FileOutcome::success(id);
+  return CommandOutcome::success(id);
 }
 
-FileOutcome ProjectWrites::append(const std::string& id, const std::string& text) {
+CommandOutcome ProjectWrites::append(const std::string& id, const std::string& text) {
   std::lock_guard lock(mutex_);
   auto found = pending_.find(id);
-  if (found == pending_.end()) return FileOutcome::failure(unknownWriteError(id));
+  if (found == pending_.end()) return CommandOutcome::failure(unknownWriteError(id));
   auto& content = found->second.content;
   if (content.size() + text.size() > kMaxProjectFileBytes) {
     // Nothing of it will be written: the file keeps what it holds, and the next write may go.
     const std::string path = found->second.path;
     pending_.erase(found);
-    return FileOutcome::failure("Error al guardar '" + path +
-                                "': " + std::string(kRecordTooLargeDescription));
+    return CommandOutcome::failure("Error al guardar '" + path +
+                                   "': " + std::string(kRecordTooLargeDescription));
   }
   content += text;
-  return FileOutcome::success(nullptr);
+  return CommandOutcome::success(nullptr);
 }
 
-FileOutcome ProjectWrites::finish(const std::string& id) {
+CommandOutcome ProjectWrites::finish(const std::string& id) {
   Pending write;
   {
     std::lock_guard lock(mutex_);
     auto found = pending_.find(id);
-    if (found == pending_.end()) return FileOutcome::failure(unknownWriteError(id));
+    if (found == pending_.end()) return CommandOutcome::failure(unknownWriteError(id));
     write = std::move(found->second);
     pending_.erase(found);
   }
   return write.put(write.content, std::move(write.ticket));
 }
 
-FileOutcome ProjectWrites::cancel(const std::string& id) {
+CommandOutcome ProjectWrites::cancel(const std::string& id) {
   std::lock_guard lock(mutex_);
   // Its ticket goes with it, passing its turn on.
   pending_.erase(id);
-  return FileOutcome::success(nullptr);
+  return CommandOutcome::success(nullptr);
 }
 
 }  // namespace velumo

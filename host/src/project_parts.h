@@ -26,7 +26,7 @@ std::size_t utf8PartEnd(std::string_view bytes, std::size_t limit);
 // project_read_part: up to kProjectPartBytes of the file's text from byte `offset` (a text of
 // digits), cut at a character: {text, next, size}, with `next` the offset of the following part and
 // `size` the file's size, which the caller checks stays the same from part to part.
-FileOutcome readProjectPart(const std::string& path, const std::string& offset);
+CommandOutcome readProjectPart(const std::string& path, const std::string& offset);
 
 // Writes built from parts: started (taking the file's place in line when asked), given its text
 // part by part, then put in place whole and atomically, as project_save_file does, or dropped.
@@ -35,19 +35,20 @@ class ProjectWrites {
   explicit ProjectWrites(std::shared_ptr<FileCommands> files) : files_(std::move(files)) {}
 
   // Puts a finished write's text in place, in its turn.
-  using Put = std::function<FileOutcome(const std::string& content, WriteSequencer::Ticket ticket)>;
+  using Put =
+      std::function<CommandOutcome(const std::string& content, WriteSequencer::Ticket ticket)>;
 
   // project_write_start: the id of a new write of `path`, in line behind the writes asked before.
   // An unfinished write of the same file is dropped: the page writes a file one write at a time.
-  FileOutcome start(const std::string& path, WriteSequencer::Ticket ticket);
+  CommandOutcome start(const std::string& path, WriteSequencer::Ticket ticket);
   // backup_write_start and the like: as start, for a file put in place by `put` once finished.
-  FileOutcome startWith(const std::string& path, WriteSequencer::Ticket ticket, Put put);
+  CommandOutcome startWith(const std::string& path, WriteSequencer::Ticket ticket, Put put);
   // project_write_part: adds `text` to the write.
-  FileOutcome append(const std::string& id, const std::string& text);
+  CommandOutcome append(const std::string& id, const std::string& text);
   // project_write_finish: replaces the file with the parts, in order; null once it is written.
-  FileOutcome finish(const std::string& id);
+  CommandOutcome finish(const std::string& id);
   // project_write_cancel: drops the write; the file stays as it was.
-  FileOutcome cancel(const std::string& id);
+  CommandOutcome cancel(const std::string& id);
 
  private:
   struct Pending {

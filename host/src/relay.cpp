@@ -135,8 +135,6 @@ struct ListDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
-RelayOutcome failure(std::string text) { return {false, nullptr, std::move(text)}; }
-
 // The library's own words follow the Spanish sentence, for whoever has to find the cause.
 std::string withDetail(std::string sentence, const std::string& detail) {
   if (!detail.empty()) sentence += " (" + detail + ")";
@@ -376,16 +374,17 @@ bool breaksHeaderLine(const std::string& value) {
 
 }  // namespace
 
-RelayOutcome Relay::send(const RelayRequest& request) const {
+CommandOutcome Relay::send(const RelayRequest& request) const {
   using Clock = std::chrono::steady_clock;
   std::string method = upperCase(request.method);
   if (method != "GET" && method != "POST" && method != "PUT" && method != "DELETE") {
-    return failure("Método no soportado: " + method);
+    return CommandOutcome::failure("Método no soportado: " + method);
   }
-  if (request.token && breaksHeaderLine(*request.token)) return failure(relayInvalidTokenError());
+  if (request.token && breaksHeaderLine(*request.token))
+    return CommandOutcome::failure(relayInvalidTokenError());
   std::string refusal;
   auto address = addressFor(baseUrl_, request.path, refusal);
-  if (!address) return failure(refusal);
+  if (!address) return CommandOutcome::failure(refusal);
 
   curl_slist* rawHeaders = nullptr;
   const auto addHeader = [&](const std::string& h) {
@@ -400,8 +399,9 @@ RelayOutcome Relay::send(const RelayRequest& request) const {
   if (request.token) headersOk = headersOk && addHeader("Authorization: Bearer " + *request.token);
   std::unique_ptr<curl_slist, ListDeleter> headers(rawHeaders);
   if (!headersOk) {
-    return failure(withDetail("No se pudo preparar la consulta al servicio de cuentas",
-                              curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
+    return CommandOutcome::failure(
+        withDetail("No se pudo preparar la consulta al servicio de cuentas",
+                   curl_easy_strerror(CURLE_OUT_OF_MEMORY)));
   }
 
   UrlHandle base(curl_url());
@@ -409,10 +409,10 @@ RelayOutcome Relay::send(const RelayRequest& request) const {
   if (!base || !current ||
       curl_url_set(base.get(), CURLUPART_URL, baseUrl_.c_str(), 0) != CURLUE_OK ||
       curl_url_set(current.get(), CURLUPART_URL, address->c_str(), 0) != CURLUE_OK) {
-    return failure(relayPathRefusedError(request.path));
+    return CommandOutcome::failure(relayPathRefusedError(request.path));
   }
   const auto serviceOrigin = originOf(base.get());
-  if (!serviceOrigin) return failure(relayPathRefusedError(request.path));
+  if (!serviceOrigin) return CommandOutcome::failure(relayPathRefusedError(request.path));
 
   const std::string* body = request.body ? &*request.body : nullptr;
   const auto sent = Clock::now();
@@ -424,34 +424,38 @@ RelayOutcome Relay::send(const RelayRequest& request) const {
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (timeLeft.count() <= 0) {
       if (redirects == 0) {
-        return failure("Error de red: la consulta no llegó a enviarse en " +
-                       secondsText(options_.requestTimeout) +
-                       ": todo ese tiempo esperó su turno detrás de otras consultas al servicio "
-                       "de cuentas");
+        return CommandOutcome::failure(
+            "Error de red: la consulta no llegó a enviarse en " +
+            secondsText(options_.requestTimeout) +
+            ": todo ese tiempo esperó su turno detrás de otras consultas al servicio "
+            "de cuentas");
       }
-      return failure("Error de red: el servicio de cuentas no respondió en " +
-                     secondsText(options_.requestTimeout));
+      return CommandOutcome::failure("Error de red: el servicio de cuentas no respondió en " +
+                                     secondsText(options_.requestTimeout));
     }
     const HopResult hop = perform({*address, method, body, headers.get(),
                                    std::min(options_.connectTimeout, timeLeft), timeLeft, queued},
                                   options_);
-    if (hop.error) return failure(*hop.error);
+    if (hop.error) return CommandOutcome::failure(*hop.error);
     if (!isRedirect(hop.status) || hop.location.empty()) {
-      return {true, json{{"status", hop.status}, {"body", relayBodyValue(hop.body)}}, {}};
+      return CommandOutcome::success(
+          json{{"status", hop.status}, {"body", relayBodyValue(hop.body)}});
     }
-    if (redirects == kRelayMaxRedirects) return failure(relayTooManyRedirectsError());
+    if (redirects == kRelayMaxRedirects)
+      return CommandOutcome::failure(relayTooManyRedirectsError());
 
     // The next address is read relative to the current one, as a browser reads a Location.
     const std::string location = encodeForUrl(hop.location);
     if (curl_url_set(current.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK) {
-      return failure(relayRedirectRefusedError(utf8Lossy(hop.location)));
+      return CommandOutcome::failure(relayRedirectRefusedError(utf8Lossy(hop.location)));
     }
     auto next = urlPart(current.get(), CURLUPART_URL);
     const auto nextOrigin = originOf(current.get());
     if (!next || !nextOrigin || nextOrigin->hasCredentials ||
         nextOrigin->scheme != serviceOrigin->scheme || nextOrigin->host != serviceOrigin->host ||
         nextOrigin->port != serviceOrigin->port) {
-      return failure(relayRedirectRefusedError(next ? utf8Lossy(*next) : utf8Lossy(hop.location)));
+      return CommandOutcome::failure(
+          relayRedirectRefusedError(next ? utf8Lossy(*next) : utf8Lossy(hop.location)));
     }
     // A 303 asks for the answer with GET; a 301 or 302 after a POST does too, as browsers do. A
     // 307 or 308 repeats the request as it was, body included.

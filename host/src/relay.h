@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "build_settings.h"
+#include "result.h"
 
 namespace velumo {
 
@@ -33,13 +34,6 @@ struct RelayRequest {
   std::optional<std::chrono::steady_clock::time_point> askedAt = std::nullopt;
 };
 
-// {status, body} on success, the error text otherwise. An HTTP error status is a success.
-struct RelayOutcome {
-  bool ok = false;
-  nlohmann::json value;
-  std::string error;
-};
-
 struct RelayOptions {
   // Trust only this CA bundle instead of the system's roots; used by tests against a local
   // stand-in.
@@ -56,7 +50,8 @@ class Relay {
   // Safe to call from several threads at once; each call uses a client of its own. Only the base
   // URL's origin is ever contacted: a redirect elsewhere (another scheme, host or port) ends the
   // call with an error instead of being followed.
-  RelayOutcome send(const RelayRequest& request) const;
+  // {status, body} on success, the error text otherwise. An HTTP error status is a success.
+  CommandOutcome send(const RelayRequest& request) const;
 
   // The address base URL + path, or nullopt with `error` set when the path would leave the base
   // URL's origin (another host, port, scheme or credentials in the address).

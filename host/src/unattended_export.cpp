@@ -12,7 +12,8 @@
 #include <map>
 #include <utility>
 
-#include "file_commands.h"
+#include "file_io.h"
+#include "os_errors.h"
 
 namespace velumo {
 namespace {
@@ -21,11 +22,6 @@ using nlohmann::json;
 
 ExportOutcome failure(ExportStatus status, std::string message) {
   return {status, std::move(message)};
-}
-
-std::string fileName(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The output is written beside its target and renamed over it at the end, so what must be
@@ -106,14 +102,14 @@ std::variant<json, ExportOutcome> prepareExportJob(const ExportRequest& request)
     if (auto problem = dataFileProblem(source.path)) return *problem;
     data.push_back({{"label", source.label},
                     {"path", source.path},
-                    {"fileName", fileName(source.path)},
+                    {"fileName", std::filesystem::path(source.path).filename().string()},
                     {"column", source.column}});
   }
   json each = nullptr;
   if (request.each) {
     if (auto problem = dataFileProblem(request.each->path)) return *problem;
     each = {{"path", request.each->path},
-            {"fileName", fileName(request.each->path)},
+            {"fileName", std::filesystem::path(request.each->path).filename().string()},
             {"column", request.each->column}};
   }
 
@@ -275,7 +271,7 @@ CommandTable unattendedCommandTable(const CommandTable& full,
       };
     }
   }
-  commands.push_back({"cli_sheets", {{"total"}}, CommandMode::Worker, [progress](const json& args) {
+  commands.push_back({"cli_sheets", {{"total"}}, CommandLane::Worker, [progress](const json& args) {
                         const std::string total = args.at("total");
                         try {
                           progress->setTotal(std::stoll(total));
@@ -287,7 +283,7 @@ CommandTable unattendedCommandTable(const CommandTable& full,
   auto once = std::make_shared<std::once_flag>();
   commands.push_back({"cli_done",
                       {{"status"}, {"message"}},
-                      CommandMode::Worker,
+                      CommandLane::Worker,
                       [finished, once](const json& args) {
                         ExportOutcome outcome{statusOfReport(args.at("status")),
                                               args.at("message").get<std::string>()};

@@ -31,12 +31,12 @@ TEST(CommandTable, HoldsTheSixCommandsTheOutputBackupAndPrintCommands) {
                        "backup_write_start",  "backup_read",          "backup_remove",
                        "measure_texts",       "print_printers",       "print_start",
                        "print_add_sheets",    "print_finish",         "print_cancel"}));
-  EXPECT_EQ(table.find("output_progress")->mode, CommandMode::Direct);
-  EXPECT_EQ(table.find("output_add_sheets")->mode, CommandMode::Worker);
-  EXPECT_EQ(table.find("measure_texts")->mode, CommandMode::Direct);
-  EXPECT_EQ(table.find("get_hardware_id")->mode, CommandMode::Direct);
-  EXPECT_EQ(table.find("api_request")->mode, CommandMode::Network);
-  EXPECT_EQ(table.find("project_save_dialog")->mode, CommandMode::Worker);
+  EXPECT_EQ(table.find("output_progress")->lane, CommandLane::Direct);
+  EXPECT_EQ(table.find("output_add_sheets")->lane, CommandLane::OutputRuns);
+  EXPECT_EQ(table.find("measure_texts")->lane, CommandLane::Direct);
+  EXPECT_EQ(table.find("get_hardware_id")->lane, CommandLane::Direct);
+  EXPECT_EQ(table.find("api_request")->lane, CommandLane::Network);
+  EXPECT_EQ(table.find("project_save_dialog")->lane, CommandLane::Worker);
 }
 
 TEST(CommandTable, ChecksEveryCallBeforeAnythingRuns) {
@@ -288,9 +288,6 @@ TEST(CommandDispatcher, ACommandWithALaneAnswersWhileThePoolIsBusy) {
     return CommandOutcome::success();
   });
   table.setBody("output_finish", [](const json&) { return CommandOutcome::success("hecho"); });
-  WorkerPool lane(1);
-  table.setLane("output_finish",
-                [&lane](std::function<void()> task) { lane.post(std::move(task)); });
   WorkerPool pool(1);
   const CommandDispatcher dispatcher(table, pool);
   ReplyBox relay, finish;
@@ -300,6 +297,60 @@ TEST(CommandDispatcher, ACommandWithALaneAnswersWhileThePoolIsBusy) {
   EXPECT_EQ(finish.wait().value, "hecho");
   release.set_value();
   EXPECT_TRUE(relay.wait().ok);
+}
+
+// A call that waits (for the user, the printer or a long batch) holds up only its own lane.
+TEST(CommandDispatcher, ACallThatWaitsHoldsUpOnlyItsOwnLane) {
+  struct Case {
+    const char* waiting;
+    json waitingArgs;
+    const char* answered;
+    json answeredArgs;
+  };
+  const json job = {{"job", "j-1"}};
+  const json sheets = {{"job", "j-1"}, {"sheets", json::array()}};
+  const std::vector<Case> cases = {
+      // The user looks at the output save dialog while the run goes on.
+      {"output_choose_target",
+       {{"defaultName", "a"}, {"kind", "pdf"}},
+       "output_add_sheets",
+       sheets},
+      // A print waits for the printer while the next run's sheets arrive.
+      {"print_finish", job, "print_add_sheets", sheets},
+      {"print_printers",
+       json::object(),
+       "print_start",
+       {{"job", "{}"}, {"copies", "1"}, {"title", ""}, {"printer", ""}, {"corrections", "{}"}}},
+      // An output batch and a print batch do not wait for each other.
+      {"output_add_sheets", sheets, "print_add_sheets", sheets},
+      {"print_add_sheets", sheets, "output_add_sheets", sheets},
+      // A project dialog holds the only worker; the runs and the relay go on.
+      {"project_open_dialog", json::object(), "output_finish", job},
+      {"project_open_dialog", json::object(), "print_finish", job},
+      {"project_open_dialog",
+       json::object(),
+       "output_choose_target",
+       {{"defaultName", "a"}, {"kind", "pdf"}}},
+      {"project_open_dialog", json::object(), "api_request", {{"method", "GET"}, {"path", "/a"}}},
+  };
+  for (const auto& c : cases) {
+    CommandTable table = CommandTable::native();
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    table.setBody(c.waiting, [released](const json&) {
+      released.wait();
+      return CommandOutcome::success();
+    });
+    table.setBody(c.answered, [](const json&) { return CommandOutcome::success("hecho"); });
+    WorkerPool pool(1);
+    const CommandDispatcher dispatcher(table, pool);
+    ReplyBox waiting, answered;
+    dispatcher.invoke(c.waiting, c.waitingArgs, waiting.reply());
+    dispatcher.invoke(c.answered, c.answeredArgs, answered.reply());
+    EXPECT_EQ(answered.wait().value, "hecho") << c.answered << " waited behind " << c.waiting;
+    release.set_value();
+    EXPECT_TRUE(waiting.wait().ok) << c.waiting;
+  }
 }
 
 TEST(CommandDispatcher, ABodyThatThrowsStillAnswersWithItsText) {

@@ -19,9 +19,11 @@
 #include <sstream>
 #include <thread>
 
+#include "file_io.h"
+
 namespace fs = std::filesystem;
+using velumo::CommandOutcome;
 using velumo::FileCommands;
-using velumo::FileOutcome;
 using velumo::platform::DialogChoice;
 using json = nlohmann::json;
 
@@ -86,11 +88,11 @@ class FileCommandsTest : public ::testing::Test {
 };
 
 TEST_F(FileCommandsTest, CancelledDialogsGiveNullAndWriteNothing) {
-  const FileOutcome opened = commands.openDialog();
+  const CommandOutcome opened = commands.openDialog();
   ASSERT_TRUE(opened.ok);
   EXPECT_TRUE(opened.value.is_null());
 
-  const FileOutcome saved = commands.saveDialog("Etiquetas", "{\"v\":2}");
+  const CommandOutcome saved = commands.saveDialog("Etiquetas", "{\"v\":2}");
   ASSERT_TRUE(saved.ok);
   EXPECT_TRUE(saved.value.is_null());
   EXPECT_TRUE(entriesOf(dir).empty());
@@ -117,7 +119,7 @@ TEST_F(FileCommandsTest, SaveDialogReplacesAnExistingFileAndAnswersItsPath) {
   writeBytes(path, std::string(5000, 'o'));
   dialogs.answers.push_back(DialogChoice::local(path));
 
-  const FileOutcome saved = commands.saveDialog("Etiquetas", "{\"v\":2,\"name\":\"Etiquetas\"}");
+  const CommandOutcome saved = commands.saveDialog("Etiquetas", "{\"v\":2,\"name\":\"Etiquetas\"}");
   ASSERT_TRUE(saved.ok) << saved.error;
   EXPECT_EQ(saved.value, json(path));
   EXPECT_EQ(readBytes(path), "{\"v\":2,\"name\":\"Etiquetas\"}");
@@ -129,7 +131,7 @@ TEST_F(FileCommandsTest, OpenDialogAnswersPathAndContent) {
   writeBytes(path, "{\"name\":\"Impresión\"}");
   dialogs.answers.push_back(DialogChoice::local(path));
 
-  const FileOutcome opened = commands.openDialog();
+  const CommandOutcome opened = commands.openDialog();
   ASSERT_TRUE(opened.ok) << opened.error;
   EXPECT_EQ(opened.value, (json{{"path", path}, {"content", "{\"name\":\"Impresión\"}"}}));
 }
@@ -139,7 +141,7 @@ TEST_F(FileCommandsTest, DialogPathThatIsNotUtf8IsAnsweredWithReplacementCharact
   writeBytes(path, "{}");
   dialogs.answers.push_back(DialogChoice::local(path));
 
-  const FileOutcome opened = commands.openDialog();
+  const CommandOutcome opened = commands.openDialog();
   ASSERT_TRUE(opened.ok) << opened.error;
   EXPECT_EQ(opened.value["path"], at("caf\xEF\xBF\xBD.vlmox"));
   EXPECT_EQ(opened.value["content"], "{}");
@@ -147,12 +149,12 @@ TEST_F(FileCommandsTest, DialogPathThatIsNotUtf8IsAnsweredWithReplacementCharact
 
 TEST_F(FileCommandsTest, NonLocalLocationsAreRefusedByBothDialogs) {
   dialogs.answers.push_back(DialogChoice::nonLocal());
-  const FileOutcome opened = commands.openDialog();
+  const CommandOutcome opened = commands.openDialog();
   EXPECT_FALSE(opened.ok);
   EXPECT_EQ(opened.error, "Rutas URL no soportadas");
 
   dialogs.answers.push_back(DialogChoice::nonLocal());
-  const FileOutcome saved = commands.saveDialog("x", "content");
+  const CommandOutcome saved = commands.saveDialog("x", "content");
   EXPECT_FALSE(saved.ok);
   EXPECT_EQ(saved.error, "Rutas URL no soportadas");
   EXPECT_TRUE(entriesOf(dir).empty());
@@ -172,7 +174,7 @@ TEST_F(FileCommandsTest, DialogFailuresDoNotNameThePath) {
 
 TEST_F(FileCommandsTest, MissingFileGivesTheSystemMessageWithCode) {
   const std::string path = at("no-existe.vlmox");
-  const FileOutcome opened = commands.openFile(path);
+  const CommandOutcome opened = commands.openFile(path);
   EXPECT_FALSE(opened.ok);
   EXPECT_EQ(opened.error,
             "Error al leer '" + path +
@@ -180,7 +182,7 @@ TEST_F(FileCommandsTest, MissingFileGivesTheSystemMessageWithCode) {
 }
 
 TEST_F(FileCommandsTest, ReadingAFolderFails) {
-  const FileOutcome opened = commands.openFile(dir.string());
+  const CommandOutcome opened = commands.openFile(dir.string());
   EXPECT_EQ(opened.error, "Error al leer '" + dir.string() +
                               "': es una carpeta, no un archivo (Is a directory, os error 21)");
 }
@@ -202,11 +204,11 @@ TEST_F(FileCommandsTest, ContentRoundTripsByteForByte) {
   };
   for (const auto& [name, content] : cases) {
     const std::string path = at(name + ".vlmox");
-    const FileOutcome saved = commands.saveFile(path, content);
+    const CommandOutcome saved = commands.saveFile(path, content);
     ASSERT_TRUE(saved.ok) << name << ": " << saved.error;
     EXPECT_TRUE(saved.value.is_null());
     EXPECT_EQ(readBytes(path), content) << name;
-    const FileOutcome opened = commands.openFile(path);
+    const CommandOutcome opened = commands.openFile(path);
     ASSERT_TRUE(opened.ok) << name << ": " << opened.error;
     EXPECT_EQ(opened.value, json(content)) << name;
   }
@@ -215,7 +217,7 @@ TEST_F(FileCommandsTest, ContentRoundTripsByteForByte) {
 TEST_F(FileCommandsTest, ByteOrderMarkComesBackAsTheFirstCharacter) {
   const std::string path = at("bom.vlmox");
   writeBytes(path, "\xEF\xBB\xBF{}");
-  const FileOutcome opened = commands.openFile(path);
+  const CommandOutcome opened = commands.openFile(path);
   ASSERT_TRUE(opened.ok);
   EXPECT_EQ(opened.value.get<std::string>().substr(0, 3), "\xEF\xBB\xBF");
   EXPECT_EQ(opened.value.get<std::string>().size(), 5u);
@@ -231,7 +233,7 @@ TEST_F(FileCommandsTest, BytesThatAreNotUtf8AreRefused) {
   for (const auto& [name, bytes] : cases) {
     const std::string path = at("bad.vlmox");
     writeBytes(path, bytes);
-    const FileOutcome opened = commands.openFile(path);
+    const CommandOutcome opened = commands.openFile(path);
     EXPECT_FALSE(opened.ok) << name;
     EXPECT_EQ(opened.error,
               "Error al leer '" + path +
@@ -242,7 +244,7 @@ TEST_F(FileCommandsTest, BytesThatAreNotUtf8AreRefused) {
 
 TEST_F(FileCommandsTest, WriteIntoAMissingFolderFailsAndCreatesNothing) {
   const std::string path = at("no-such-folder/p.vlmox");
-  const FileOutcome saved = commands.saveFile(path, "{}");
+  const CommandOutcome saved = commands.saveFile(path, "{}");
   EXPECT_FALSE(saved.ok);
   EXPECT_EQ(saved.error,
             "Error al guardar '" + path +
@@ -252,7 +254,7 @@ TEST_F(FileCommandsTest, WriteIntoAMissingFolderFailsAndCreatesNothing) {
 
 TEST_F(FileCommandsTest, WriteOntoAFolderFails) {
   fs::create_directory(dir / "sub.vlmox");
-  const FileOutcome saved = commands.saveFile(at("sub.vlmox"), "{}");
+  const CommandOutcome saved = commands.saveFile(at("sub.vlmox"), "{}");
   EXPECT_EQ(saved.error, "Error al guardar '" + at("sub.vlmox") +
                              "': es una carpeta, no un archivo (Is a directory, os error 21)");
 }
@@ -294,11 +296,11 @@ TEST_F(FileCommandsTest, WriteThatFailsMidwayLeavesTheOldContentIntact) {
     ::getrlimit(RLIMIT_FSIZE, &limited);
     limited.rlim_cur = 4096;
     ::setrlimit(RLIMIT_FSIZE, &limited);
-    const FileOutcome r = commands.saveFile(path, std::string(100000, 'x'));
+    const CommandOutcome r = commands.saveFile(path, std::string(100000, 'x'));
     return r.ok ? std::string("ok") : r.error;
   });
-  const FileOutcome result =
-      report == "ok" ? FileOutcome::success(nullptr) : FileOutcome::failure(report);
+  const CommandOutcome result =
+      report == "ok" ? CommandOutcome::success(nullptr) : CommandOutcome::failure(report);
 
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.error,
@@ -321,7 +323,7 @@ TEST_F(FileCommandsTest, ReplacingKeepsTheTargetsPermissions) {
 
 TEST_F(FileCommandsTest, NewFileGetsTheUsualPermissionsNotThoseOfATemporaryFile) {
   const mode_t oldMask = ::umask(022);
-  const FileOutcome saved = commands.saveFile(at("n.vlmox"), "{}");
+  const CommandOutcome saved = commands.saveFile(at("n.vlmox"), "{}");
   ::umask(oldMask);
   ASSERT_TRUE(saved.ok);
   struct stat st {};
@@ -382,11 +384,11 @@ TEST_F(FileCommandsTest, PathsWithANulByteAreRefusedAndNothingIsTouched) {
   const std::string path = at("p") + std::string("\0.vlmox", 7);
   const std::string shown = at("p") + "\\0.vlmox";
 
-  const FileOutcome opened = commands.openFile(path);
+  const CommandOutcome opened = commands.openFile(path);
   EXPECT_FALSE(opened.ok);
   EXPECT_EQ(opened.error, "Error al leer '" + shown + "': la ruta contiene un carácter nulo");
 
-  const FileOutcome saved = commands.saveFile(path, "{\"v\":2}");
+  const CommandOutcome saved = commands.saveFile(path, "{\"v\":2}");
   EXPECT_FALSE(saved.ok);
   EXPECT_EQ(saved.error, "Error al guardar '" + shown + "': la ruta contiene un carácter nulo");
   EXPECT_EQ(readBytes(dir / "p"), "no tocar");
@@ -396,7 +398,7 @@ TEST_F(FileCommandsTest, PathsWithANulByteAreRefusedAndNothingIsTouched) {
 TEST_F(FileCommandsTest, PipesAndDevicesAreRefusedInsteadOfReadForEver) {
   ASSERT_EQ(::mkfifo(at("tuberia.vlmox").c_str(), 0600), 0);
   for (const std::string& path : std::vector<std::string>{at("tuberia.vlmox"), "/dev/zero"}) {
-    const FileOutcome opened = commands.openFile(path);
+    const CommandOutcome opened = commands.openFile(path);
     EXPECT_FALSE(opened.ok) << path;
     EXPECT_EQ(opened.error, "Error al leer '" + path + "': no es un archivo común");
   }
@@ -438,7 +440,7 @@ TEST_F(FileCommandsTest, AProjectFileOverTheLimitIsRefusedBeforeItIsRead) {
     fs::resize_file(path, c.size);
     // Far less memory than the file's size: reading it whole would fail.
     const std::string report = withLimitedMemory(256u << 20, [&] {
-      const FileOutcome opened = commands.openFile(path);
+      const CommandOutcome opened = commands.openFile(path);
       return opened.ok ? std::string("read") : opened.error;
     });
     if (c.refused) {
@@ -533,6 +535,28 @@ TEST_F(FileCommandsTest, TemporariesLeftByAKilledWriteGoWithTheNextSaveOfThatFil
   EXPECT_EQ(readBytes(path), "{\"v\":2,\"name\":\"dos\"}");
 }
 
+// A bare file name is in the current folder: the write lands there, waits in the same line as the
+// file's full path, and clears what a killed write of that name left there.
+TEST_F(FileCommandsTest, ABareFileNameIsSavedInTheCurrentFolder) {
+  const fs::path before = fs::current_path();
+  fs::current_path(dir);
+  writeBytes(dir / ".n.vlmox.tmp-ffffffffffff", "{\"v\":2,\"lab");  // left by a killed write
+  auto first = commands.reserveWrite("n.vlmox");
+  auto second = commands.reserveWrite(at("n.vlmox"));
+  auto later = std::async(std::launch::async, [&, t = std::move(second)]() mutable {
+    return commands.saveFile(at("n.vlmox"), "segundo", std::move(t));
+  });
+  EXPECT_EQ(later.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+      << "the write by full path did not wait for the one by bare name";
+  const CommandOutcome saved = commands.saveFile("n.vlmox", "primero", std::move(first));
+  const CommandOutcome savedLater = later.get();
+  fs::current_path(before);
+  ASSERT_TRUE(saved.ok) << saved.error;
+  ASSERT_TRUE(savedLater.ok) << savedLater.error;
+  EXPECT_EQ(entriesOf(dir), std::vector<std::string>{"n.vlmox"});
+  EXPECT_EQ(readBytes(dir / "n.vlmox"), "segundo");
+}
+
 std::string repeated(const std::string& text, int times, std::string s = {}) {
   for (int i = 0; i < times; ++i) s += text;
   return s;
@@ -578,6 +602,11 @@ TEST(ProjectExtensionRule, AddsTheDefaultExtensionOnlyToNamesWithout) {
       {"/home/u.d/sin", "/home/u.d/sin.vlmox"},
       {"/home/u/.oculto", "/home/u/.oculto.vlmox"},
       {"/home/u/punto.", "/home/u/punto..vlmox"},
+      {"Etiquetas", "Etiquetas.vlmox"},
+      {"/home/u/..ext", "/home/u/..ext"},
+      {"/home/u/...", "/home/u/....vlmox"},
+      {"/home/u/.oculto.txt", "/home/u/.oculto.txt"},
+      {"/home/u/", "/home/u/.vlmox"},
   };
   for (const auto& [typed, expected] : cases)
     EXPECT_EQ(velumo::platform::withProjectExtension(typed), expected);

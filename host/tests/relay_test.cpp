@@ -24,8 +24,8 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
+using velumo::CommandOutcome;
 using velumo::Relay;
-using velumo::RelayOutcome;
 using velumo::RelayRequest;
 
 namespace {
@@ -181,15 +181,15 @@ class RelayTest : public ::testing::Test {
 
   static StandIn& standIn() { return StandIn::get(); }
 
-  RelayOutcome send(std::string method, std::string path,
-                    std::optional<std::string> body = std::nullopt,
-                    std::optional<std::string> token = std::nullopt) {
+  CommandOutcome send(std::string method, std::string path,
+                      std::optional<std::string> body = std::nullopt,
+                      std::optional<std::string> token = std::nullopt) {
     return relay->send(
         RelayRequest{std::move(method), std::move(path), std::move(body), std::move(token)});
   }
 
   void admin(const std::string& path, const json& args) {
-    const RelayOutcome r = send("POST", path, args.dump());
+    const CommandOutcome r = send("POST", path, args.dump());
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_EQ(r.value["status"], 200) << r.value.dump();
   }
@@ -198,7 +198,7 @@ class RelayTest : public ::testing::Test {
 
   // What reached the stand-in so far, admin calls excluded.
   json received() {
-    const RelayOutcome r = send("GET", "/__admin/requests");
+    const CommandOutcome r = send("GET", "/__admin/requests");
     EXPECT_TRUE(r.ok) << r.error;
     return r.value["body"]["requests"];
   }
@@ -210,7 +210,7 @@ TEST_F(RelayTest, MethodIsTakenInAnyLetterCase) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"get", "GET"}, {"Post", "POST"}, {"pUt", "PUT"}, {"delete", "DELETE"}, {"GET", "GET"}};
   for (const auto& [given, sent] : cases) {
-    const RelayOutcome r = send(given, "/api/echo");
+    const CommandOutcome r = send(given, "/api/echo");
     ASSERT_TRUE(r.ok) << given << ": " << r.error;
     EXPECT_EQ(r.value["status"], 200);
     EXPECT_EQ(r.value["body"]["method"], sent) << given;
@@ -224,7 +224,7 @@ TEST_F(RelayTest, UnsupportedMethodsFailAndSendNothing) {
       {"", "Método no soportado: "},
   };
   for (const auto& [given, error] : cases) {
-    const RelayOutcome r = send(given, "/api/echo", "{}", "t");
+    const CommandOutcome r = send(given, "/api/echo", "{}", "t");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, error);
   }
@@ -234,7 +234,7 @@ TEST_F(RelayTest, UnsupportedMethodsFailAndSendNothing) {
 TEST_F(RelayTest, BodyIsSentUnchangedWhateverTheMethod) {
   const std::string body = "{\"name\":\"Impresión\",  \"x\" : [1,2]}\n";
   for (const std::string method : {"GET", "POST", "PUT", "DELETE"}) {
-    const RelayOutcome r = send(method, "/api/echo", body);
+    const CommandOutcome r = send(method, "/api/echo", body);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.value["body"]["method"], method);
     EXPECT_EQ(r.value["body"]["body"], body) << method;
@@ -243,7 +243,7 @@ TEST_F(RelayTest, BodyIsSentUnchangedWhateverTheMethod) {
 
 TEST_F(RelayTest, NoBodyMeansAnEmptyRequestBody) {
   for (const std::string method : {"GET", "POST", "DELETE"}) {
-    const RelayOutcome r = send(method, "/api/echo");
+    const CommandOutcome r = send(method, "/api/echo");
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.value["body"]["body"], "") << method;
   }
@@ -301,38 +301,38 @@ TEST_F(RelayTest, EveryStatusComesBackWithItsBody) {
     json answer = c.answer;
     answer["path"] = "/api/scripted";
     script(answer);
-    const RelayOutcome r = send("GET", "/api/scripted");
+    const CommandOutcome r = send("GET", "/api/scripted");
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.value, (json{{"status", c.status}, {"body", c.body}})) << c.answer.dump();
   }
 }
 
 TEST_F(RelayTest, ServiceEndpointsWorkThroughTheRelay) {
-  const RelayOutcome session = send("post", "/api/auth/desktop-session",
-                                    "{\"hardware_id\":\"0123456789abcdef0123456789abcdef\"}");
+  const CommandOutcome session = send("post", "/api/auth/desktop-session",
+                                      "{\"hardware_id\":\"0123456789abcdef0123456789abcdef\"}");
   ASSERT_TRUE(session.ok) << session.error;
   const std::string token = session.value["body"]["token"];
-  const RelayOutcome me = send("GET", "/api/auth/me", std::nullopt, token);
+  const CommandOutcome me = send("GET", "/api/auth/me", std::nullopt, token);
   EXPECT_EQ(me.value["body"]["user"]["name"], "Velumo Desktop");
-  const RelayOutcome created =
+  const CommandOutcome created =
       send("POST", "/api/projects",
            "{\"name\":\"Etiquetas\",\"data\":{\"v\":2,\"name\":\"Etiquetas\"}}", token);
   EXPECT_EQ(created.value["status"], 201);
   const std::string id = created.value["body"]["project"]["id"];
-  const RelayOutcome loaded = send("GET", "/api/projects/" + id, std::nullopt, token);
+  const CommandOutcome loaded = send("GET", "/api/projects/" + id, std::nullopt, token);
   EXPECT_EQ(loaded.value["body"]["project"]["data"], (json{{"v", 2}, {"name", "Etiquetas"}}));
 }
 
 TEST_F(RelayTest, RefusedSessionsComeBackAsReplies) {
-  const RelayOutcome anonymous = send("GET", "/api/auth/me");
+  const CommandOutcome anonymous = send("GET", "/api/auth/me");
   ASSERT_TRUE(anonymous.ok) << anonymous.error;
   EXPECT_EQ(anonymous.value, (json{{"status", 401}, {"body", {{"error", "No autorizado"}}}}));
 
-  const RelayOutcome session =
+  const CommandOutcome session =
       send("POST", "/api/auth/desktop-session", "{\"hardware_id\":\"abc\"}");
   const std::string token = session.value["body"]["token"];
   admin("/__admin/expire", {{"token", token}});
-  const RelayOutcome expired = send("GET", "/api/projects", std::nullopt, token);
+  const CommandOutcome expired = send("GET", "/api/projects", std::nullopt, token);
   ASSERT_TRUE(expired.ok) << expired.error;
   EXPECT_EQ(expired.value["status"], 401);
   EXPECT_EQ(expired.value["body"]["expired"], true);
@@ -351,7 +351,7 @@ TEST_F(RelayTest, UnreachableHostGivesANetworkError) {
   Relay closed("https://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)),
                velumo::RelayOptions{standIn().caFile()});
 
-  const RelayOutcome r = closed.send({"GET", "/api/auth/me", std::nullopt, std::nullopt});
+  const CommandOutcome r = closed.send({"GET", "/api/auth/me", std::nullopt, std::nullopt});
   ::close(sock);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error.rfind("Error de red: ", 0), 0u) << r.error;
@@ -360,7 +360,7 @@ TEST_F(RelayTest, UnreachableHostGivesANetworkError) {
 
 TEST_F(RelayTest, CertificatesAreVerified) {
   Relay systemRootsOnly(standIn().origin());
-  const RelayOutcome r = systemRootsOnly.send({"GET", "/api/echo", std::nullopt, "secret"});
+  const CommandOutcome r = systemRootsOnly.send({"GET", "/api/echo", std::nullopt, "secret"});
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error.rfind("Error de red: ", 0), 0u) << r.error;
   EXPECT_TRUE(received().empty());
@@ -378,7 +378,7 @@ TEST_F(RelayTest, PathsThatLeaveTheServiceOriginAreRefusedAndNothingIsSent) {
       "",
   };
   for (const auto& path : paths) {
-    const RelayOutcome r = send("GET", path, std::nullopt, "secret");
+    const CommandOutcome r = send("GET", path, std::nullopt, "secret");
     EXPECT_FALSE(r.ok) << path;
     EXPECT_EQ(r.error, "Ruta no permitida para el servicio de cuentas: " + path);
   }
@@ -424,7 +424,7 @@ TEST_F(RelayTest, RedirectsThatLeaveTheServiceOriginAreRefusedAndNotFollowed) {
   for (const auto& c : cases) {
     admin("/__admin/reset", json::object());
     script({{"path", "/api/moved"}, {"status", c.status}, {"headers", {{"Location", c.location}}}});
-    const RelayOutcome r = send("POST", "/api/moved", "{\"tarjeta\":\"1234\"}", "secret");
+    const CommandOutcome r = send("POST", "/api/moved", "{\"tarjeta\":\"1234\"}", "secret");
     EXPECT_FALSE(r.ok) << c.location;
     EXPECT_EQ(r.error, velumo::relayRedirectRefusedError(c.refused));
     const json requests = received();
@@ -451,7 +451,7 @@ TEST_F(RelayTest, RedirectsWithinTheServiceOriginAreFollowedAsBrowsersDo) {
     const std::string what = std::to_string(c.status) + " " + c.method;
     script(
         {{"path", "/api/moved"}, {"status", c.status}, {"headers", {{"Location", "/api/echo"}}}});
-    const RelayOutcome r = send(c.method, "/api/moved", body, "secret");
+    const CommandOutcome r = send(c.method, "/api/moved", body, "secret");
     ASSERT_TRUE(r.ok) << what << ": " << r.error;
     EXPECT_EQ(r.value["status"], 200) << what;
     EXPECT_EQ(r.value["body"]["method"], c.methodAfter) << what;
@@ -470,7 +470,7 @@ TEST_F(RelayTest, TokensThatWouldBreakTheHeaderLineAreRefusedAndNothingIsSent) {
       "abc\x7f",
   };
   for (const auto& token : tokens) {
-    const RelayOutcome r = send("GET", "/api/echo", std::nullopt, token);
+    const CommandOutcome r = send("GET", "/api/echo", std::nullopt, token);
     EXPECT_FALSE(r.ok) << velumo::utf8Lossy(token);
     EXPECT_EQ(r.error,
               "Token de sesión no válido: contiene saltos de línea u otros caracteres de control");
@@ -499,7 +499,7 @@ TEST_F(RelayTest, ASilentServiceEndsInANetworkErrorWithinTheLimits) {
   for (const auto& c : cases) {
     Relay relay("https://127.0.0.1:" + std::to_string(c.port),
                 velumo::RelayOptions{standIn().caFile(), c.connectLimit, c.requestLimit});
-    const RelayOutcome r = relay.send({"POST", "/api/projects", "{}", "secret"});
+    const CommandOutcome r = relay.send({"POST", "/api/projects", "{}", "secret"});
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error.rfind(c.error, 0), 0u) << r.error;
     EXPECT_EQ(r.error.back(), ')') << r.error;
@@ -518,7 +518,7 @@ TEST_F(RelayTest, AtMostTenRedirectsInARow) {
           {"status", 302},
           {"times", 0},
           {"headers", {{"Location", "/api/loop"}}}});
-  const RelayOutcome r = send("GET", "/api/loop");
+  const CommandOutcome r = send("GET", "/api/loop");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error,
             "Error de red: el servicio de cuentas redirigió la consulta más de 10 veces seguidas");
@@ -531,19 +531,19 @@ TEST_F(RelayTest, TenRedirectsAreStillFollowed) {
           {"times", 10},
           {"headers", {{"Location", "/api/hop"}}}});
   script({{"path", "/api/hop"}, {"status", 200}, {"body", "llegó"}});
-  const RelayOutcome r = send("GET", "/api/hop");
+  const CommandOutcome r = send("GET", "/api/hop");
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.value, (json{{"status", 200}, {"body", "llegó"}}));
 }
 
 TEST_F(RelayTest, CallsMayOverlap) {
-  std::vector<std::future<RelayOutcome>> calls;
+  std::vector<std::future<CommandOutcome>> calls;
   for (int i = 0; i < 4; ++i) {
     calls.push_back(std::async(std::launch::async,
                                [&, i] { return send("POST", "/api/echo", std::to_string(i)); }));
   }
   for (int i = 0; i < 4; ++i) {
-    const RelayOutcome r = calls[i].get();
+    const CommandOutcome r = calls[i].get();
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.value["body"]["body"], std::to_string(i));
   }

@@ -157,11 +157,11 @@ TEST(UnattendedCommands, AnInterruptedRunDropsTheFilesItStarted) {
   std::vector<std::string> cancelled;
   CommandTable full({{"output_start",
                       {{"target"}, {"job"}},
-                      CommandMode::Worker,
+                      CommandLane::Worker,
                       [](const json& args) {
                         return CommandOutcome::success({{"job", args.at("target")}});
                       }},
-                     {"output_cancel", {{"job"}}, CommandMode::Worker, [&](const json& args) {
+                     {"output_cancel", {{"job"}}, CommandLane::Worker, [&](const json& args) {
                         cancelled.push_back(args.at("job"));
                         return CommandOutcome::success();
                       }}});
@@ -177,11 +177,11 @@ TEST(UnattendedCommands, AnInterruptedRunDropsTheFilesItStarted) {
 
 TEST(UnattendedCommands, OnlyTheEnginesAndTheRunsOwnNoRelayNoDialog) {
   CommandTable full(
-      {{"project_open_dialog", {}, CommandMode::Worker, {}},
-       {"api_request", {{"method"}}, CommandMode::Worker, {}},
-       {"output_choose_target", {}, CommandMode::Worker, {}},
-       {"output_start", {{"target"}, {"job"}}, CommandMode::Worker, {}},
-       {"output_add_sheets", {{"job"}, {"sheets"}}, CommandMode::Worker, [](const json&) {
+      {{"project_open_dialog", {}, CommandLane::Worker, {}},
+       {"api_request", {{"method"}}, CommandLane::Worker, {}},
+       {"output_choose_target", {}, CommandLane::Worker, {}},
+       {"output_start", {{"target"}, {"job"}}, CommandLane::Worker, {}},
+       {"output_add_sheets", {{"job"}, {"sheets"}}, CommandLane::Worker, [](const json&) {
           return CommandOutcome::success({{"written", 7}});
         }}});
   auto progress = std::make_shared<ProgressLine>(-1, false);

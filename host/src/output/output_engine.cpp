@@ -38,12 +38,6 @@ struct PaintedSheet {
   std::vector<LayerBand> bands;
 };
 
-std::string folderOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 }  // namespace
 
 std::string unknownJobError(const std::string& id) {
@@ -74,7 +68,7 @@ class OutputJob {
       if (spec_.format == Format::RasterPdf) preparePageBackground();
     }
     if (spec_.zip) {
-      zip_ = std::make_unique<ZipWriter>(folderOf(target), spec_.zipFolder, target);
+      zip_ = std::make_unique<ZipWriter>(spec_.zipFolder, target);
     }
   }
 

@@ -9,25 +9,21 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 
-#include "file_commands.h"
+#include "os_errors.h"
 #include "output/job_spec.h"
 #include "stale_temporaries.h"
 
 namespace velumo::output {
 namespace {
 
-std::string folderOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
+namespace fs = std::filesystem;
 
-std::string nameOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+// The folder `path` is in; "." for a bare file name.
+std::string folderOf(const fs::path& path) {
+  return path.has_parent_path() ? path.parent_path().string() : ".";
 }
 
 constexpr std::size_t kSuffixLength = 16;
@@ -82,7 +78,8 @@ std::string describeWriteError(int errnum) {
   }
 }
 
-int openScratchFile(const std::string& folder) {
+int openScratchFileBeside(const std::string& target) {
+  const std::string folder = folderOf(target);
   int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0 || !unnamedUnsupported(errno)) return fd;
   const std::string path = folder + "/.velumo-" + randomSuffix() + ".tmp";
@@ -92,8 +89,9 @@ int openScratchFile(const std::string& folder) {
 }
 
 OutputFile::OutputFile(std::string target) : target_(std::move(target)) {
-  const std::string folder = folderOf(target_);
-  const std::string name = nameOf(target_);
+  const fs::path file(target_);
+  const std::string folder = folderOf(file);
+  const std::string name = file.filename().string();
   // A run killed while its file had a name (on a file system without unnamed files, or between
   // naming it and renaming it at the end) left it behind; the next run to this target removes it.
   removeUnlockedTemporaries(folder,
@@ -103,8 +101,9 @@ OutputFile::OutputFile(std::string target) : target_(std::move(target)) {
     // Held for the whole run, so that once the file has a name no other run takes it for stale.
     ::flock(fd_, LOCK_EX);
   } else if (unnamedUnsupported(errno)) {
-    fd_ = createLockedTemporary([&] { return folder + "/" + partName(name, randomSuffix()); },
-                                O_RDWR | O_CLOEXEC, tempPath_);
+    fd_ = createLockedTemporary(
+        [&] { return fs::path(file).replace_filename(partName(name, randomSuffix())).string(); },
+        O_RDWR | O_CLOEXEC, tempPath_);
   }
   if (fd_ < 0) {
     const int error = errno;
@@ -144,7 +143,9 @@ void OutputFile::commit() {
   if (::fsync(fd_) != 0) throw OutputError(errorText(errno));
   if (tempPath_.empty()) {
     // Named under a hidden name first: linkat cannot replace an existing file, rename can.
-    const std::string linked = folderOf(target_) + "/" + partName(nameOf(target_), randomSuffix());
+    fs::path file(target_);
+    const std::string linked =
+        file.replace_filename(partName(file.filename().string(), randomSuffix())).string();
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, linked.c_str(), AT_SYMLINK_FOLLOW) != 0) {
       throw OutputError(errorText(errno));

@@ -45,7 +45,7 @@ class OutputFile {
 // A Spanish description of a system error a user can act on.
 std::string describeWriteError(int errnum);
 
-// An unnamed scratch file in `folder` (or a removed temporary one): gone when closed.
-int openScratchFile(const std::string& folder);
+// An unnamed scratch file in the folder of `target` (or a removed temporary one): gone when closed.
+int openScratchFileBeside(const std::string& target);
 
 }  // namespace velumo::output

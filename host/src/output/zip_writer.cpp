@@ -135,9 +135,9 @@ zip_int64_t writeArchive(void* state, void* data, zip_uint64_t length, zip_sourc
 
 }  // namespace
 
-ZipWriter::ZipWriter(const std::string& folder, std::string zipFolder, const std::string& target)
+ZipWriter::ZipWriter(std::string zipFolder, const std::string& target)
     : zipFolder_(std::move(zipFolder)), target_(target) {
-  spool_ = openScratchFile(folder);
+  spool_ = openScratchFileBeside(target);
   if (spool_ < 0) {
     throw OutputError("No se pudo escribir '" + target + "': " + describeWriteError(errno));
   }

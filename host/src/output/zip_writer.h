@@ -14,7 +14,7 @@ namespace velumo::output {
 // flat however many there are; `writeTo` has libzip build the archive from them in one pass.
 class ZipWriter {
  public:
-  ZipWriter(const std::string& folder, std::string zipFolder, const std::string& target);
+  ZipWriter(std::string zipFolder, const std::string& target);
   ~ZipWriter();
   ZipWriter(const ZipWriter&) = delete;
   ZipWriter& operator=(const ZipWriter&) = delete;

@@ -1,6 +1,7 @@
 // The native project-file dialogs as the file commands see them, so tests can answer them directly.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,11 +56,9 @@ class OutputDialogs {
 
 // The extension a file of `kind` gets when the name typed has none.
 inline std::string withExtension(const std::string& path, const std::string& extension) {
-  const auto slash = path.find_last_of('/');
-  const std::string_view name =
-      std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
-  const auto dot = name.find_last_of('.');
-  const bool hasExtension = dot != std::string_view::npos && dot > 0 && dot + 1 < name.size();
+  // A name that starts with its only dot (".pdf") or ends with a dot has none: the extension is
+  // more than a dot.
+  const bool hasExtension = std::filesystem::path(path).extension().native().size() > 1;
   return hasExtension ? path : path + "." + extension;
 }
 
