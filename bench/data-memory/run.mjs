@@ -8,7 +8,16 @@
 // peak_mb is the process's maximum resident size (from /usr/bin/time); above_base_mb is that less
 // the tiny file's peak; ratio is peak_mb over the file's size. Figures only, nothing asserted.
 import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, openSync, rmSync, statSync, writeSync, closeSync, writeFileSync } from "node:fs";
+import {
+  closeSync,
+  mkdtempSync,
+  openSync,
+  readFileSync,
+  rmSync,
+  statSync,
+  writeFileSync,
+  writeSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
@@ -92,7 +101,7 @@ function peakOf(dir, csv) {
         reject(new Error(`the export command ended with ${status}: ${stderr.trim()}`));
         return;
       }
-      const text = execFileSync("cat", [report], { encoding: "utf8" });
+      const text = readFileSync(report, "utf8");
       const kb = Number(/Maximum resident set size \(kbytes\): (\d+)/.exec(text)?.[1]);
       resolve(kb / 1024);
     });

@@ -643,8 +643,11 @@ ExportScript::ExportScript(Services services) : state_(std::make_unique<State>()
   // 8 and 64 MB gave 670–780 and 450–470 MB). Without, the default: collecting that often made a
   // 500-sheet run a fifth slower. (Read from the environment when the engine starts: its options
   // API does not keep a size.)
+  // Every collection a whole one, too: the young generation's collections left a file's pieces,
+  // already parsed, for the whole ones, and a 48 MB file peaked at 290-300 MB; 205-215 MB so.
   if (state_->services.readsDataFiles) {
     g_setenv("JSC_gcMaxHeapSize", std::to_string(kCollectEveryBytes).c_str(), FALSE);
+    g_setenv("JSC_useGenerationalGC", "false", FALSE);
   }
   state_->context = jsc_context_new();
   state_->undefined = jsc_value_new_undefined(state_->context);

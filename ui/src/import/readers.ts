@@ -65,6 +65,7 @@ function knownPieceEnd(text: string, start: number, size: number, final: boolean
   if (final) return csvPieceEnd(text, start, size);
   return start + size >= text.length ? -1 : rowEndAfter(text, start, size);
 }
+
 /**
  * Parses CSV text given a part at a time, into rows of cell texts: the delimiter is detected, lines
  * that are entirely empty are skipped, no row is taken as a header. The text is parsed a piece of
