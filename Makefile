@@ -2,7 +2,7 @@
 BUILD ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: all deps test-deps configure build run test install clean bench-smooth bench-output
+.PHONY: all deps test-deps configure build run test install clean bench-smooth bench-output bench-data-memory
 
 all: build
 
@@ -34,6 +34,10 @@ bench-smooth: build
 bench-output: build
 	bench/output/setup.sh
 	VELUMO_HOST_BIN=$(BUILD)/velumo-desktop xvfb-run -a -s "-screen 0 1920x1080x24" node bench/output/run.mjs
+
+# The export command's peak memory while it reads a 48 MB data file, and a tiny one's: figures only.
+bench-data-memory: build
+	VELUMO_HOST_BIN=$(BUILD)/velumo-desktop node bench/data-memory/run.mjs
 
 install: build
 	cmake --install $(BUILD)

@@ -4,9 +4,11 @@
 // engine on a thread of its own), which answer through the main loop.
 #include "export_script.h"
 
+#include <fcntl.h>
 #include <glib.h>
 #include <jsc/jsc.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -307,12 +309,63 @@ JSCValue* fileSize(GPtrArray* args, State* s) {
   return jsc_value_new_number(s->context, static_cast<double>(info.st_size));
 }
 
-JSCValue* readFile(GPtrArray* args, State* s) {
+// Reads a file from `start` into `into` (fewer bytes where it ends first), opened and checked as
+// readFileBytes opens a whole one; how many bytes it read.
+std::optional<std::size_t> readFileAt(const std::string& path, std::uint64_t start, char* into,
+                                      std::size_t length, std::string& description) {
+  if (path.find('\0') != std::string::npos) {
+    description = kNulInPathDescription;
+    return std::nullopt;
+  }
+  // Not blocking: opening a named pipe would otherwise wait for a writer that may never come.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    description = osErrorDescription(errno);
+    return std::nullopt;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    description = osErrorDescription(errno);
+    ::close(fd);
+    return std::nullopt;
+  }
+  // A pipe or a device could answer for ever; a folder fails below as the system says.
+  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    description = kNotARegularFileDescription;
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::size_t used = 0;
+  while (used < length) {
+    const ssize_t got = ::pread(fd, into + used, length - used, static_cast<off_t>(start + used));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      description = osErrorDescription(errno);
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    used += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  return used;
+}
+
+// Fills the program's byte array with a file's bytes from a position: a data file is read a piece
+// at a time into one array, so that its bytes are never all held, nor left for the collector.
+JSCValue* readFileInto(GPtrArray* args, State* s) {
+  JSCValue* into = s->argument(args, 2);
+  const double start = s->number(args, 1);
+  if (!jsc_value_is_typed_array(into) || !(start >= 0)) {
+    return s->fail("readFileInto espera una posición y bytes", "TypeError");
+  }
+  gsize length = 0;
+  auto* data = static_cast<char*>(jsc_value_typed_array_get_data(into, &length));
   std::string description;
-  auto bytes = readFileBytes(s->text(args, 0), description);
-  if (!bytes) return s->fail(description);
-  // The script engine takes the bytes as they are read, without a copy.
-  return byteArray(s->context, std::move(*bytes));
+  auto read =
+      readFileAt(s->text(args, 0), static_cast<std::uint64_t>(start), data, length, description);
+  if (!read) return s->fail(description);
+  return jsc_value_new_number(s->context, static_cast<double>(*read));
 }
 
 JSCValue* measureWidth(GPtrArray* args, State* s) {
@@ -351,12 +404,24 @@ JSCValue* decodeText(GPtrArray* args, State* s) {
   const auto* data = static_cast<const char*>(jsc_value_typed_array_get_data(input, &length));
   const std::string encoding = s->text(args, 1);
   const bool fatal = s->flag(args, 2);
+  // With `ignoreBOM` a leading mark is the character U+FEFF, as a piece of a file that happens to
+  // start with one must read: the conversion drops one mark, so it is given one more (a copy, for
+  // this rare piece only).
+  const std::string_view mark = encoding == "utf-8"      ? "\xEF\xBB\xBF"
+                                : encoding == "utf-16le" ? "\xFF\xFE"
+                                : encoding == "utf-16be" ? "\xFE\xFF"
+                                                         : "";
+  const std::string_view bytes(data, length);
+  std::string marked;
+  if (s->flag(args, 3) && !mark.empty() && startsWith(bytes, mark)) {
+    marked.append(mark).append(bytes);
+  }
   // Valid UTF-8 without a mark or a NUL, most files, goes to the engine as it is: no copy.
-  if (encoding == "utf-8" && !startsWith({data, length}, "\xEF\xBB\xBF") &&
+  if (encoding == "utf-8" && !startsWith(bytes, "\xEF\xBB\xBF") &&
       g_utf8_validate_len(data, length, nullptr)) {
     return stringOfUtf8(s, g_bytes_new_static(data, length));
   }
-  auto text = decodeToUtf8(std::string_view(data, length), encoding, fatal);
+  auto text = decodeToUtf8(marked.empty() ? bytes : marked, encoding, fatal);
   if (!text) {
     return s->fail("The encoded data was not valid for encoding " + encoding, "TypeError");
   }
@@ -573,8 +638,11 @@ ExportScript::ExportScript(Services services) : state_(std::make_unique<State>()
   // 8 and 64 MB gave 670–780 and 450–470 MB). Without, the default: collecting that often made a
   // 500-sheet run a fifth slower. (Read from the environment when the engine starts: its options
   // API does not keep a size.)
+  // Every collection a whole one, too: the young generation's collections left a file's pieces,
+  // already parsed, for the whole ones, and a 48 MB file peaked at 290-300 MB; 205-215 MB so.
   if (state_->services.readsDataFiles) {
     g_setenv("JSC_gcMaxHeapSize", std::to_string(kCollectEveryBytes).c_str(), FALSE);
+    g_setenv("JSC_useGenerationalGC", "false", FALSE);
   }
   state_->context = jsc_context_new();
   state_->undefined = jsc_value_new_undefined(state_->context);
@@ -582,7 +650,7 @@ ExportScript::ExportScript(Services services) : state_(std::make_unique<State>()
   JSCValue* host = jsc_value_new_object(s->context, nullptr, nullptr);
   define(s, host, "job", job);
   define(s, host, "fileSize", fileSize);
-  define(s, host, "readFile", readFile);
+  define(s, host, "readFileInto", readFileInto);
   define(s, host, "invoke", invoke);
   define(s, host, "measureWidth", measureWidth);
   define(s, host, "measureMetrics", measureMetrics);

@@ -12,8 +12,8 @@ export interface CliHost {
   job(): string;
   /** A file's size in bytes. */
   fileSize(path: string): number;
-  /** A file's bytes. */
-  readFile(path: string): Uint8Array;
+  /** Fills `into` with a file's bytes from `start`; how many it read (fewer where the file ends). */
+  readFileInto(path: string, start: number, into: Uint8Array): number;
   /** Runs one of the host's commands; `resolve` receives the result as JSON text. */
   invoke(
     command: string,
@@ -43,8 +43,11 @@ export interface CliHost {
   pictureSize(dataUrl: string): number[] | null;
   /** UTF-8 bytes of a text. */
   encodeUtf8(text: string): Uint8Array;
-  /** Text of bytes in one of the encodings the import reads; throws a TypeError when `fatal` and they are not valid. */
-  decodeText(bytes: Uint8Array, encoding: string, fatal: boolean): string;
+  /**
+   * Text of bytes in one of the encodings the import reads; throws a TypeError when `fatal` and
+   * they are not valid. A leading byte-order mark is dropped, or with `ignoreBOM` read as U+FEFF.
+   */
+  decodeText(bytes: Uint8Array, encoding: string, fatal: boolean, ignoreBOM: boolean): string;
   setTimeout(callback: () => void, ms: number): number;
   clearTimeout(id: number): void;
 }
@@ -141,9 +144,11 @@ function encodingName(label: string): Encoding {
 class HostTextDecoder {
   readonly encoding: Encoding;
   readonly fatal: boolean;
-  constructor(label = "utf-8", options: { fatal?: boolean } = {}) {
+  readonly ignoreBOM: boolean;
+  constructor(label = "utf-8", options: { fatal?: boolean; ignoreBOM?: boolean } = {}) {
     this.encoding = encodingName(label);
     this.fatal = Boolean(options.fatal);
+    this.ignoreBOM = Boolean(options.ignoreBOM);
   }
   decode(input?: ArrayBuffer | ArrayBufferView): string {
     if (input === undefined) return "";
@@ -153,7 +158,7 @@ class HostTextDecoder {
         : ArrayBuffer.isView(input)
           ? new Uint8Array(input.buffer, input.byteOffset, input.byteLength)
           : new Uint8Array(input);
-    return cliHost.decodeText(bytes, this.encoding, this.fatal);
+    return cliHost.decodeText(bytes, this.encoding, this.fatal, this.ignoreBOM);
   }
 }
 

@@ -52,8 +52,8 @@ function readInWorker(worker: Worker, file: Blob, kind: ImportKind): Promise<Row
 }
 
 async function readOnPage(file: Blob, kind: ImportKind): Promise<RowTable> {
-  const { readRows } = await import("./readers.ts");
-  return readRows(new Uint8Array(await file.arrayBuffer()), kind);
+  const { blobSource, readRows } = await import("./readers.ts");
+  return readRows(blobSource(file), kind);
 }
 
 /** The rows of a CSV file or of a workbook's first sheet; rejects with the reader's message. */

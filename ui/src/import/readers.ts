@@ -4,7 +4,7 @@ import Papa from "papaparse";
 import { read, utils } from "@e965/xlsx";
 import { wrapLibraryError } from "../library-words.ts";
 import type { ImportKind } from "./rules.ts";
-import { RowTable } from "./table.ts";
+import { RowTable, type ColumnChoice } from "./table.ts";
 
 /** Characters of CSV text parsed between two yields, so that a long file never blocks for long. */
 export const CSV_CHUNK_CHARS = 256 * 1024;
@@ -38,6 +38,12 @@ export function decodeCsvBytes(bytes: Uint8Array): string {
  * quoted field is written twice). The end of the text when there is none.
  */
 export function csvPieceEnd(text: string, start: number, size: number): number {
+  const end = rowEndAfter(text, start, size);
+  return end < 0 ? text.length : end;
+}
+
+/** As `csvPieceEnd`, but -1 when the text holds no such line feed. */
+function rowEndAfter(text: string, start: number, size: number): number {
   const QUOTE = 0x22;
   const LINE_FEED = 0x0a;
   const from = Math.min(text.length, start + size);
@@ -48,47 +54,226 @@ export function csvPieceEnd(text: string, start: number, size: number): number {
     if (c === QUOTE) quotes++;
     else if (c === LINE_FEED && quotes % 2 === 0) return i + 1;
   }
-  return text.length;
+  return -1;
 }
 
 /**
- * Parses CSV text into rows of cell texts: the delimiter is detected, lines that are entirely empty
- * are skipped, no row is taken as a header. The text is parsed a piece of whole rows at a time, each
- * kept compactly as it comes, yielding between pieces: the parser's own chunking kept every
- * chunk's rows around until the end in the script engine, several times the file. The delimiter
- * and line break are found once, in the text's first rows, and hold for every piece.
+ * The end of the piece of `text` from `start` that `csvPieceEnd` gives, or -1 when the text read
+ * so far cannot tell it yet (it ends before that line feed, and more text is to come).
  */
-export function parseCsvText(text: string, chunkChars = CSV_CHUNK_CHARS): Promise<RowTable> {
-  return new Promise((resolve, reject) => {
-    const rows = new RowTable();
-    const first = Papa.parse<string[]>(text.slice(0, csvPieceEnd(text, 0, CSV_CHUNK_CHARS)), {
-      skipEmptyLines: true,
-      preview: 1,
-    });
-    const delimiter = first.meta.delimiter;
-    const newline = first.meta.linebreak as Papa.ParseConfig["newline"];
-    let start = 0;
-    const next = () => {
-      try {
-        if (start >= text.length) {
-          resolve(rows);
-          return;
-        }
-        const end = csvPieceEnd(text, start, chunkChars);
-        const piece = Papa.parse<string[]>(text.slice(start, end), {
-          skipEmptyLines: true,
-          delimiter,
-          newline,
-        });
-        rows.add(piece.data);
-        start = end;
-        setTimeout(next, 0);
-      } catch (error) {
-        reject(error);
+function knownPieceEnd(text: string, start: number, size: number, final: boolean): number {
+  if (final) return csvPieceEnd(text, start, size);
+  return start + size >= text.length ? -1 : rowEndAfter(text, start, size);
+}
+
+/**
+ * Parses CSV text given a part at a time, into rows of cell texts: the delimiter is detected, lines
+ * that are entirely empty are skipped, no row is taken as a header. The text is parsed a piece of
+ * whole rows at a time, each kept compactly as it comes: the parser's own chunking kept every
+ * chunk's rows around until the end in the script engine, several times the file. The delimiter
+ * and line break are found once, in the text's first rows, and hold for every piece. Only the text
+ * of a row not yet whole is kept between parts, so the file's whole text is never held at once.
+ */
+class CsvParser {
+  private pending = "";
+  private settings: Pick<Papa.ParseConfig, "delimiter" | "newline"> | null = null;
+
+  constructor(
+    readonly rows: RowTable,
+    private readonly chunkChars: number,
+  ) {}
+
+  /** Parses what of `text` (following the parts before) makes whole pieces; keeps the rest. */
+  add(text: string, final = false): void {
+    const pending = this.pending + text;
+    this.pending = "";
+    if (!this.settings) {
+      const end = knownPieceEnd(pending, 0, CSV_CHUNK_CHARS, final);
+      if (end < 0) {
+        this.pending = pending;
+        return;
       }
-    };
-    next();
+      const first = Papa.parse<string[]>(pending.slice(0, end), {
+        skipEmptyLines: true,
+        preview: 1,
+      });
+      this.settings = {
+        delimiter: first.meta.delimiter,
+        newline: first.meta.linebreak as Papa.ParseConfig["newline"],
+      };
+    }
+    let start = 0;
+    while (start < pending.length) {
+      const end = knownPieceEnd(pending, start, this.chunkChars, final);
+      if (end < 0) break;
+      const piece = Papa.parse<string[]>(pending.slice(start, end), {
+        skipEmptyLines: true,
+        ...this.settings,
+      });
+      this.rows.add(piece.data);
+      start = end;
+    }
+    this.pending = pending.slice(start);
+  }
+
+  /** Parses the last row, when the text does not end with a line break. */
+  finish(): RowTable {
+    this.add("", true);
+    return this.rows;
+  }
+}
+
+/** Lets the page or the engine run something else between two pieces of a long file. */
+const pause = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+/** Parses CSV text into rows of cell texts, as `CsvParser` does, yielding between pieces. */
+export async function parseCsvText(text: string, chunkChars = CSV_CHUNK_CHARS): Promise<RowTable> {
+  const parser = new CsvParser(new RowTable(), chunkChars);
+  for (let start = 0; start < text.length; start += chunkChars) {
+    parser.add(text.slice(start, start + chunkChars));
+    await pause();
+  }
+  return parser.finish();
+}
+
+/** Where the bytes of a data file come from: a piece at a time, so they are never all held. */
+export interface ByteSource {
+  readonly size: number;
+  /**
+   * The bytes from `start` up to `end`; fewer only when the file has become shorter. They may be
+   * overwritten by the next read.
+   */
+  read(start: number, end: number): Uint8Array | Promise<Uint8Array>;
+}
+
+/** Bytes already in memory as a source. */
+export function bytesSource(bytes: Uint8Array): ByteSource {
+  return { size: bytes.length, read: (start, end) => bytes.subarray(start, end) };
+}
+
+/** A file chosen on the page (or any blob) as a source, read a slice at a time. */
+export function blobSource(blob: Blob): ByteSource {
+  return {
+    size: blob.size,
+    read: async (start, end) => new Uint8Array(await blob.slice(start, end).arrayBuffer()),
+  };
+}
+
+/** Bytes of a CSV file decoded between two pieces of parsing. */
+export const CSV_READ_BYTES = 1024 * 1024;
+
+type CsvEncoding = "utf-8" | "utf-16le" | "utf-16be" | "windows-1252";
+
+/** One way of decoding a file: its encoding, the byte-order mark skipped, and whether bad bytes end it. */
+interface CsvDecoding {
+  encoding: CsvEncoding;
+  skip: number;
+  fatal: boolean;
+}
+
+/** The decodings to try in turn, as `decodeCsvBytes` decides from the file's first bytes. */
+function csvDecodings(head: Uint8Array): CsvDecoding[] {
+  if (head[0] === 0xff && head[1] === 0xfe)
+    return [{ encoding: "utf-16le", skip: 2, fatal: false }];
+  if (head[0] === 0xfe && head[1] === 0xff)
+    return [{ encoding: "utf-16be", skip: 2, fatal: false }];
+  if (head[0] === 0xef && head[1] === 0xbb && head[2] === 0xbf) {
+    return [{ encoding: "utf-8", skip: 3, fatal: false }];
+  }
+  return [
+    { encoding: "utf-8", skip: 0, fatal: true },
+    { encoding: "windows-1252", skip: 0, fatal: false },
+  ];
+}
+
+/**
+ * How many of a piece's bytes decode to the same text alone as within the whole file: the piece is
+ * cut before a character that continues past it. UTF-8 is cut before the last byte that starts a
+ * character (a byte that is not a continuation byte always does, in a valid file or not); UTF-16
+ * after a whole code unit, and before a high surrogate whose pair may follow.
+ */
+export function decodablePieceLength(piece: Uint8Array, encoding: CsvEncoding): number {
+  const n = piece.length;
+  if (encoding === "utf-8") {
+    for (let i = n - 1; i >= Math.max(0, n - 4); i--) {
+      if ((piece[i] & 0xc0) !== 0x80) return i;
+    }
+    return n;
+  }
+  if (encoding === "windows-1252") return n;
+  const whole = n - (n % 2);
+  if (whole < 2) return whole;
+  const high = encoding === "utf-16le" ? piece[whole - 1] : piece[whole - 2];
+  return high >= 0xd8 && high <= 0xdb ? whole - 2 : whole;
+}
+
+/**
+ * Why a CSV file is refused whose text holds a NUL: a picture, a PDF or a workbook renamed .csv.
+ * Text files never hold one, and every binary format does, so such a file is not imported as lines
+ * of garbage.
+ */
+export const NOT_TEXT = "no es un archivo de texto";
+
+/** What stops a fatal decoding: the next one is tried from the start. */
+class WrongEncoding extends Error {}
+
+/** The rows of a CSV file read with one decoding, `readBytes` at a time. */
+async function readCsvAs(
+  source: ByteSource,
+  decoding: CsvDecoding,
+  columns: ColumnChoice | undefined,
+  readBytes: number,
+): Promise<RowTable> {
+  // The mark is skipped above: one that begins a later piece is a character of the text. (Only
+  // the Unicode encodings have a mark; Node's Windows-1252 decoder would drop a lone "ÿ" for one.)
+  const decoder = new TextDecoder(decoding.encoding, {
+    fatal: decoding.fatal,
+    ignoreBOM: decoding.encoding !== "windows-1252",
   });
+  const parser = new CsvParser(new RowTable([], 0, columns), CSV_CHUNK_CHARS);
+  let at = decoding.skip;
+  let wanted = readBytes;
+  while (at < source.size) {
+    const piece = await source.read(at, Math.min(source.size, at + wanted));
+    if (piece.length === 0) break;
+    const last = at + piece.length >= source.size;
+    const length = last ? piece.length : decodablePieceLength(piece, decoding.encoding);
+    // A piece too short to hold one whole character is read again, longer.
+    wanted = length === 0 ? wanted * 2 : readBytes;
+    if (length === 0) continue;
+    let text: string;
+    try {
+      text = decoder.decode(piece.subarray(0, length));
+    } catch (error) {
+      if (decoding.fatal) throw new WrongEncoding();
+      throw error;
+    }
+    if (text.includes("\u0000")) throw new Error(NOT_TEXT);
+    parser.add(text);
+    at += length;
+    await pause();
+  }
+  return parser.finish();
+}
+
+/**
+ * The rows of a CSV file, read `readBytes` at a time: decoded as `decodeCsvBytes` decodes the whole
+ * file, and refused when its text holds a NUL.
+ */
+export async function readCsvRows(
+  source: ByteSource,
+  columns?: ColumnChoice,
+  readBytes = CSV_READ_BYTES,
+): Promise<RowTable> {
+  const head = await source.read(0, Math.min(source.size, 3));
+  for (const decoding of csvDecodings(head)) {
+    try {
+      return await readCsvAs(source, decoding, columns, readBytes);
+    } catch (error) {
+      if (!(error instanceof WrongEncoding)) throw error;
+    }
+  }
+  throw new Error(NOT_TEXT); // not reached: the last decoding is never fatal
 }
 
 const ZIP_SIGNATURE = [0x50, 0x4b];
@@ -153,21 +338,17 @@ export function workbookFailureText(error: unknown): string {
 
 export const WORKBOOK_PROTECTED = "el libro está protegido con contraseña";
 
-/** Why a CSV file is refused whose text holds a NUL: a picture, a PDF or a workbook renamed .csv. */
-export const NOT_TEXT = "no es un archivo de texto";
-
 /**
- * The text of a CSV file, refused when it is no text at all: text files never hold a NUL, and every
- * binary format does, so a file renamed .csv is not imported as lines of garbage.
+ * Reads the rows of a file of one of the import's kinds. `columns`, when given, says from the first
+ * row which columns to keep: the others' cells are not kept (they read as empty).
  */
-export function csvText(bytes: Uint8Array): string {
-  const text = decodeCsvBytes(bytes);
-  if (text.includes("\u0000")) throw new Error(NOT_TEXT);
-  return text;
-}
-
-/** Reads the rows of a file of one of the import's kinds. */
-export async function readRows(bytes: Uint8Array, kind: ImportKind): Promise<RowTable> {
-  if (kind === "csv") return parseCsvText(csvText(bytes));
-  return RowTable.of(readWorkbookRows(bytes));
+export async function readRows(
+  file: Uint8Array | ByteSource,
+  kind: ImportKind,
+  columns?: ColumnChoice,
+): Promise<RowTable> {
+  const source = file instanceof Uint8Array ? bytesSource(file) : file;
+  if (kind === "csv") return readCsvRows(source, columns);
+  const bytes = await source.read(0, source.size);
+  return RowTable.of(readWorkbookRows(bytes), columns);
 }

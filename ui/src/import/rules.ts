@@ -8,15 +8,23 @@ export type Row = readonly Cell[];
 export interface RowList {
   readonly length: number;
   at(index: number): Row | undefined;
-  /** Each row's cell of a column in order, where the rows can give them quicker than one by one. */
-  forEachCell?(column: number, visit: (text: string) => void): void;
+  /**
+   * Each row's cell of a column in order, where the rows can give them quicker than one by one;
+   * with `release`, letting go of the cells as it goes.
+   */
+  forEachCell?(column: number, visit: (text: string) => void, release?: boolean): void;
   /** The rows after the first, where they can be had without a copy. */
   withoutFirstRow?(): RowList;
 }
 
-function eachCell(rows: RowList, column: number, visit: (text: string) => void): void {
+function eachCell(
+  rows: RowList,
+  column: number,
+  visit: (text: string) => void,
+  release: boolean,
+): void {
   if (rows.forEachCell) {
-    rows.forEachCell(column, visit);
+    rows.forEachCell(column, visit, release);
     return;
   }
   for (let i = 0; i < rows.length; i++) visit(cellText(rows.at(i)?.[column]));
@@ -134,22 +142,31 @@ export interface ImportedColumn {
 /** Values joined at a time: the column is never a list of every value, which takes many times the file. */
 const VALUES_PER_PART = 10_000;
 
-/** The values of one column as the import gives them to a label. */
-export function importedColumn(data: RowList, column: number): ImportedColumn {
+/**
+ * The values of one column as the import gives them to a label. With `release`, the rows let go of
+ * their cells as they are read (where they can), for a caller that needs them no more: a large
+ * file's cells and its values are then not all held at once.
+ */
+export function importedColumn(data: RowList, column: number, release = false): ImportedColumn {
   let count = 0;
   let first = "";
   const parts: string[] = [];
   let part: string[] = [];
-  eachCell(data, column, (text) => {
-    if (isBlank(text)) return;
-    if (count === 0) first = text;
-    count++;
-    part.push(text);
-    if (part.length === VALUES_PER_PART) {
-      parts.push(textLabelData(part));
-      part = [];
-    }
-  });
+  eachCell(
+    data,
+    column,
+    (text) => {
+      if (isBlank(text)) return;
+      if (count === 0) first = text;
+      count++;
+      part.push(text);
+      if (part.length === VALUES_PER_PART) {
+        parts.push(textLabelData(part));
+        part = [];
+      }
+    },
+    release,
+  );
   if (part.length > 0) parts.push(textLabelData(part));
   return { count, first, lines: parts.join("\n") };
 }

@@ -4,7 +4,16 @@
 // is refused, and a spreadsheet cell's are dropped).
 import { cellText, type Row, type RowList } from "./rules.ts";
 
-/** A block of consecutive rows: `columns[c]` holds the cells of column c joined by NUL. */
+/**
+ * Which columns of a file to keep, chosen from its first row: their positions, or null for all. A
+ * run that takes one column from a file need not hold the others.
+ */
+export type ColumnChoice = (firstRow: Row) => readonly number[] | null;
+
+/**
+ * A block of consecutive rows: `columns[c]` holds the cells of column c joined by NUL; a column not
+ * kept is missing (its cells read as empty).
+ */
 export interface RowBlock {
   rows: number;
   columns: string[];
@@ -14,8 +23,8 @@ export interface RowBlock {
 
 const SEPARATOR = "\u0000";
 
-/** A block of these rows. */
-export function rowBlock(rows: readonly Row[]): RowBlock {
+/** A block of these rows, of only the columns in `keep` when it is given. */
+export function rowBlock(rows: readonly Row[], keep: ReadonlySet<number> | null = null): RowBlock {
   let width = 0;
   let ragged = false;
   for (const row of rows) {
@@ -23,12 +32,14 @@ export function rowBlock(rows: readonly Row[]): RowBlock {
     ragged ||= row.length !== rows[0].length;
   }
   const columns: string[] = [];
+  columns.length = width;
   for (let c = 0; c < width; c++) {
+    if (keep && !keep.has(c)) continue;
     const cells = new Array<string>(rows.length);
     for (let r = 0; r < rows.length; r++) {
       cells[r] = cellText(rows[r][c]).replaceAll(SEPARATOR, "");
     }
-    columns.push(cells.join(SEPARATOR));
+    columns[c] = cells.join(SEPARATOR);
   }
   const block: RowBlock = { rows: rows.length, columns };
   if (ragged) block.lengths = rows.map((row) => row.length);
@@ -41,16 +52,23 @@ export class RowTable implements RowList {
   private readonly offset: number;
   private total: number;
   /** The last block read cell by cell, split into its cells. */
-  private split: { block: number; cells: string[][] } | null = null;
+  private split: { block: number; cells: (string[] | undefined)[] } | null = null;
+  /** Chooses the columns kept, once the first row comes; what it chose. */
+  private readonly choose: ColumnChoice | undefined;
+  private keep: ReadonlySet<number> | null = null;
+  /** The first row whole, when only some columns are kept: captions are read from it. */
+  private head: Row | null = null;
 
-  constructor(blocks: RowBlock[] = [], offset = 0) {
+  constructor(blocks: RowBlock[] = [], offset = 0, choose?: ColumnChoice) {
     this.blocks = blocks;
     this.offset = offset;
     this.total = blocks.reduce((n, b) => n + b.rows, 0);
+    this.choose = choose;
   }
 
-  static of(rows: readonly Row[]): RowTable {
-    const table = new RowTable();
+  /** A table of these rows; of only the columns `choose` picks from the first, when given. */
+  static of(rows: readonly Row[], choose?: ColumnChoice): RowTable {
+    const table = new RowTable([], 0, choose);
     table.add(rows);
     return table;
   }
@@ -60,7 +78,13 @@ export class RowTable implements RowList {
   }
 
   add(rows: readonly Row[]): void {
-    if (rows.length > 0) this.addBlock(rowBlock(rows));
+    if (rows.length === 0) return;
+    if (this.choose && this.total === 0) {
+      const chosen = this.choose(rows[0]);
+      this.keep = chosen ? new Set(chosen) : null;
+      if (this.keep) this.head = rows[0];
+    }
+    this.addBlock(rowBlock(rows, this.keep));
   }
 
   addBlock(block: RowBlock): void {
@@ -84,26 +108,37 @@ export class RowTable implements RowList {
     if (index < 0) index += this.length;
     if (index < 0 || index >= this.length) return undefined;
     let row = index + this.offset;
+    if (row === 0 && this.head) return this.head;
     let block = 0;
     while (row >= this.blocks[block].rows) row -= this.blocks[block++].rows;
     if (this.split?.block !== block) {
-      this.split = { block, cells: this.blocks[block].columns.map((c) => c.split(SEPARATOR)) };
+      const columns = this.blocks[block].columns;
+      const cells = Array.from({ length: columns.length }, (_, c) => columns[c]?.split(SEPARATOR));
+      this.split = { block, cells };
     }
-    const cells = this.split.cells.map((column) => column[row]);
+    const cells = this.split.cells.map((column) => column?.[row]);
     const length = this.blocks[block].lengths?.[row];
     return length === undefined ? cells : cells.slice(0, length);
   }
 
-  /** Calls `visit` with each row's cell of `column`, in order ("" where a row has none). */
-  forEachCell(column: number, visit: (text: string) => void): void {
+  /**
+   * Calls `visit` with each row's cell of `column`, in order ("" where a row has none). With
+   * `release`, each block's cells are let go once visited: the rows are not to be read again.
+   */
+  forEachCell(column: number, visit: (text: string) => void, release = false): void {
     let skip = this.offset;
-    for (const block of this.blocks) {
+    for (let b = 0; b < this.blocks.length; b++) {
+      const block = this.blocks[b];
       if (skip >= block.rows) {
         skip -= block.rows;
         continue;
       }
       const text = block.columns[column];
       const cells = text === undefined ? null : text.split(SEPARATOR);
+      if (release) {
+        this.blocks[b] = { rows: block.rows, columns: [] };
+        this.split = null;
+      }
       for (let r = skip; r < block.rows; r++) visit(cells ? cells[r] : "");
       skip = 0;
     }

@@ -1,5 +1,5 @@
 // The import worker: reads CSV files and workbooks off the page's thread and sends back their rows.
-import { readRows } from "./readers.ts";
+import { blobSource, readRows } from "./readers.ts";
 import type { ImportKind } from "./rules.ts";
 import type { RowBlock } from "./table.ts";
 
@@ -26,7 +26,7 @@ scope.addEventListener("message", async (event) => {
   const { id, file, kind } = event.data;
   let blocks: readonly RowBlock[];
   try {
-    blocks = (await readRows(new Uint8Array(await file.arrayBuffer()), kind)).allBlocks();
+    blocks = (await readRows(blobSource(file), kind)).allBlocks();
   } catch (error) {
     const message = error instanceof Error ? error.message : String(error);
     scope.postMessage({ id, error: message } satisfies ReadReply);

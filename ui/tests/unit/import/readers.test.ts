@@ -3,15 +3,18 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { CFB, utils, write, type WorkSheet } from "@e965/xlsx";
 import {
+  CSV_READ_BYTES,
   csvPieceEnd,
   decodeCsvBytes,
   NOT_A_WORKBOOK,
   NOT_TEXT,
   parseCsvText,
+  readCsvRows,
   readRows,
   readWorkbookRows,
+  type ByteSource,
 } from "../../../src/import/readers.ts";
-import type { RowList } from "../../../src/import/rules.ts";
+import { importedColumn, prepareRows, type RowList } from "../../../src/import/rules.ts";
 
 /** Every row of a table read from a file, as a plain list. */
 const listOf = (rows: RowList) => Array.from({ length: rows.length }, (_, i) => rows.at(i));
@@ -212,4 +215,80 @@ test("pieces of CSV text end only after a line feed outside quotes", async () =>
       ["x\n", "y"],
     ]);
   }
+});
+
+/** A file as the reader takes it, noting each read's size. */
+function pieceSource(bytes: Uint8Array, reads: number[] = []): ByteSource {
+  return {
+    size: bytes.length,
+    read: (start, end) => {
+      reads.push(end - start);
+      return bytes.slice(start, end);
+    },
+  };
+}
+
+test("a file read a few bytes at a time gives the rows of the file read whole, in every encoding", async () => {
+  const text =
+    'Nombre;Nota\nPeña;"dos\nlíneas"\r\nEuro €;𝄞 clave\n\n\ufeffmarca;ok\nÚltima;sin salto';
+  const utf16 = (bigEndian: boolean) => {
+    const out: number[] = bigEndian ? [0xfe, 0xff] : [0xff, 0xfe];
+    for (let i = 0; i < text.length; i++) {
+      const u = text.charCodeAt(i);
+      out.push(...(bigEndian ? [u >> 8, u & 0xff] : [u & 0xff, u >> 8]));
+    }
+    return new Uint8Array(out);
+  };
+  const latin = "Descripción;Año\r\nCañón;1\r\n";
+  const cases: [string, Uint8Array][] = [
+    ["UTF-8", utf8(text)],
+    ["UTF-8 with BOM", new Uint8Array([0xef, 0xbb, 0xbf, ...utf8(text)])],
+    [
+      "UTF-8 with BOM and a damaged byte",
+      new Uint8Array([0xef, 0xbb, 0xbf, 0x41, 0xe2, 0x82, 0x0a, 0x42]),
+    ],
+    ["UTF-16LE", utf16(false)],
+    ["UTF-16BE", utf16(true)],
+    // Valid UTF-8 up to its last bytes: the whole file is then read as Windows-1252.
+    ["Windows-1252", cp1252(latin + "x".repeat(40) + "\n€\u00ff\n")],
+  ];
+  for (const [name, bytes] of cases) {
+    const whole = listOf(await parseCsvText(decodeCsvBytes(bytes)));
+    for (const most of [1, 2, 3, 5, 7, 64]) {
+      assert.deepEqual(
+        listOf(await readCsvRows(pieceSource(bytes), undefined, most)),
+        whole,
+        `${name}, ${most}`,
+      );
+    }
+  }
+});
+
+test("a CSV file is read a piece at a time, never its bytes all at once", async () => {
+  const line = "0000001;Artículo número uno;42\n";
+  const bytes = utf8(
+    "Código;Nombre;Cantidad\n" + line.repeat(Math.ceil((3 * CSV_READ_BYTES) / line.length)),
+  );
+  const reads: number[] = [];
+  const rows = await readRows(pieceSource(bytes, reads), "csv");
+  assert.equal(rows.length, 1 + Math.ceil((3 * CSV_READ_BYTES) / line.length));
+  assert.ok(reads.length > 3, `${reads.length} reads`);
+  assert.ok(Math.max(...reads) <= CSV_READ_BYTES, `largest read ${Math.max(...reads)}`);
+  // A NUL past the first piece still refuses the file.
+  const late = new Uint8Array([...bytes, 0x00, 0x0a]);
+  await assert.rejects(readRows(pieceSource(late), "csv"), new RegExp(`^Error: ${NOT_TEXT}$`));
+});
+
+test("a read keeping one column keeps the first row whole and only that column's cells", async () => {
+  const bytes = utf8("Código;Nombre;Nota\n1;Ana;a\n2;Beto;b\n");
+  const rows = await readRows(bytes, "csv", (first) => [first.indexOf("Nombre")]);
+  assert.deepEqual(rows.at(0), ["Código", "Nombre", "Nota"]);
+  assert.deepEqual(listOf(rows.withoutFirstRow()), [
+    [undefined, "Ana", undefined],
+    [undefined, "Beto", undefined],
+  ]);
+  const prepared = prepareRows(rows);
+  assert.deepEqual(prepared.headers, ["Código", "Nombre", "Nota"]);
+  assert.equal(importedColumn(prepared.data, 1, true).lines, "Ana\nBeto");
+  assert.equal(importedColumn(prepared.data, 0).count, 0);
 });
