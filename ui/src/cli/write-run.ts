@@ -32,7 +32,8 @@ import {
   type RunPictures,
   undecodablePictureError,
 } from "../output/sheet-run.ts";
-import { cliHost, cliMeasure, encodeQrOnHost, invokeCli } from "./runtime.ts";
+import { invokeCli } from "../bridge/cli.ts";
+import { cliHost, cliMeasure, encodeQrOnHost } from "./runtime.ts";
 import {
   UnattendedError,
   columnForData,

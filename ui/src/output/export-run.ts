@@ -6,7 +6,7 @@ import { doc } from "../document/state.ts";
 import { pxToMm } from "../document/units.ts";
 import { storedSourceOf } from "../background/stored-source.ts";
 import { exportLastSheet } from "../content/repeat.ts";
-import { invokeHost } from "../projects/host.ts";
+import { invokeHost } from "../bridge/host.ts";
 import type { ExportRun } from "./export-rules.ts";
 import { hostMeasuredLayout } from "./host-measure.ts";
 import { newRasterRun, releaseRasterRun, runPicture, type RasterRun } from "./raster.ts";

@@ -7,7 +7,7 @@ import { exportLastSheet, runRangeText } from "../content/repeat.ts";
 import { expose } from "../expose.ts";
 import type { Label } from "../document/label.ts";
 import type { LabelDrawing, RasterRun } from "./raster.ts";
-import { invokeHost } from "../projects/host.ts";
+import { invokeHost } from "../bridge/host.ts";
 import { prepareQrPool } from "./qr-pool.ts";
 import { setStatusInfo } from "../shell/status.ts";
 import { SCREEN_DPI, drawScale } from "./raster-rules.ts";

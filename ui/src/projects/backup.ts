@@ -10,7 +10,7 @@ import {
   BACKUP_STORE_MAX_CHARS,
   backupLostText,
 } from "./cloud-rules.ts";
-import { invokeHost } from "./host.ts";
+import { invokeHost } from "../bridge/host.ts";
 import { errorText } from "./rules.ts";
 
 function readStore(key: string): string | null {
@@ -105,7 +105,7 @@ function keep(record: string, changes: number, held: boolean): void {
     setBackupWarning(null);
     if (fileMayHoldCopy) {
       fileMayHoldCopy = false;
-      void invokeHost("backup_remove").catch(() => undefined);
+      void invokeHost("backup_remove", {}).catch(() => undefined);
     }
     return;
   }
@@ -143,7 +143,7 @@ export function keepHeldCopy(content: string, changes: number): void {
 export async function readBackupCopy(): Promise<string | null> {
   if (readStore(BACKUP_IN_FILE_KEY) !== "1") return readStore(BACKUP_KEY);
   try {
-    const text = await invokeHost("backup_read");
+    const text = await invokeHost("backup_read", {});
     return typeof text === "string" ? text : null;
   } catch (error) {
     console.warn("No se pudo leer la copia de respaldo:", errorText(error));
