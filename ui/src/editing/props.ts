@@ -12,6 +12,8 @@ import { loadImageLabel, setPropU } from "./set-prop.ts";
 import { undoable } from "./undo.ts";
 import { deleteLabels, duplicateLabels } from "./tools.ts";
 import { setRunEnd } from "../repeat/run-length.ts";
+import { nextSerie } from "../content/next-serie.ts";
+import { openImportCSVForLabel } from "../import/dialog.ts";
 
 type FieldControl = Extract<Control, { commit: unknown }>;
 type ButtonControl = Extract<Control, { kind: "button" }>;
@@ -26,12 +28,6 @@ const committedOf = new WeakMap<Element, string>();
 /** Shows a new value in a field that holds a large text through its window of lines. */
 const bigTextShown = new WeakMap<Element, (value: string) => void>();
 
-function callGlobal(name: string, ...args: unknown[]): void {
-  const fn = (window as unknown as Record<string, unknown>)[name];
-  if (typeof fn === "function") fn(...args);
-  else console.warn("Operación no disponible: " + name);
-}
-
 function runAction(action: Action, id: number): void {
   switch (action) {
     // The panel of one of several selected labels duplicates and deletes them all.
@@ -40,9 +36,9 @@ function runAction(action: Action, id: number): void {
     case "delete":
       return deleteLabels(isSelected(id) ? selectedIds() : [id]);
     case "nextSerie":
-      return callGlobal("nextSerie", id);
+      return nextSerie(id);
     case "importData":
-      return callGlobal("openImportCSVForLabel", id);
+      return openImportCSVForLabel(id);
     case "loadImage":
       (document.getElementById("img-upload-" + id) as HTMLInputElement | null)?.click();
   }
