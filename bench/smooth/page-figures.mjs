@@ -57,12 +57,12 @@ export const propChange = `${helpers}
   const target = 97;
   w.selectLabel(target);
   const el = () => document.getElementById("lbl-" + target);
-  w.setPropU(target, "fontSize", 13);
+  w.setLabelField(target, "fontSize", 13);
   el().getBoundingClientRect();
   const times = [];
   for (let i = 0; i < 60; i++) {
     const t = performance.now();
-    w.setPropU(target, "fontSize", 14 + (i % 5));
+    w.setLabelField(target, "fontSize", 14 + (i % 5));
     el().getBoundingClientRect();
     times.push(performance.now() - t);
   }
@@ -211,7 +211,7 @@ export const bigProjectEdit = (path) => `${helpers}
   await sleep(100);
   beat.reset();
   const edited = w.labels.find((lb) => lb.type === "num").id;
-  w.setPropU(edited, "prefix", "B-");
+  w.setLabelField(edited, "prefix", "B-");
   const t1 = performance.now();
   while (!/guardado \\d/.test(saved())) {
     if (/error/.test(saved())) throw new Error("the autosave failed: " + saved());

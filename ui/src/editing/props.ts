@@ -8,7 +8,7 @@ import { alignBar } from "./align.ts";
 import { panelLengthUnits, setLengthUnit, UNIT_CHOICES } from "./length-unit.ts";
 import { bigTextEditor, isBigText } from "./big-text.ts";
 import { committedValue, propsRows, type Action, type Control, type Row } from "./props-layout.ts";
-import { loadImageLabel, setPropU } from "./set-prop.ts";
+import { loadImageLabel } from "./image-choice.ts";
 import { undoable } from "./undo.ts";
 import { deleteLabels, duplicateLabels } from "./tools.ts";
 import { setRunEnd } from "../repeat/run-length.ts";
@@ -56,7 +56,7 @@ function applyFieldEdit(id: number, c: FieldControl, raw: string): void {
   if (c.commit === "run-end") return setRunEnd(id, Number(value));
   // A barcode mode that changes which controls exist rebuilds the panel through the change itself.
   // With several labels selected the field is common to those of the shown label's type.
-  for (const target of sameTypeSelected(id)) setPropU(target, c.key, value);
+  for (const target of sameTypeSelected(id)) setLabelField(target, c.key, value);
 }
 
 /** The selected labels of the same type as the label with `id` (that one included). */

@@ -655,11 +655,9 @@ test("a record of many megabytes is written in parts that never split a characte
       );
       await app.page.evaluate(
         (t) =>
-          (window as unknown as { setPropU(id: number, k: string, v: unknown): void }).setPropU(
-            1,
-            "name",
-            t,
-          ),
+          (
+            window as unknown as { setLabelField(id: number, k: string, v: unknown): void }
+          ).setLabelField(1, "name", t),
         text,
       );
       await app.page.evaluate(() => (window as unknown as Win).saveProjectLocal());
