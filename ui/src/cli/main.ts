@@ -3,7 +3,7 @@
 // own code, and writes the run with the export dialog's own sheet run and layout.
 import { invokeCli } from "../bridge/cli.ts";
 import { cliHost } from "./runtime.ts";
-import { exportLastSheet } from "../content/repeat.ts";
+import { exportLastSheet } from "../repeat/sheet-repeat.ts";
 import { setLabelField } from "../document/changes.ts";
 import { loadProjectRecord } from "../document/project.ts";
 import { ProjectRecordError, readProjectRecord } from "../document/record.ts";

@@ -21,7 +21,7 @@ import {
   type ExportRun,
 } from "../output/export-rules.ts";
 import { immediateLayout } from "../output/host-measure.ts";
-import { repeatLayout } from "../output/repeat.ts";
+import { repeatLayout } from "../repeat/copies-layout.ts";
 import type { PictureRef } from "../output/sheet-layout.ts";
 import {
   BACKGROUND_ID,

@@ -1,7 +1,12 @@
 // What the properties panel shows for a label: its rows and controls, worked out without any view.
 import type { Label } from "../document/label.ts";
 import { barcodeMode, nextSeriesPreview, nextSeriesRange } from "../content/values.ts";
-import { runSeries, runSeriesNote, seriesAsPrinted, type SheetRepeat } from "../content/repeat.ts";
+import {
+  runSeries,
+  runSeriesNote,
+  seriesAsPrinted,
+  type SheetRepeat,
+} from "../repeat/sheet-repeat.ts";
 import { BAR_WIDTH_FIELD, BARCODE_TYPES } from "../output/symbols-options.ts";
 
 /** A choice of a list control: caption shown and the value it stands for. */

@@ -3,7 +3,7 @@ import "../styles/dialog.css";
 import "./export.css";
 import dialogMarkup from "./export-modal.html";
 import { doc } from "../document/state.ts";
-import { exportLastSheet, runRangeText } from "../content/repeat.ts";
+import { exportLastSheet, runRangeText } from "../repeat/sheet-repeat.ts";
 import { expose } from "../expose.ts";
 import type { Label } from "../document/label.ts";
 import type { LabelDrawing, RasterRun } from "./raster.ts";

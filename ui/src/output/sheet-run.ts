@@ -3,7 +3,7 @@
 // with its own host, measuring and pictures, so that both write the same file. Needs no page.
 import type { Label } from "../document/label.ts";
 import { labelPicture, qrTextOnSheet } from "../content/values.ts";
-import { repeatsLabel, ticketIndex } from "../content/repeat.ts";
+import { repeatsLabel, ticketIndex } from "../repeat/sheet-repeat.ts";
 import {
   JPEG_QUALITY,
   targetKind,
@@ -16,7 +16,7 @@ import type { Invoke, OutputCommandName } from "../bridge/commands.ts";
 import type { MeasuredLayout } from "./host-measure.ts";
 import type { QrModules } from "./qr-modules.ts";
 import { drawScale } from "./raster-rules.ts";
-import type { RepeatLayout } from "./repeat.ts";
+import type { RepeatLayout } from "../repeat/copies-layout.ts";
 import { sheetLayout, type PictureRef, type SheetLayout } from "./sheet-layout.ts";
 import { useQrSymbols } from "./symbol-layout.ts";
 

@@ -2,7 +2,7 @@
 // takes back exactly and one redo makes again exactly; the history keeps its bound and its rules.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { REPEAT_PRESETS, repeatFromPreset } from "../../../src/content/repeat.ts";
+import { REPEAT_PRESETS, repeatFromPreset } from "../../../src/repeat/sheet-repeat.ts";
 import {
   appendLabels,
   clearBackground,
