@@ -11,9 +11,10 @@ import { knowPictureBytes } from "../document/picture-addresses.ts";
 import { undoable } from "./undo.ts";
 
 /**
- * Takes the picture chosen for an image label as a data URL of the file's own bytes; it applies when
- * reading completes and only if the label still exists, as one undo step like any panel edit. The file is checked (kind, size, pixel count)
- * and decoded before anything changes; a refusal says why and the label keeps what it had.
+ * Takes the picture chosen for an image label as a data URL of the file's own bytes; it applies
+ * when reading completes and only if the label still exists, as one undo step like any panel edit.
+ * The file is checked (kind, size, pixel count) and decoded before anything changes; a refusal says
+ * why and the label keeps what it had.
  */
 export function loadImageLabel(id: number, input: HTMLInputElement): void {
   const file = input.files?.[0];
