@@ -13,7 +13,6 @@ import galleryMarkup from "./gallery.html";
 import "../styles/dialog.css";
 import "./gallery.css";
 import { TEMPLATES, findTemplate, type TemplateRecord } from "./templates.ts";
-import { openTemplateWizard } from "./wizard.ts";
 
 function galleryModal(): HTMLElement {
   let modal = document.getElementById("templates-modal");
@@ -98,7 +97,9 @@ export async function applyTemplate(id: string): Promise<void> {
   if (!template) return;
   closeTemplatesModal();
   if (!(await letDesignGo(beforeUsing(template.name)))) return;
-  openTemplateWizard(id);
+  const openWizard = (window as unknown as Record<string, unknown>).openTemplateWizard;
+  if (typeof openWizard === "function") openWizard(id);
+  else console.warn("Plantillas: el asistente no está disponible");
 }
 
 /**
