@@ -81,10 +81,10 @@ async function main(): Promise<void> {
           document.querySelectorAll(".label-tag"),
         ).filter((e) => e.id !== "lbl-" + target);
         const propMs: number[] = [];
-        w.setPropU(target, "fontSize", 13); // first redraw of the label: one-off costs
+        w.setLabelField(target, "fontSize", 13); // first redraw of the label: one-off costs
         for (let i = 0; i < rounds; i++) {
           const t = performance.now();
-          w.setPropU(target, "fontSize", 14 + (i % 5));
+          w.setLabelField(target, "fontSize", 14 + (i % 5));
           settle(target);
           propMs.push(performance.now() - t);
         }
@@ -93,7 +93,7 @@ async function main(): Promise<void> {
         const redrawMs: number[] = [];
         for (let i = 0; i < rounds; i++) {
           const t = performance.now();
-          w.setProp(target, "fontSize", 14 + (i % 5));
+          w.setLabelField(target, "fontSize", 14 + (i % 5));
           w.updateLabelEl(target);
           settle(target);
           redrawMs.push(performance.now() - t);
@@ -160,7 +160,7 @@ async function main(): Promise<void> {
       `editing bench: ${figures.labels} labels on the page, ${ROUNDS} rounds each`,
     );
     console.log(
-      `  property change (setPropU fontSize of one num label): ${line(figures.prop)}`,
+      `  property change (setLabelField fontSize of one num label): ${line(figures.prop)}`,
     );
     console.log(
       `    of which the label's redraw alone: ${line(figures.redraw)}`,

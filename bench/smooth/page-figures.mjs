@@ -57,7 +57,7 @@ export const propChange = `${helpers}
   const target = 97;
   w.selectLabel(target);
   const el = () => document.getElementById("lbl-" + target);
-  w.setPropU(target, "fontSize", 13);
+  w.setLabelField(target, "fontSize", 13);
   await null;
   el().getBoundingClientRect();
   const drawnBefore = el().outerHTML;
@@ -66,7 +66,7 @@ export const propChange = `${helpers}
   const edits = 200;
   const t = performance.now();
   for (let i = 0; i < edits; i++) {
-    w.setPropU(target, "fontSize", 14 + (i % 5));
+    w.setLabelField(target, "fontSize", 14 + (i % 5));
     // The views draw once the task's own code has run: a microtask later.
     await null;
     el().getBoundingClientRect();
@@ -225,7 +225,7 @@ export const bigProjectEdit = (path) => `${helpers}
   await sleep(100);
   beat.reset();
   const edited = w.labels.find((lb) => lb.type === "num").id;
-  w.setPropU(edited, "prefix", "B-");
+  w.setLabelField(edited, "prefix", "B-");
   const t1 = performance.now();
   while (!/guardado \\d/.test(saved())) {
     if (/error/.test(saved())) throw new Error("the autosave failed: " + saved());

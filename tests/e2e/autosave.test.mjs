@@ -40,7 +40,7 @@ describe("autosave", () => {
     assert.equal(opened.value, file);
 
     const changedAt = Date.now();
-    await session.execute(`setPropU(1, "prefix", "N-"); return null;`);
+    await session.execute(`setLabelField(1, "prefix", "N-"); return null;`);
 
     const labels = await session.waitFor(
       () => {

@@ -47,8 +47,8 @@ describe("editing tools", () => {
     await session.execute(`
       addLabel("num");
       addLabel("qr");
-      setPropU(2, "x", 400);
-      setPropU(2, "y", 300);`);
+      setLabelField(2, "x", 400);
+      setLabelField(2, "y", 300);`);
     await clickLabel(1);
     await clickLabel(2, true);
     await waitUntil(async () => (await selectedCount()) === 2);

@@ -214,7 +214,7 @@ describe("no work lost", () => {
     const session = await openDesigner();
     try {
       const file = await openSavedProject(session, "Pendiente");
-      await session.execute(`setPropU(1, "prefix", "P-"); return null;`);
+      await session.execute(`setLabelField(1, "prefix", "P-"); return null;`);
       const programs = session.driver.children();
       askToClose();
       await waitUntil(() => !mainWindow(), { what: "the window to close" });
@@ -232,7 +232,7 @@ describe("no work lost", () => {
     const session = await openDesigner();
     try {
       await session.execute(
-        `addLabel("num"); setPropU(1, "prefix", "G-"); return null;`,
+        `addLabel("num"); setLabelField(1, "prefix", "G-"); return null;`,
       );
       askToClose();
       const question = await session.waitFor(() => questionShown(session), {
@@ -275,7 +275,7 @@ describe("no work lost", () => {
     const session = await openDesigner();
     try {
       await session.execute(
-        `addLabel("num"); setPropU(1, "prefix", "D-"); return null;`,
+        `addLabel("num"); setLabelField(1, "prefix", "D-"); return null;`,
       );
       const programs = session.driver.children();
       askToClose();
@@ -300,7 +300,7 @@ describe("no work lost", () => {
       const before = windowsNow();
       const main = mainWindow();
       await session.execute(
-        `setPropU(1, "prefix", "C-"); saveProjectCopy(); return null;`,
+        `setLabelField(1, "prefix", "C-"); saveProjectCopy(); return null;`,
       );
       // The dialog is the new window owned by a window that was there before; its pop-ups (the
       // completion list, the folder list) are owned by the dialog itself.

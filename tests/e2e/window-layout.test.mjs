@@ -162,7 +162,7 @@ describe("the main window at every size", () => {
     test(`${width} × ${height}: fields of the print, export and repeat dialogs are readable and inside their box`, async () => {
       await resizeWindow(width, height);
       // The dialogs need a label; a long run puts a long number in "Hasta hoja".
-      await session.execute(`addLabel("num"); setPropU(getProjectData().labels.at(-1).id, "to", 2500000);
+      await session.execute(`addLabel("num"); setLabelField(getProjectData().labels.at(-1).id, "to", 2500000);
       return null;`);
       const dialogs = [
         ["print-modal", "openPrintModal()", "closePrintModal()"],

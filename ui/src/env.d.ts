@@ -14,6 +14,7 @@ declare module "*.svg" {
   export default text;
 }
 
+/** What the host's page script installs; only `bridge/host.ts` calls it, through the contract. */
 interface VelumoHost {
   /** Runs a native command; resolves with its JSON result (null when none), rejects with the error text. */
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;

@@ -1,5 +1,5 @@
 // The saved-session check at start-up and what a confirmed session switches on.
-import { initApp } from "../projects/cloud.ts";
+import { initApp } from "../app.ts";
 import { apiRequest } from "./api.ts";
 import { showUserBadge } from "./badge.ts";
 import { forgetStoredSession, session, TOKEN_KEY, USER_KEY, type UserRecord } from "./state.ts";

@@ -1,8 +1,9 @@
 // The export command's program, run by the host in its own script engine, with no page and no
 // window: reads the job the host hands over, fills labels from data files with the import dialog's
 // own code, and writes the run with the export dialog's own sheet run and layout.
-import { cliHost, invokeCli } from "./runtime.ts";
-import { exportLastSheet } from "../content/repeat.ts";
+import { invokeCli } from "../bridge/cli.ts";
+import { cliHost } from "./runtime.ts";
+import { exportLastSheet } from "../repeat/sheet-repeat.ts";
 import { setLabelField } from "../document/changes.ts";
 import { loadProjectRecord } from "../document/project.ts";
 import { ProjectRecordError, readProjectRecord } from "../document/record.ts";

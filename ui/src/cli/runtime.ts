@@ -14,7 +14,7 @@ export interface CliHost {
   fileSize(path: string): number;
   /** Fills `into` with a file's bytes from `start`; how many it read (fewer where the file ends). */
   readFileInto(path: string, start: number, into: Uint8Array): number;
-  /** Runs one of the host's commands; `resolve` receives the result as JSON text. */
+  /** Runs one of the host's commands (`bridge/cli.ts`); `resolve` receives the result as JSON text. */
   invoke(
     command: string,
     argsJson: string,
@@ -55,18 +55,6 @@ export interface CliHost {
 declare const velumoCli: CliHost;
 
 export const cliHost: CliHost = velumoCli;
-
-/** Runs a host command as the page's bridge does: the result, or a rejection with the error text. */
-export function invokeCli(command: string, args: Record<string, unknown> = {}): Promise<unknown> {
-  return new Promise((resolve, reject) => {
-    cliHost.invoke(
-      command,
-      JSON.stringify(args),
-      (json) => resolve(JSON.parse(json)),
-      (error) => reject(error),
-    );
-  });
-}
 
 /**
  * The QR symbols of these texts by text, made on the host's QR thread; empty when that thread cannot

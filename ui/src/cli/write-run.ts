@@ -21,7 +21,7 @@ import {
   type ExportRun,
 } from "../output/export-rules.ts";
 import { immediateLayout } from "../output/host-measure.ts";
-import { repeatLayout } from "../output/repeat.ts";
+import { repeatLayout } from "../repeat/copies-layout.ts";
 import type { PictureRef } from "../output/sheet-layout.ts";
 import {
   BACKGROUND_ID,
@@ -32,7 +32,8 @@ import {
   type RunPictures,
   undecodablePictureError,
 } from "../output/sheet-run.ts";
-import { cliHost, cliMeasure, encodeQrOnHost, invokeCli } from "./runtime.ts";
+import { invokeCli } from "../bridge/cli.ts";
+import { cliHost, cliMeasure, encodeQrOnHost } from "./runtime.ts";
 import {
   UnattendedError,
   columnForData,

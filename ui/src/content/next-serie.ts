@@ -5,7 +5,7 @@ import { doc, findLabel } from "../document/state.ts";
 import { setInfo } from "../editing/screen.ts";
 import { undoable } from "../editing/undo.ts";
 import { expose } from "../expose.ts";
-import { seriesAsPrinted } from "./repeat.ts";
+import { seriesAsPrinted } from "../repeat/sheet-repeat.ts";
 import { getNumberText, nextSeriesName, nextSeriesRange, nextSeriesStatus } from "./values.ts";
 
 /** Adds a copy of the label with `id` that runs the following series, selected and 20 px further on. */

@@ -1,18 +1,12 @@
 // Routes the designer's account-service requests through the host's `api_request` relay by wrapping fetch.
+import type { InvokeOne, RelayArgs } from "../bridge/commands.ts";
+import { hostPresent, invokeHost } from "../bridge/host.ts";
 
 /** The shape of `window.fetch`, which both routing layers wrap. */
 export type FetchFn = (target: RequestInfo | URL, options?: RequestInit) => Promise<Response>;
 
-/** Runs a native command; rejects with the host's error text. */
-export type InvokeFn = (command: string, args: Record<string, unknown>) => Promise<unknown>;
-
-/** The argument object of `api_request`. */
-export interface RelayArgs {
-  method: string;
-  path: string;
-  body: string | null;
-  token: string | null;
-}
+/** Runs the host's `api_request` relay; rejects with the host's error text. */
+export type InvokeFn = InvokeOne<"api_request">;
 
 /** Which of the two layers: the early one in the main document, or the late one of the desktop bridge. */
 export type RoutingLayerKind = "early" | "late";
@@ -167,11 +161,6 @@ export function installRoutingLayer(
     kind,
     baseUrl,
     next: current,
-    invoke: () => {
-      const host = win.velumoHost;
-      return host && typeof host.invoke === "function"
-        ? (command, args) => host.invoke(command, args)
-        : undefined;
-    },
+    invoke: () => (hostPresent() ? invokeHost : undefined),
   });
 }

@@ -1,13 +1,15 @@
 // The desktop session: inside the host the designer signs in with the machine identity, never a form.
 import { API_URL } from "../account/config.ts";
 import { session as heldSession } from "../account/state.ts";
+import type { InvokeOne } from "../bridge/commands.ts";
+import { invokeHost } from "../bridge/host.ts";
 
 /** Per-window flag: set once this run has a session, so that a window reloads at most once. */
 export const SESSION_READY_KEY = "vl_session_ready";
 
 /** What the desktop session needs from the page; tests hand in their own. */
 export interface DesktopEnv {
-  invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
+  invoke: InvokeOne<"get_hardware_id">;
   fetch(target: string, options: RequestInit): Promise<Response>;
   /** The persistent store. */
   local: Pick<Storage, "getItem" | "setItem" | "removeItem">;
@@ -18,10 +20,7 @@ export interface DesktopEnv {
 
 function pageEnv(): DesktopEnv {
   return {
-    invoke: (command, args) => {
-      if (!window.velumoHost) return Promise.reject("no host bridge");
-      return window.velumoHost.invoke(command, args);
-    },
+    invoke: invokeHost,
     // Looked up at call time: the request must meet the routing layers in force then.
     fetch: (target, options) => window.fetch(target, options),
     local: window.localStorage,

@@ -1,7 +1,7 @@
 // The change record: what one transaction of the document store changed, as the history, autosave
 // and the views receive it. Plain data, with the questions its readers ask of it.
 import type { Label } from "./label.ts";
-import type { SheetRepeat } from "../content/repeat.ts";
+import type { SheetRepeat } from "../repeat/sheet-repeat.ts";
 
 /** A PDF file opened as the background source; its concrete type belongs to the PDF renderer. */
 export type PdfDocument = {

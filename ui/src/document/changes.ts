@@ -1,6 +1,6 @@
 // The operations that change the document, as the tools, dialogs and commands call them. Each is
 // one transaction of the store (or part of the caller's), and its change record says what it did.
-import type { SheetRepeat } from "../content/repeat.ts";
+import type { SheetRepeat } from "../repeat/sheet-repeat.ts";
 import type { BackgroundPicture, PdfSource } from "./change-record.ts";
 import type { Label } from "./label.ts";
 import { DEFAULT_CANVAS_H, DEFAULT_CANVAS_W } from "./start.ts";

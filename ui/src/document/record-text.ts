@@ -1,7 +1,7 @@
 // The project record as compact JSON text, built from pieces kept per label and per background. A
 // label record is never changed, only replaced, so its text stays right for as long as it lives: a
 // write after a change serialises only what the change made, and a large design costs one join.
-import type { SheetRepeat } from "../content/repeat.ts";
+import type { SheetRepeat } from "../repeat/sheet-repeat.ts";
 import type { BackgroundPicture, PageSize } from "./change-record.ts";
 import type { Label } from "./label.ts";
 import { PROJECT_RECORD_VERSION } from "./record.ts";

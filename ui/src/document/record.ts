@@ -1,7 +1,7 @@
 // The project record: the one serialised form of the document (files, exports, cloud, backup copy).
 import type { Label } from "./label.ts";
 import { largestLabelId } from "./label.ts";
-import { readRepeat, type SheetRepeat } from "../content/repeat.ts";
+import { readRepeat, type SheetRepeat } from "../repeat/sheet-repeat.ts";
 import { DEFAULT_CANVAS_H, DEFAULT_CANVAS_W, DEFAULT_PROJECT_NAME } from "./start.ts";
 
 export const PROJECT_RECORD_VERSION = 2;

@@ -1,7 +1,7 @@
 // The document as the rest of the designer reads it: `doc`, a read-only view of the store, and the
 // questions asked of it most (a label by id, the selection). Writes go through the store's
 // operations (`changes.ts`); `doc` has no setters, and the records it hands out are frozen.
-import type { SheetRepeat } from "../content/repeat.ts";
+import type { SheetRepeat } from "../repeat/sheet-repeat.ts";
 import type { PdfDocument } from "./change-record.ts";
 import { redoSteps, undoSteps, type UndoStep } from "./history.ts";
 import type { Label } from "./label.ts";

@@ -4,7 +4,7 @@
 // history, autosave and the views receive. Records handed out are frozen: a write that goes around
 // the store fails at once instead of leaving the views, autosave and the history behind.
 import type { Label } from "./label.ts";
-import type { SheetRepeat } from "../content/repeat.ts";
+import type { SheetRepeat } from "../repeat/sheet-repeat.ts";
 import type {
   BackgroundPicture,
   Cause,

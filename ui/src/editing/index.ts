@@ -1,5 +1,6 @@
 // The editing tools' entry: makes their operations reachable by name and connects pointer and keys.
 import "./editing.css";
+import { setLabelField } from "../document/changes.ts";
 import { expose } from "../expose.ts";
 import { alignSelection, distributeSelection } from "./align.ts";
 import { installClipboard } from "./clipboard.ts";
@@ -10,7 +11,7 @@ import { renderLabelList } from "./label-list.ts";
 import { installPointerEditing, makeDraggable } from "./pointer.ts";
 import { renderProps } from "./props.ts";
 import { canvasAreaClick, installRectangleSelection, selectLabel } from "./selection.ts";
-import { loadImageLabel, setProp, setPropU } from "./set-prop.ts";
+import { loadImageLabel } from "./image-choice.ts";
 import { addImageLabel, addLabel, deleteLabel, duplicateLabel } from "./tools.ts";
 import { UNDO_MAX, redo, undo } from "./undo.ts";
 
@@ -23,8 +24,7 @@ expose({
   canvasAreaClick,
   renderLabelList,
   renderProps,
-  setProp,
-  setPropU,
+  setLabelField,
   loadImageLabel,
   undo,
   redo,

@@ -1,7 +1,12 @@
 // What the properties panel shows for a label: its rows and controls, worked out without any view.
 import type { Label } from "../document/label.ts";
 import { barcodeMode, nextSeriesPreview, nextSeriesRange } from "../content/values.ts";
-import { runSeries, runSeriesNote, seriesAsPrinted, type SheetRepeat } from "../content/repeat.ts";
+import {
+  runSeries,
+  runSeriesNote,
+  seriesAsPrinted,
+  type SheetRepeat,
+} from "../repeat/sheet-repeat.ts";
 import { BAR_WIDTH_FIELD, BARCODE_TYPES } from "../output/symbols-options.ts";
 
 /** A choice of a list control: caption shown and the value it stands for. */
@@ -12,15 +17,15 @@ export interface Choice {
 
 /** How a committed value goes back into the label. */
 export type Commit =
-  /** `setPropU` with the value as typed. */
+  /** `setLabelField` with the value as typed. */
   | "text"
-  /** `setPropU` with the value as a number; an emptied field gives 0. */
+  /** `setLabelField` with the value as a number; an emptied field gives 0. */
   | "number"
-  /** `setPropU` with "true"/"false" turned into true/false. */
+  /** `setLabelField` with "true"/"false" turned into true/false. */
   | "boolean"
-  /** `setPropU`, then the panel is rebuilt (the barcode mode changes which controls exist). */
+  /** As "text"; the change rebuilds the panel (the barcode mode changes which controls exist). */
   | "text-rebuild"
-  /** `setProp`, then the label list is redrawn (the name). */
+  /** `setLabelField` on the shown label alone, also with several selected (the name). */
   | "name"
   /**
    * The end of a series on a repeated page, as a number: the repeat's run takes the sheets that

@@ -8,10 +8,12 @@ import { alignBar } from "./align.ts";
 import { panelLengthUnits, setLengthUnit, UNIT_CHOICES } from "./length-unit.ts";
 import { bigTextEditor, isBigText } from "./big-text.ts";
 import { committedValue, propsRows, type Action, type Control, type Row } from "./props-layout.ts";
-import { loadImageLabel, setPropU } from "./set-prop.ts";
+import { loadImageLabel } from "./image-choice.ts";
 import { undoable } from "./undo.ts";
 import { deleteLabels, duplicateLabels } from "./tools.ts";
 import { setRunEnd } from "../repeat/run-length.ts";
+import { nextSerie } from "../content/next-serie.ts";
+import { openImportCSVForLabel } from "../import/dialog.ts";
 
 type FieldControl = Extract<Control, { commit: unknown }>;
 type ButtonControl = Extract<Control, { kind: "button" }>;
@@ -26,12 +28,6 @@ const committedOf = new WeakMap<Element, string>();
 /** Shows a new value in a field that holds a large text through its window of lines. */
 const bigTextShown = new WeakMap<Element, (value: string) => void>();
 
-function callGlobal(name: string, ...args: unknown[]): void {
-  const fn = (window as unknown as Record<string, unknown>)[name];
-  if (typeof fn === "function") fn(...args);
-  else console.warn("Operación no disponible: " + name);
-}
-
 function runAction(action: Action, id: number): void {
   switch (action) {
     // The panel of one of several selected labels duplicates and deletes them all.
@@ -40,9 +36,9 @@ function runAction(action: Action, id: number): void {
     case "delete":
       return deleteLabels(isSelected(id) ? selectedIds() : [id]);
     case "nextSerie":
-      return callGlobal("nextSerie", id);
+      return nextSerie(id);
     case "importData":
-      return callGlobal("openImportCSVForLabel", id);
+      return openImportCSVForLabel(id);
     case "loadImage":
       (document.getElementById("img-upload-" + id) as HTMLInputElement | null)?.click();
   }
@@ -60,7 +56,7 @@ function applyFieldEdit(id: number, c: FieldControl, raw: string): void {
   if (c.commit === "run-end") return setRunEnd(id, Number(value));
   // A barcode mode that changes which controls exist rebuilds the panel through the change itself.
   // With several labels selected the field is common to those of the shown label's type.
-  for (const target of sameTypeSelected(id)) setPropU(target, c.key, value);
+  for (const target of sameTypeSelected(id)) setLabelField(target, c.key, value);
 }
 
 /** The selected labels of the same type as the label with `id` (that one included). */

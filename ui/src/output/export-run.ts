@@ -5,8 +5,8 @@ import { currentPxPerCm } from "../document/page.ts";
 import { doc } from "../document/state.ts";
 import { pxToMm } from "../document/units.ts";
 import { storedSourceOf } from "../background/stored-source.ts";
-import { exportLastSheet } from "../content/repeat.ts";
-import { invokeHost } from "../projects/host.ts";
+import { exportLastSheet } from "../repeat/sheet-repeat.ts";
+import { invokeHost } from "../bridge/host.ts";
 import type { ExportRun } from "./export-rules.ts";
 import { hostMeasuredLayout } from "./host-measure.ts";
 import { newRasterRun, releaseRasterRun, runPicture, type RasterRun } from "./raster.ts";
@@ -28,7 +28,7 @@ import {
   undecodablePictureError,
 } from "./sheet-run.ts";
 import { useQrSymbols } from "./symbol-layout.ts";
-import { repeatLayout } from "./repeat.ts";
+import { repeatLayout } from "../repeat/copies-layout.ts";
 
 export { drawLabelOnCanvas, renderSheetToCanvas } from "./raster.ts";
 export type { ExportView, SavedFile } from "./sheet-run.ts";

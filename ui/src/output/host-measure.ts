@@ -1,10 +1,11 @@
 // Text measured by the host, with the faces and settings its output engine draws with: the layouts
 // of every output (export, print, the export command) are made from these widths, so a line is
 // centred or wrapped on paper where the engine puts it. The page asks once per batch of sheets.
+import type { InvokeOne } from "../bridge/commands.ts";
 import type { FontSpec, TextMeasure } from "./layout-items.ts";
 
-/** Calls one of the host's native commands. */
-export type Invoke = (command: string, args: Record<string, unknown>) => Promise<unknown>;
+/** Runs the host's text measuring (`measure_texts`). */
+export type MeasureInvoke = InvokeOne<"measure_texts">;
 
 /**
  * Makes layouts with the host's measurements: `make` is given a measure and may be run more than
@@ -87,13 +88,13 @@ function isNumberPair(v: unknown): v is [number, number] {
 }
 
 /** Asks the host for every width and face that one attempt missed, in one call. */
-async function askHost(invoke: Invoke, misses: Misses): Promise<void> {
+async function askHost(invoke: MeasureInvoke, misses: Misses): Promise<void> {
   const keys = [...misses.fonts.keys()];
   const index = new Map(keys.map((key, i) => [key, i]));
-  const answer = (await invoke("measure_texts", {
-    fonts: keys.map((key) => misses.fonts.get(key)),
-    texts: misses.texts.map(([key, text]) => [index.get(key), text]),
-  })) as { widths?: unknown; metrics?: unknown } | null;
+  const answer: { widths?: unknown; metrics?: unknown } | null = await invoke("measure_texts", {
+    fonts: keys.map((key) => misses.fonts.get(key)!),
+    texts: misses.texts.map(([key, text]) => [index.get(key)!, text]),
+  });
   const widths = answer?.widths;
   const metrics = answer?.metrics;
   if (
@@ -119,7 +120,7 @@ async function askHost(invoke: Invoke, misses: Misses): Promise<void> {
 }
 
 /** Layouts measured by the host behind `invoke` (the bridge's `measure_texts`). */
-export function hostMeasuredLayout(invoke: Invoke): MeasuredLayout {
+export function hostMeasuredLayout(invoke: MeasureInvoke): MeasuredLayout {
   return async (make) => {
     if (knownTexts > MAX_KNOWN_TEXTS) {
       widthsByFont.clear();

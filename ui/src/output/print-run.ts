@@ -3,7 +3,7 @@
 // to size, moved by the chosen printer's correction.
 import { doc } from "../document/state.ts";
 import { pxToMm } from "../document/units.ts";
-import { invokeHost } from "../projects/host.ts";
+import { invokeHost } from "../bridge/host.ts";
 import { calibrationSheet, NO_CORRECTION, type PrinterCorrection } from "./calibration.ts";
 import { runSheets, type PrintRun, type PrintState } from "./print-rules.ts";
 import { startDesignRun, warmUpSheets, type SheetSink } from "./sheet-feed.ts";

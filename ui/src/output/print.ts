@@ -4,9 +4,9 @@ import "../styles/dialog.css";
 import "./print.css";
 import dialogMarkup from "./print-modal.html";
 import { doc } from "../document/state.ts";
-import { printLastSheet, runRangeText } from "../content/repeat.ts";
+import { printLastSheet, runRangeText } from "../repeat/sheet-repeat.ts";
 import { expose } from "../expose.ts";
-import { invokeHost } from "../projects/host.ts";
+import { invokeHost } from "../bridge/host.ts";
 import { setStatusInfo } from "../shell/status.ts";
 import { prepareQrPool } from "./qr-pool.ts";
 import {

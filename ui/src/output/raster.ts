@@ -15,7 +15,7 @@ import {
   type PictureRef,
 } from "./sheet-layout.ts";
 import { canvasMeasure, facesReady } from "./text-measure.ts";
-import { repeatLayout } from "./repeat.ts";
+import { repeatLayout } from "../repeat/copies-layout.ts";
 
 /**
  * What the sheets of one run share: decoded pictures and the background page rendered at output

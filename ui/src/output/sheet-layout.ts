@@ -22,7 +22,7 @@ import {
 } from "./layout-items.ts";
 import { baselineInLine, fitPicture, wrapLines } from "./raster-rules.ts";
 import { barcodeLayout, qrLayout, thousandths } from "./symbol-layout.ts";
-import { cropMarkItems, repeatedLabelItems, type RepeatLayout } from "./repeat.ts";
+import { cropMarkItems, repeatedLabelItems, type RepeatLayout } from "../repeat/copies-layout.ts";
 import { BARCODE_ERROR_COLOR, exportBarcodeErrorText, qrSizePx } from "./symbols-options.ts";
 
 import { shapeItems, shapeRects } from "./shape-layout.ts";

@@ -3,7 +3,7 @@
 // with its own host, measuring and pictures, so that both write the same file. Needs no page.
 import type { Label } from "../document/label.ts";
 import { labelPicture, qrTextOnSheet } from "../content/values.ts";
-import { repeatsLabel, ticketIndex } from "../content/repeat.ts";
+import { repeatsLabel, ticketIndex } from "../repeat/sheet-repeat.ts";
 import {
   JPEG_QUALITY,
   targetKind,
@@ -12,10 +12,11 @@ import {
   zipSafeName,
   type ExportRun,
 } from "./export-rules.ts";
-import type { Invoke, MeasuredLayout } from "./host-measure.ts";
+import type { Invoke, OutputCommandName } from "../bridge/commands.ts";
+import type { MeasuredLayout } from "./host-measure.ts";
 import type { QrModules } from "./qr-modules.ts";
 import { drawScale } from "./raster-rules.ts";
-import type { RepeatLayout } from "./repeat.ts";
+import type { RepeatLayout } from "../repeat/copies-layout.ts";
 import { sheetLayout, type PictureRef, type SheetLayout } from "./sheet-layout.ts";
 import { useQrSymbols } from "./symbol-layout.ts";
 
@@ -75,7 +76,7 @@ export interface RunPictures {
 /** What a run needs of the side it runs on. */
 export interface RunHost {
   /** The output engine's commands. */
-  invoke: Invoke;
+  invoke: Invoke<OutputCommandName>;
   layOut: MeasuredLayout;
   /** The QR symbols of these texts, made elsewhere while a batch is laid out; absent: the layout makes them. */
   encodeQr?: (texts: string[]) => Promise<ReadonlyMap<string, QrModules | null>>;

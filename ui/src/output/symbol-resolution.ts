@@ -3,7 +3,12 @@
 // and two in the next, and scanners no longer read the symbol: the export dialog says so first.
 import type { Label } from "../document/label.ts";
 import { qrTextOnSheet } from "../content/values.ts";
-import { repeatsLabel, ticketIndex, copiesPerSheet, type SheetRepeat } from "../content/repeat.ts";
+import {
+  repeatsLabel,
+  ticketIndex,
+  copiesPerSheet,
+  type SheetRepeat,
+} from "../repeat/sheet-repeat.ts";
 import { encodeQrModules } from "./qr-modules.ts";
 import { QR_MARGIN_MODULES } from "./symbol-layout.ts";
 import { barcodeOptions, qrSizePx } from "./symbols-options.ts";

@@ -22,7 +22,7 @@ import { designFingerprint, hasUnsavedChanges, markDesignSaved } from "./saved-s
 export const UNSAVED_TEXT = "● cambios sin guardar";
 
 /** The one pending write (file and backup copy), or null. */
-let cloudSaveTimer: ReturnType<typeof setTimeout> | null = null;
+let autosaveTimer: ReturnType<typeof setTimeout> | null = null;
 /** The current file lacks a change that the pending write is to bring it. */
 let fileDue = false;
 /** The backup copy lacks a change. */
@@ -41,8 +41,8 @@ let changeCount = 0;
 let backupText: string | null = null;
 
 function startDelay(): void {
-  if (cloudSaveTimer !== null) clearTimeout(cloudSaveTimer);
-  cloudSaveTimer = setTimeout(writePending, AUTOSAVE_DELAY_MS);
+  if (autosaveTimer !== null) clearTimeout(autosaveTimer);
+  autosaveTimer = setTimeout(writePending, AUTOSAVE_DELAY_MS);
 }
 
 /**
@@ -61,7 +61,7 @@ export function triggerAutoSave(): void {
 }
 
 function writePending(): void {
-  cloudSaveTimer = null;
+  autosaveTimer = null;
   if (fileDue && doc.currentFilePath !== null) {
     fileDue = false;
     void writeAutoSave();
@@ -74,9 +74,9 @@ function writePending(): void {
 /** Drops a pending write into the file, if any (the backup copy is still kept). */
 export function cancelAutoSave(): void {
   fileDue = false;
-  if (!backupDue && cloudSaveTimer !== null) {
-    clearTimeout(cloudSaveTimer);
-    cloudSaveTimer = null;
+  if (!backupDue && autosaveTimer !== null) {
+    clearTimeout(autosaveTimer);
+    autosaveTimer = null;
   }
 }
 
@@ -92,7 +92,7 @@ export async function flushAutoSave(): Promise<boolean> {
 
 /** Whether an autosave is waiting for its delay to pass. */
 export function autoSavePending(): boolean {
-  return fileDue && cloudSaveTimer !== null;
+  return fileDue && autosaveTimer !== null;
 }
 
 /**

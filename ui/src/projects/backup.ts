@@ -10,8 +10,9 @@ import {
   BACKUP_STORE_MAX_CHARS,
   backupLostText,
 } from "./cloud-rules.ts";
+import { invokeHost } from "../bridge/host.ts";
 import type { RecordSource } from "../document/record-text.ts";
-import { invokeHost, writeRecord } from "./host.ts";
+import { writeRecord } from "./host.ts";
 import { errorText } from "./rules.ts";
 
 function readStore(key: string): string | null {
@@ -70,7 +71,7 @@ async function writeFileCopies(): Promise<void> {
       await writeRecord(
         typeof copy.record === "string" ? copy.record : copy.record.pieces(),
         (content) => invokeHost("backup_write", { content }),
-        () => invokeHost("backup_write_start"),
+        () => invokeHost("backup_write_start", {}),
       );
       // A newer copy already in the store is the one to restore; this one is older.
       if (copy.turn < storeTurn) continue;
@@ -111,7 +112,7 @@ function keep(record: string | RecordSource, changes: number, held: boolean): vo
     setBackupWarning(null);
     if (fileMayHoldCopy) {
       fileMayHoldCopy = false;
-      void invokeHost("backup_remove").catch(() => undefined);
+      void invokeHost("backup_remove", {}).catch(() => undefined);
     }
     return;
   }
@@ -150,7 +151,7 @@ export function keepHeldCopy(content: string | RecordSource, changes: number): v
 export async function readBackupCopy(): Promise<string | null> {
   if (readStore(BACKUP_IN_FILE_KEY) !== "1") return readStore(BACKUP_KEY);
   try {
-    const text = await invokeHost("backup_read");
+    const text = await invokeHost("backup_read", {});
     return typeof text === "string" ? text : null;
   } catch (error) {
     console.warn("No se pudo leer la copia de respaldo:", errorText(error));

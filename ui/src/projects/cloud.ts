@@ -1,32 +1,26 @@
-// Cloud projects: the start-up project load, the new-project dialog and the save-as dialog.
+// Cloud projects: the new-project dialog and the save-as dialog, and the turn of the user's choices
+// that keeps the start-up load (`app.ts`) from replacing a design the user chose.
 import "./cloud.css";
 import markup from "./cloud-modals.html";
 import { apiRequest } from "../account/api.ts";
 import { emptyDesign, setProjectIdentity, transact } from "../document/changes.ts";
-import { applyProjectData, getProjectData } from "../document/project.ts";
-import { DEFAULT_PROJECT_NAME, START_PAGE_PRESET } from "../document/start.ts";
+import { getProjectData } from "../document/project.ts";
+import { START_PAGE_PRESET } from "../document/start.ts";
 import { doc } from "../document/state.ts";
 import { expose } from "../expose.ts";
 import { waitCancellable, WaitCancelled } from "../shell/loading.ts";
 import { setSaveState, setStatusInfo } from "../shell/status.ts";
 import { cancelAutoSave, flushAutoSave } from "./autosave.ts";
-import { readBackupCopy } from "./backup.ts";
 import {
-  BACKUP_HELD_KEY,
   checkSaveAsName,
   cloudSavedText,
   copyProposal,
   createdProjectId,
-  newestProject,
-  projectPath,
-  projectRecordOf,
   quotedName,
-  restorableBackup,
   saveAsFailureText,
 } from "./cloud-rules.ts";
-import { hideRecoveryOffer } from "./recovery-offer.ts";
-import { errorText, recordName } from "./rules.ts";
-import { hasUnsavedChanges, markDesignSaved } from "./saved-state.ts";
+import { errorText } from "./rules.ts";
+import { markDesignSaved } from "./saved-state.ts";
 import { letDesignGo } from "./unsaved.ts";
 
 const FOCUS_DELAY_MS = 100;
@@ -51,82 +45,25 @@ export function claimDesignForUser(): void {
   designRecovered = true;
 }
 
-function byId<T extends HTMLElement>(id: string): T | null {
-  return document.getElementById(id) as T | null;
+/** The turn of the user's choices now; the start-up load compares it with the one it began at. */
+export function designTurnNow(): number {
+  return designTurn;
 }
 
-// ---- Start-up project load -----------------------------------------------------------------------
-
 /** Whether the start-up load may still replace the design it found when it began. */
-function designUntouchedSince(turn: number): boolean {
+export function designUntouchedSince(turn: number): boolean {
   // A file made current meanwhile (opened, saved) is the user's work: autosave would write a cloud
   // project over it.
   return turn === designTurn && !designRecovered && doc.currentFilePath === null;
 }
 
-/**
- * Opens the account's most recently updated cloud project; when the service cannot be reached or
- * answers something unusable, restores the backup copy instead. Sets no current file.
- */
-export async function initApp(): Promise<void> {
-  const turn = designTurn;
-  try {
-    const newest = newestProject(await apiRequest("GET", "/api/projects"));
-    // Without a project the start design stays as it is shown.
-    if (newest === null) return;
-    const record = projectRecordOf(await apiRequest("GET", projectPath(newest.id)));
-    if (!designUntouchedSince(turn)) return;
-    // Changes made while the project came are the user's: asked about, never replaced silently.
-    const cloudName = newest.name || recordName(record) || DEFAULT_PROJECT_NAME;
-    if (hasUnsavedChanges() && !(await letDesignGo(`antes de abrir «${cloudName}» de la nube`))) {
-      return;
-    }
-    // Saved on the question's answer, the design keeps its file; the cloud project takes its place.
-    if (turn !== designTurn || designRecovered) return;
-    const name = transact(() => {
-      // Throws, leaving the design as it was, when the record cannot be loaded.
-      void applyProjectData(record);
-      const shownName = newest.name || doc.currentProjectName;
-      setProjectIdentity(shownName, null);
-      markDesignSaved();
-      return shownName;
-    });
-    setSaveState("☁ " + quotedName(name), "cloud-saved");
-    setStatusInfo("Proyecto cargado: " + name);
-  } catch (error) {
-    console.warn("Carga inicial desde la nube:", errorText(error));
-    if (designUntouchedSince(turn)) await restoreBackupCopy(turn);
-  }
+/** Whether the user took back an unsaved design at start (no cloud load replaces it). */
+export function designRecoveredByUser(): boolean {
+  return designRecovered;
 }
 
-/**
- * Puts the backup copy in place of the design when it holds something; otherwise keeps the start
- * design. A copy no file holds is work taken back: it stays unsaved until the user saves it.
- */
-async function restoreBackupCopy(turn: number): Promise<void> {
-  const backup = restorableBackup(await readBackupCopy());
-  // The design may have been chosen by the user while the copy was read.
-  if (!designUntouchedSince(turn)) return;
-  let held = false;
-  try {
-    held = localStorage.getItem(BACKUP_HELD_KEY) === "1";
-  } catch {
-    // A store that cannot be read holds no mark: the copy counts as unsaved work.
-  }
-  if (backup !== null) {
-    try {
-      void applyProjectData(backup);
-      // The copy is open now: there is nothing left to offer back.
-      hideRecoveryOffer();
-      if (held) markDesignSaved();
-      setSaveState("☁ sin guardar en nube");
-      setStatusInfo("Sesión local restaurada — guarda para sincronizar");
-      return;
-    } catch (error) {
-      console.warn("Copia de respaldo ilegible:", errorText(error));
-    }
-  }
-  // Without a usable copy the start design stays as it is shown.
+function byId<T extends HTMLElement>(id: string): T | null {
+  return document.getElementById(id) as T | null;
 }
 
 // ---- Name fields -------------------------------------------------------------------------------
@@ -325,7 +262,6 @@ for (const [id, confirm] of [
 }
 
 expose({
-  initApp,
   newProject,
   closeNewProjectModal,
   confirmNewProject,

@@ -1,11 +1,5 @@
-// Calls the desktop host's native commands for project files.
-
-/** Runs a native command; fails with the host's error text. */
-export function invokeHost(command: string, args: Record<string, unknown> = {}): Promise<unknown> {
-  const host = window.velumoHost;
-  if (!host) return Promise.reject("El programa de escritorio no está disponible");
-  return host.invoke(command, args);
-}
+// Writes a project file through the host, whole or in parts.
+import { invokeHost } from "../bridge/host.ts";
 
 /** Characters of a record sent per call when it is written in parts. */
 export const WRITE_PART_CHARS = 4 * 1024 * 1024;

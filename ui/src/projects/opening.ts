@@ -6,7 +6,7 @@ import { DEFAULT_PROJECT_NAME } from "../document/state.ts";
 import { setSaveState, setStatusInfo } from "../shell/status.ts";
 import { quotedName } from "./cloud-rules.ts";
 import { claimOpenTurn, isLatestOpen } from "./files.ts";
-import { invokeHost } from "./host.ts";
+import { invokeHost } from "../bridge/host.ts";
 import { largeFileSize, OpenSuperseded, readLargeProject } from "./record-reader.ts";
 import { recentFilesPush, recentFilesRemove } from "./recent.ts";
 import { errorText, parseProjectText, projectNameFromPath, recordName } from "./rules.ts";
@@ -47,7 +47,7 @@ export async function desktopOpenFileDialog(): Promise<void> {
     let result: unknown;
     try {
       if (!(await letDesignGo(BEFORE_OPENING))) return;
-      result = await invokeHost("project_open_dialog");
+      result = await invokeHost("project_open_dialog", {});
     } finally {
       openDialogShown = false;
     }

@@ -2,7 +2,7 @@
 // hundreds of megabytes across the bridge, and the record worker parses it off the page's thread.
 // The status bar shows how much has been read meanwhile.
 import type { RecordReply, RecordRequest } from "./record-worker.ts";
-import { invokeHost } from "./host.ts";
+import { invokeHost } from "../bridge/host.ts";
 import { parseProjectText, NOT_JSON_TEXT } from "./rules.ts";
 import { setStatusInfo } from "../shell/status.ts";
 

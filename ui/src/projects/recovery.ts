@@ -13,7 +13,7 @@ import {
   restorableBackup,
   sameDesign,
 } from "./cloud-rules.ts";
-import { invokeHost } from "./host.ts";
+import { invokeHost } from "../bridge/host.ts";
 import { hideRecoveryOffer, offerBar, RECOVER_BAR_ID } from "./recovery-offer.ts";
 import { errorText, parseProjectText, recordName } from "./rules.ts";
 

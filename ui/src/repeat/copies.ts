@@ -42,7 +42,7 @@ export async function renderRepeatCopies(): Promise<void> {
   const labels = doc.labels.map((lb) => ({ ...lb }));
   const pxPerCm = currentPxPerCm();
   // The painter comes with the output program, loaded on first use.
-  const { paintRepeatCopies } = await import("../output/repeat-preview.ts");
+  const { paintRepeatCopies } = await import("./copies-preview.ts");
   if (mine !== turn) return;
   // Painted off screen, then swapped in whole, so the surface never shows a half-drawn grid.
   const scratch = document.createElement("canvas");

@@ -11,7 +11,7 @@ import {
   copiesPerSheet,
   repeatFromPreset,
   type SheetRepeat,
-} from "../content/repeat.ts";
+} from "./sheet-repeat.ts";
 import { expose } from "../expose.ts";
 import { setStatusInfo } from "../shell/status.ts";
 import { undoable } from "../editing/undo.ts";

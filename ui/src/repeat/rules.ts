@@ -9,7 +9,7 @@ import {
   ticketIndex,
   type RepeatOrder,
   type SheetRepeat,
-} from "../content/repeat.ts";
+} from "./sheet-repeat.ts";
 import { exportDefaultSheetCount, type LabelFields } from "../content/values.ts";
 
 /** The dialog's fields as typed. */

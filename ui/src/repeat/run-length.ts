@@ -1,6 +1,6 @@
 // How long a repeated page's run is, set from where a series ends: under a repeat the run, not a
 // label's own "Hasta", decides how many values every series prints.
-import { runSeries, runTicketsText, sheetsToReach } from "../content/repeat.ts";
+import { runSeries, runTicketsText, sheetsToReach } from "./sheet-repeat.ts";
 import { hasSeries } from "../content/values.ts";
 import { setLabelField, setRepeat, transact } from "../document/changes.ts";
 import { doc, findLabel } from "../document/state.ts";

@@ -19,7 +19,7 @@ import {
 } from "../document/changes.ts";
 import type { Label } from "../document/label.ts";
 import { doc, STATE_NAMES, type DocumentState } from "../document/state.ts";
-import type { SheetRepeat } from "../content/repeat.ts";
+import type { SheetRepeat } from "../repeat/sheet-repeat.ts";
 import { hideLoading, showLoading } from "./loading.ts";
 import { updateProjectBadge } from "./project-badge.ts";
 import { adjustZoom, getCanvasZoom, resetZoom, setZoom, zoomToFit } from "./zoom.ts";

@@ -1,6 +1,11 @@
 // The picture on a numbered job's gallery card: the sheet with every ticket of its grid and what each
 // one prints, drawn as an SVG document from the job's own record (numbers from the one value rule).
-import { labelValueInSlot, repeatsLabel, slotOffsetPx, ticketBoxesPx } from "../content/repeat.ts";
+import {
+  labelValueInSlot,
+  repeatsLabel,
+  slotOffsetPx,
+  ticketBoxesPx,
+} from "../repeat/sheet-repeat.ts";
 import { boxHeightCm, boxWidthCm } from "../document/label.ts";
 import type { ProjectRecord } from "../document/record.ts";
 import { MM_TO_PX } from "../document/units.ts";

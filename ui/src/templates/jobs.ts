@@ -6,7 +6,7 @@ import {
   repeatFromPreset,
   type RepeatPreset,
   type SheetRepeat,
-} from "../content/repeat.ts";
+} from "../repeat/sheet-repeat.ts";
 import { createLabel, type Label } from "../document/label.ts";
 import { buildProjectRecord, type ProjectRecord } from "../document/record.ts";
 import { MM_TO_PX, mmToPx } from "../document/units.ts";

@@ -138,7 +138,7 @@ test("a design never saved to a file is not autosaved; its first save switches a
   try {
     // Every kind of trigger, without a current file.
     await run(app, `addLabel("num")`);
-    await run(app, `setPropU(1, "prefix", "N-")`);
+    await run(app, `setLabelField(1, "prefix", "N-")`);
     await run(app, `resizeCanvas()`);
     await app.page.mouse.click(600, 400);
     await advance(app, 10_000);
@@ -147,7 +147,7 @@ test("a design never saved to a file is not autosaved; its first save switches a
     await nameDesign(app, "Rifa nueva");
     await run(app, "saveProjectLocal()");
     assert.equal(await run(app, "currentFilePath"), FILE_B);
-    await run(app, `setPropU(1, "prefix", "R-")`);
+    await run(app, `setLabelField(1, "prefix", "R-")`);
     await advance(app, 1500);
     const done = writes(app);
     assert.equal(done.length, 1);
@@ -162,7 +162,7 @@ test("a change made while the first save's dialog is up reaches the chosen file 
   let app: App | null = null;
   app = await start({
     saveDialog: async () => {
-      await app!.page.evaluate(`setPropU(1, "prefix", "D-")`);
+      await app!.page.evaluate(`setLabelField(1, "prefix", "D-")`);
       return FILE_B;
     },
   });
@@ -207,7 +207,7 @@ test("a failed write shows the error and why in red and the next change tries ag
     assert.deepEqual(await app.alerts(), []);
 
     fail = false;
-    await run(app, `setPropU(1, "varData", "uno\\ndos")`);
+    await run(app, `setLabelField(1, "varData", "uno\\ndos")`);
     await advance(app, 1500);
     await until(async () => (await saveField(app)).cls === "cloud-saved", "the saved state");
     assert.equal(writes(app).length, 2);
@@ -272,7 +272,7 @@ test("after a save-as the file the design came from is not written again", async
     await run(app, "confirmSaveAs()");
     assert.equal(await run(app, "currentProjectName"), "Rifa (copia)");
     await run(app, `addLabel("barcode")`);
-    await run(app, `setPropU(1, "prefix", "X")`);
+    await run(app, `setLabelField(1, "prefix", "X")`);
     await advance(app, 10_000);
     assert.deepEqual(writes(app), []);
   } finally {
@@ -295,7 +295,7 @@ test("changes reach the backup copy once per autosave period; a store that refus
     );
     await run(app, `addLabel("num")`);
     for (let i = 0; i < 10; i++) {
-      await run(app, `setPropU(1, "prefix", "A-" + ${i})`);
+      await run(app, `setLabelField(1, "prefix", "A-" + ${i})`);
       await advance(app, 100);
     }
     assert.equal(await run(app, "__backupWrites"), 0, "nothing is written while changes come");
@@ -314,7 +314,7 @@ test("changes reach the backup copy once per autosave period; a store that refus
          throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
        }`,
     );
-    await run(app, `setPropU(1, "prefix", "B-")`);
+    await run(app, `setLabelField(1, "prefix", "B-")`);
     await advance(app, 1500);
     assert.equal(await run(app, "labels[0].prefix"), "B-");
     assert.match((await run(app, `document.getElementById("lbl-1").textContent`)) as string, /^B-/);
@@ -334,7 +334,7 @@ test("each change of the design with a current file schedules an autosave", asyn
       ["a label duplicated", "duplicateLabel(1)"],
       ["a next series", "nextSerie(1)"],
       ["a label deleted", "deleteLabel(2)"],
-      ["a property changed", `setPropU(1, "suffix", "-A")`],
+      ["a property changed", `setLabelField(1, "suffix", "-A")`],
       ["the page resized", `applyCanvasPreset("148x210")`],
       [
         "a background picture loaded",

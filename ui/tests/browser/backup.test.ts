@@ -91,7 +91,7 @@ test("a copy too large for the store goes to the data folder and is offered back
   const folder = newFolder();
   const app = await start(folder);
   try {
-    await run(app, `addLabel("text"); setPropU(1, "varData", ${JSON.stringify(LONG_LIST)})`);
+    await run(app, `addLabel("text"); setLabelField(1, "varData", ${JSON.stringify(LONG_LIST)})`);
     await app.page.waitForFunction(() => localStorage.getItem("velumo_autosave_file") === "1");
     assert.equal((await stored(app)).copy, null, "no older copy is left in the store");
     assert.equal(JSON.parse(folder.copy!).labels[0].varData, LONG_LIST);
@@ -125,7 +125,7 @@ test("a copy longer than two parts goes to the data folder in parts and is offer
   const app = await start(folder);
   try {
     const huge = "Peña ".repeat(1_800_000);
-    await run(app, `addLabel("text"); setPropU(1, "varData", ${JSON.stringify(huge)})`);
+    await run(app, `addLabel("text"); setLabelField(1, "varData", ${JSON.stringify(huge)})`);
     await app.page.waitForFunction(() => localStorage.getItem("velumo_autosave_file") === "1");
     assert.equal(JSON.parse(folder.copy!).labels[0].varData, huge);
     assert.ok(folder.parts!.length >= 3);
@@ -151,12 +151,12 @@ test("an older copy's late answer never replaces a newer copy in the store", asy
   try {
     // Longer than the copy of the next change waits for the changes to settle (1.5 s).
     folder.delayMs = 3000;
-    await run(app, `addLabel("text"); setPropU(1, "varData", ${JSON.stringify(LONG_LIST)})`);
+    await run(app, `addLabel("text"); setLabelField(1, "varData", ${JSON.stringify(LONG_LIST)})`);
     while (!app.calls.some((c) => c.command === "backup_write")) {
       await new Promise((r) => setTimeout(r, 20));
     }
     // While the large copy is on its way, the list is cut short: this copy fits the store.
-    await run(app, `setPropU(1, "varData", "uno\\ndos")`);
+    await run(app, `setLabelField(1, "varData", "uno\\ndos")`);
     await app.page.waitForFunction(() =>
       (localStorage.getItem("velumo_autosave") ?? "").includes('"varData":"uno\\ndos"'),
     );
@@ -177,7 +177,7 @@ test("a copy that cannot be kept is said in the status bar until the design is s
   const app = await start(folder, ["Lista"]);
   try {
     folder.failWith = DISK_FULL;
-    await run(app, `addLabel("text"); setPropU(1, "varData", ${JSON.stringify(LONG_LIST)})`);
+    await run(app, `addLabel("text"); setLabelField(1, "varData", ${JSON.stringify(LONG_LIST)})`);
     await app.page.waitForFunction(() => !document.getElementById("st-backup")!.hidden);
     assert.deepEqual(await warning(app), {
       shown: true,
@@ -187,7 +187,7 @@ test("a copy that cannot be kept is said in the status bar until the design is s
     assert.deepEqual(await app.alerts(), []);
     assert.deepEqual(await stored(app), { copy: null, inFile: null, held: null });
     // Still so after another change whose copy fails too.
-    await run(app, `setPropU(1, "fontSize", 30)`);
+    await run(app, `setLabelField(1, "fontSize", 30)`);
     await new Promise((r) => setTimeout(r, 300));
     assert.equal((await warning(app)).shown, true);
 

@@ -72,22 +72,22 @@ test("a change to one label redraws that label only, and the panel's values only
   ][] = [
     [
       "a field of label 1",
-      `setPropU(1, "prefix", "N-")`,
+      `setLabelField(1, "prefix", "N-")`,
       { labels: ["lbl-1"], list: false, panel: false, panelRebuilt: false },
     ],
     [
       "a field of the selected label 2",
-      `setPropU(2, "fontSize", 30)`,
+      `setLabelField(2, "fontSize", 30)`,
       { labels: ["lbl-2"], list: false, panel: true, panelRebuilt: false },
     ],
     [
       "the name of label 3",
-      `setPropU(3, "name", "Otro")`,
+      `setLabelField(3, "name", "Otro")`,
       { labels: ["lbl-3"], list: true, panel: false, panelRebuilt: false },
     ],
     [
       "a field of an unknown label",
-      `setPropU(9, "prefix", "x")`,
+      `setLabelField(9, "prefix", "x")`,
       { labels: [], list: false, panel: false, panelRebuilt: false },
     ],
   ];
@@ -117,8 +117,8 @@ test("several changes in one task redraw each view once, before the page is draw
     const pageDone = count(page, true);
     addLabel("num");
     addLabel("text");
-    setPropU(1, "prefix", "A-");
-    setPropU(1, "suffix", "-Z");
+    setLabelField(1, "prefix", "A-");
+    setLabelField(1, "suffix", "-Z");
     selectLabel(3);
     const drawnDuringTask = document.querySelectorAll("#label-list .label-row").length;
     await new Promise((r) => requestAnimationFrame(r));
@@ -171,7 +171,7 @@ test("a list of 100,000 values is one text; the panel shows its count and an edi
   await load(three);
   await run("selectLabel(2)");
   await run(
-    `setPropU(2, "varData", Array.from({ length: 100000 }, (_, i) => "v" + (i + 1)).join("\\n"))`,
+    `setLabelField(2, "varData", Array.from({ length: 100000 }, (_, i) => "v" + (i + 1)).join("\\n"))`,
   );
   const shown = (await run(`({
     count: document.querySelector(".prop-bigtext-count").textContent,
@@ -204,7 +204,7 @@ test("a list of 100,000 values is one text; the panel shows its count and an edi
   );
 
   // Back to a short list, the plain text area returns.
-  await run(`setPropU(2, "varData", "x\\ny")`);
+  await run(`setLabelField(2, "varData", "x\\ny")`);
   assert.equal(await run(`document.querySelector(".prop-bigtext")`), null);
   assert.equal(await area.inputValue(), "x\ny");
 });
@@ -316,7 +316,7 @@ test("a list of 10,000 labels builds the rows near its view and scrolls through 
   );
 
   // A renamed label out of view shows its new name once its row is built.
-  await run(`setPropU(20, "name", "Renombrada")`);
+  await run(`setLabelField(20, "name", "Renombrada")`);
   await list.evaluate((el) => (el.scrollTop = 0));
   await app.page.waitForFunction(() =>
     [...document.querySelectorAll("#label-list .label-row-name")].some(

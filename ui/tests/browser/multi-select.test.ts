@@ -34,11 +34,11 @@ async function threeApart(page: Page): Promise<void> {
     await page.locator("#toolbar-tools button", { hasText: "＋ Número" }).click();
   }
   await page.evaluate(() => {
-    const w = window as unknown as { setPropU(id: number, k: string, v: unknown): void };
-    w.setPropU(2, "x", 255);
-    w.setPropU(2, "y", 154);
-    w.setPropU(3, "x", 455);
-    w.setPropU(3, "y", 304);
+    const w = window as unknown as { setLabelField(id: number, k: string, v: unknown): void };
+    w.setLabelField(2, "x", 255);
+    w.setLabelField(2, "y", 154);
+    w.setLabelField(3, "x", 455);
+    w.setLabelField(3, "y", 304);
   });
 }
 

@@ -664,11 +664,9 @@ test("a record of many megabytes is written in parts that never split a characte
       );
       await app.page.evaluate(
         (t) =>
-          (window as unknown as { setPropU(id: number, k: string, v: unknown): void }).setPropU(
-            1,
-            "name",
-            t,
-          ),
+          (
+            window as unknown as { setLabelField(id: number, k: string, v: unknown): void }
+          ).setLabelField(1, "name", t),
         text,
       );
       await app.page.evaluate(() => (window as unknown as Win).saveProjectLocal());
@@ -703,8 +701,8 @@ test("a save and an autosave of a record in parts at once both reach the file", 
       path,
     );
     await app.page.evaluate((t) => {
-      const w = window as unknown as { setPropU(id: number, k: string, v: unknown): void };
-      w.setPropU(1, "name", t);
+      const w = window as unknown as { setLabelField(id: number, k: string, v: unknown): void };
+      w.setLabelField(1, "name", t);
     }, "ñ".repeat(9_000_000));
     // The autosave of the edit is due while the save below is still sending its parts.
     const first = app.page.evaluate(() => (window as unknown as Win).saveProjectLocal());

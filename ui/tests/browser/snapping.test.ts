@@ -31,11 +31,11 @@ async function twoFrames(page: Page): Promise<void> {
   await page.locator("#btn-add-rect").click();
   await page.locator("#btn-add-rect").click();
   await page.evaluate(() => {
-    const w = window as unknown as { setPropU(id: number, k: string, v: unknown): void };
-    w.setPropU(1, "x", 100);
-    w.setPropU(1, "y", 100);
-    w.setPropU(2, "x", 100);
-    w.setPropU(2, "y", 400);
+    const w = window as unknown as { setLabelField(id: number, k: string, v: unknown): void };
+    w.setLabelField(1, "x", 100);
+    w.setLabelField(1, "y", 100);
+    w.setLabelField(2, "x", 100);
+    w.setLabelField(2, "y", 400);
   });
 }
 
@@ -111,10 +111,10 @@ test("resizing a fixed text snaps its corner to another label's edge, with its g
     await twoFrames(page);
     await page.locator("#toolbar-tools button", { hasText: "＋ Texto Fijo" }).click();
     await page.evaluate(() => {
-      const w = window as unknown as { setPropU(id: number, k: string, v: unknown): void };
-      w.setPropU(3, "x", 400);
-      w.setPropU(3, "y", 100);
-      w.setPropU(3, "boxH", 2);
+      const w = window as unknown as { setLabelField(id: number, k: string, v: unknown): void };
+      w.setLabelField(3, "x", 400);
+      w.setLabelField(3, "y", 100);
+      w.setLabelField(3, "boxH", 2);
     });
     // Frame 1 ends 3 cm below 100: its bottom at 100 + 3 × 37.81 = 213.43. The text box's corner,
     // at 100 + 2 cm = 175.62, is dragged 35 px down: 2.19 px short of it, and snaps.

@@ -210,8 +210,8 @@ test("labels that show the same code each show it; changing one label redraws on
 
   await app.page.evaluate(() => {
     const w = window as unknown as Record<string, (...a: unknown[]) => unknown>;
-    w.setPropU(2, "varData", "otro");
-    w.setPropU(4, "bcStatic", "XYZ");
+    w.setLabelField(2, "varData", "otro");
+    w.setLabelField(4, "bcStatic", "XYZ");
   });
   const [qr1After, qr2After, bar3After, bar4After] = await Promise.all([1, 2, 3, 4].map(drawing));
   assert.equal(qr1After.markup, qr1.markup, "the unchanged label keeps its code");
@@ -221,7 +221,7 @@ test("labels that show the same code each show it; changing one label redraws on
 
   // Changed back, it shows the same code as its neighbour again.
   await app.page.evaluate(() => {
-    (window as unknown as Record<string, (...a: unknown[]) => unknown>).setPropU(
+    (window as unknown as Record<string, (...a: unknown[]) => unknown>).setLabelField(
       2,
       "varData",
       "mismo",
@@ -352,8 +352,8 @@ test("updateLabelEl redraws one label and keeps it selected; renderLabels rebuil
     const w = window as unknown as Record<string, (...a: unknown[]) => unknown>;
     w.selectLabel(2);
     const other = document.getElementById("lbl-3");
-    w.setProp(1, "from", 42);
-    w.setProp(2, "boxW", 2);
+    w.setLabelField(1, "from", 42);
+    w.setLabelField(2, "boxW", 2);
     w.updateLabelEl(1);
     w.updateLabelEl(2);
     const image = document.getElementById("lbl-2")!;

@@ -389,7 +389,7 @@ test("a template over a design with a file leaves the file alone and is undone w
   try {
     await run(page, `loadDesktopFile(${JSON.stringify(FILE)}, "Rifa")`);
     // A change made just before the template belongs to the file: it is written, and only it.
-    await run(page, `setPropU(1, "name", "Cambiada")`);
+    await run(page, `setLabelField(1, "name", "Cambiada")`);
     await openWizard(page, "factura");
     await page.locator("#wz-tel").fill("555-0100");
     await toStep3(page);

@@ -37,7 +37,8 @@ function environment(f: Fixture) {
   const env: DesktopEnv = {
     invoke: async (command) => {
       assert.equal(command, "get_hardware_id");
-      return f.identity === undefined ? ID : f.identity;
+      // A fixture may answer what the host never does (no text): the session must cope.
+      return (f.identity === undefined ? ID : f.identity) as string;
     },
     fetch: async (target, options) => {
       requests.push({ target, options });

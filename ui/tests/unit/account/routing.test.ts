@@ -12,6 +12,7 @@ import {
   type FetchFn,
   type InvokeFn,
 } from "../../../src/desktop/routing.ts";
+import type { RelayAnswer } from "../../../src/bridge/commands.ts";
 
 const BASE = "https://cuentas.velumo.invalid";
 
@@ -125,7 +126,7 @@ function stack(relay: (args: Record<string, unknown>) => unknown) {
   const invoke: InvokeFn = async (command, args) => {
     assert.equal(command, "api_request");
     relayed.push(args);
-    return relay(args);
+    return relay(args) as RelayAnswer;
   };
   const early = createRoutingLayer({
     kind: "early",

@@ -2,7 +2,7 @@
 // takes back exactly and one redo makes again exactly; the history keeps its bound and its rules.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { REPEAT_PRESETS, repeatFromPreset } from "../../../src/content/repeat.ts";
+import { REPEAT_PRESETS, repeatFromPreset } from "../../../src/repeat/sheet-repeat.ts";
 import {
   appendLabels,
   clearBackground,
@@ -37,7 +37,6 @@ g.document = {
 };
 g.window = g;
 const tools = await import("../../../src/editing/tools.ts");
-const { setPropU } = await import("../../../src/editing/set-prop.ts");
 const { pasteLabelsText } = await import("../../../src/editing/clipboard.ts");
 const { nextSerie } = await import("../../../src/content/next-serie.ts");
 const { beginUndoStep, closeBurst, continueBurst, redo, undo, undoable } =
@@ -84,16 +83,16 @@ const actions: [string, () => void][] = [
   ["duplicating a label", () => tools.duplicateLabel(2)],
   ["duplicating several labels", () => tools.duplicateLabels([1, 4])],
   ["the next series", () => nextSerie(1)],
-  ["a panel edit", () => undoable(() => setPropU(1, "digits", 6))],
+  ["a panel edit", () => undoable(() => setLabelField(1, "digits", 6))],
   [
     "a panel edit reaching every selected label of the type",
     () => {
       selectLabelIds([1, 2, 3]);
-      undoable(() => [1, 3].forEach((id) => setPropU(id, "fontSize", 30)));
+      undoable(() => [1, 3].forEach((id) => setLabelField(id, "fontSize", 30)));
     },
   ],
   ["a name typed in the panel", () => undoable(() => setLabelField(3, "name", "Pie"))],
-  ["a field set from outside the panel", () => setPropU(2, "varData", "x\ny\nz")],
+  ["a field set from outside the panel", () => setLabelField(2, "varData", "x\ny\nz")],
   ["a picture loaded into an image label", () => undoable(() => setLabelField(4, "imgSrc", PNG_B))],
   ["a paste", () => pasteLabelsText(clipboardText([doc.labels[0], doc.labels[3]]))],
   ["a cut", () => undoable(() => removeLabels([2, 4]))],
@@ -257,7 +256,7 @@ test("a new step empties the redo history; the history keeps the newest 50 steps
   assert.equal(doc.redoStack.length, 1);
   tools.addLabel("qr");
   assert.equal(doc.redoStack.length, 0);
-  for (let i = 0; i < UNDO_MAX + 5; i++) setPropU(1, "x", i);
+  for (let i = 0; i < UNDO_MAX + 5; i++) setLabelField(1, "x", i);
   assert.equal(UNDO_MAX, 50);
   assert.equal(doc.undoStack.length, 50);
   for (let i = 0; i < UNDO_MAX; i++) undo();
@@ -271,7 +270,7 @@ test("an undo and a redo cost what their step changed, not what the design holds
     labels: Array.from({ length: 5000 }, (_, i) => createLabel("num", i + 1)),
     labelCounter: 5000,
   });
-  setPropU(2500, "prefix", "A-");
+  setLabelField(2500, "prefix", "A-");
   // Each step holds only the labels it changed.
   const [step] = doc.undoStack;
   assert.equal(step.records.length, 1);

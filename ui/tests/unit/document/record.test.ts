@@ -9,7 +9,11 @@ import { doc } from "../../../src/document/state.ts";
 import { applyProjectData, getProjectData } from "../../../src/document/project.ts";
 import { projectRecordText } from "../../../src/document/record-text.ts";
 import { setLabelField, setRepeat } from "../../../src/document/changes.ts";
-import { REPEAT_PRESETS, repeatFromPreset, type SheetRepeat } from "../../../src/content/repeat.ts";
+import {
+  REPEAT_PRESETS,
+  repeatFromPreset,
+  type SheetRepeat,
+} from "../../../src/repeat/sheet-repeat.ts";
 import {
   ProjectRecordError,
   buildProjectRecord,

@@ -23,7 +23,7 @@ import { flushViews, subscribe, subscribeView } from "../../../src/document/list
 import { applyProjectData } from "../../../src/document/project.ts";
 import { doc } from "../../../src/document/state.ts";
 import { transact } from "../../../src/document/store.ts";
-import { repeatFromPreset, REPEAT_PRESETS } from "../../../src/content/repeat.ts";
+import { repeatFromPreset, REPEAT_PRESETS } from "../../../src/repeat/sheet-repeat.ts";
 import { label, setUpDesign } from "../support/design.ts";
 
 // The editing tools write their messages to the status bar: a page without one takes them.

@@ -2,7 +2,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { createLabel, type Label } from "../../../src/document/label.ts";
-import { REPEAT_PRESETS, repeatFromPreset } from "../../../src/content/repeat.ts";
+import { REPEAT_PRESETS, repeatFromPreset } from "../../../src/repeat/sheet-repeat.ts";
 import {
   colorPickerValue,
   committedValue,

@@ -8,7 +8,7 @@ import type { FontSpec, TextMeasure } from "../../../src/output/layout-items.ts"
 import {
   hostMeasuredLayout,
   immediateLayout,
-  type Invoke,
+  type MeasureInvoke,
 } from "../../../src/output/host-measure.ts";
 import { sheetLayout } from "../../../src/output/sheet-layout.ts";
 
@@ -20,7 +20,7 @@ function scriptedHost(family: string) {
     [...text].reduce((w, ch) => w + perChar(ch, font), 0);
   const metrics = (font: FontSpec) => ({ ascent: font.sizePx * 0.93, descent: font.sizePx * 0.24 });
   const calls: { fonts: FontSpec[]; texts: [number, string][] }[] = [];
-  const invoke: Invoke = async (command, args) => {
+  const invoke: MeasureInvoke = async (command, args) => {
     assert.equal(command, "measure_texts");
     const request = args as { fonts: FontSpec[]; texts: [number, string][] };
     calls.push(request);
@@ -98,7 +98,8 @@ test("an answer that is not the widths asked for fails the batch", async () => {
     { widths: ["1"], metrics: [[1, 2]] },
   ];
   for (const answer of answers) {
-    const layOut = hostMeasuredLayout(async () => answer);
+    // Answers the host never gives: the page refuses them rather than trusting the contract.
+    const layOut = hostMeasuredLayout((async () => answer) as MeasureInvoke);
     await assert.rejects(
       layOut((m) => {
         // A text of its own each time, so nothing is already known.

@@ -9,7 +9,7 @@ import {
   narrowSymbolsText,
 } from "../../../src/output/symbol-resolution.ts";
 import { BARCODE_TYPES, offeredBarWidths } from "../../../src/output/symbols-options.ts";
-import type { SheetRepeat } from "../../../src/content/repeat.ts";
+import type { SheetRepeat } from "../../../src/repeat/sheet-repeat.ts";
 
 function label(type: string, id: number, fields: Partial<Label> = {}): Label {
   return { ...createLabel(type, id), ...fields };

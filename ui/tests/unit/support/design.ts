@@ -2,7 +2,7 @@
 // with no undo history.
 import type { BackgroundPicture, PdfSource } from "../../../src/document/change-record.ts";
 import { createLabel, type Label } from "../../../src/document/label.ts";
-import type { SheetRepeat } from "../../../src/content/repeat.ts";
+import type { SheetRepeat } from "../../../src/repeat/sheet-repeat.ts";
 import {
   replaceLabelList,
   transact,

@@ -8,7 +8,7 @@ import {
   repeatsLabel,
   runSeries,
   ticketBoxesPx,
-} from "../../../src/content/repeat.ts";
+} from "../../../src/repeat/sheet-repeat.ts";
 import { hasSeries } from "../../../src/content/values.ts";
 import { readProjectRecord } from "../../../src/document/record.ts";
 import { gridProblem } from "../../../src/repeat/rules.ts";

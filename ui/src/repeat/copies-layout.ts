@@ -9,8 +9,8 @@ import {
   slotOffsetPx,
   ticketIndex,
   type SheetRepeat,
-} from "../content/repeat.ts";
-import type { LayoutItem } from "./layout-items.ts";
+} from "./sheet-repeat.ts";
+import type { LayoutItem } from "../output/layout-items.ts";
 
 /** A repeat ready for a run: its rule, where each slot lies, and its marks on this page. */
 export interface RepeatLayout {

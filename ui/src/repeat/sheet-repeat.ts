@@ -11,7 +11,7 @@ import {
   seriesSheetCount,
   seriesValue,
   type LabelFields,
-} from "./values.ts";
+} from "../content/values.ts";
 
 /**
  * How the copies of a sheet are numbered: "orden" gives sheet 1 the tickets 1–10 and sheet 2 the

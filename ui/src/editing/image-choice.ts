@@ -1,4 +1,4 @@
-// Changing one field of one label: the bare change, and the change the panel's controls make.
+// The picture chosen for an image label: the file checked and read, then set as one undo step.
 import { setLabelField } from "../document/changes.ts";
 import { findLabel } from "../document/state.ts";
 import {
@@ -11,25 +11,10 @@ import { knowPictureBytes } from "../document/picture-addresses.ts";
 import { undoable } from "./undo.ts";
 
 /**
- * Sets field `key` of the label with `id` to `val`. Like every write it goes through the store, so
- * the views and autosave hear of it too.
- */
-export function setProp(id: number, key: string, val: unknown): void {
-  setLabelField(id, key, val);
-}
-
-/**
- * Sets one field: that label alone is redrawn and the design is saved. The path of every panel
- * control.
- */
-export function setPropU(id: number, key: string, val: unknown): void {
-  setLabelField(id, key, val);
-}
-
-/**
- * Takes the picture chosen for an image label as a data URL of the file's own bytes; it applies when
- * reading completes and only if the label still exists, as one undo step like any panel edit. The file is checked (kind, size, pixel count) and decoded before anything changes; a
- * refusal says why and the label keeps what it had.
+ * Takes the picture chosen for an image label as a data URL of the file's own bytes; it applies
+ * when reading completes and only if the label still exists, as one undo step like any panel edit.
+ * The file is checked (kind, size, pixel count) and decoded before anything changes; a refusal says
+ * why and the label keeps what it had.
  */
 export function loadImageLabel(id: number, input: HTMLInputElement): void {
   const file = input.files?.[0];

@@ -2,11 +2,11 @@
 // layout as print and export (sheet 1's values), every copy but the first, which the label
 // elements themselves show and edit.
 import type { Label } from "../document/label.ts";
-import { ticketBoxesPx, type SheetRepeat } from "../content/repeat.ts";
-import { paintItems } from "./raster-paint.ts";
-import { layoutEnvironment, newRasterRun, type RasterRun } from "./raster.ts";
-import { cropMarkItems, repeatLayout, repeatedLabelItems } from "./repeat.ts";
-import { labelItems, type LayoutItem } from "./sheet-layout.ts";
+import { ticketBoxesPx, type SheetRepeat } from "./sheet-repeat.ts";
+import { paintItems } from "../output/raster-paint.ts";
+import { layoutEnvironment, newRasterRun, type RasterRun } from "../output/raster.ts";
+import { cropMarkItems, repeatLayout, repeatedLabelItems } from "./copies-layout.ts";
+import { labelItems, type LayoutItem } from "../output/sheet-layout.ts";
 
 /** Pictures decoded once for the preview, for as long as the designer runs. */
 let run: RasterRun = newRasterRun();

@@ -15,7 +15,7 @@ import {
 import { MM_TO_PX } from "../../../src/document/units.ts";
 import type { LayoutItem, TextMeasure } from "../../../src/output/layout-items.ts";
 import { sheetLayout, type LayoutEnvironment } from "../../../src/output/sheet-layout.ts";
-import { repeatLayout } from "../../../src/output/repeat.ts";
+import { repeatLayout } from "../../../src/repeat/copies-layout.ts";
 
 const measure: TextMeasure = {
   width: (text, font) => text.length * font.sizePx * 0.5,

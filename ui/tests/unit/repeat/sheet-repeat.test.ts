@@ -20,7 +20,7 @@ import {
   ticketIndex,
   type RepeatOrder,
   type SheetRepeat,
-} from "../../../src/content/repeat.ts";
+} from "../../../src/repeat/sheet-repeat.ts";
 import { MM_TO_PX } from "../../../src/document/units.ts";
 import { nextSeriesRange, seriesValue } from "../../../src/content/values.ts";
 
