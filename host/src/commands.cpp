@@ -34,6 +34,7 @@ std::string missingArgumentError(std::string_view command, std::string_view argu
 std::string wrongArgumentTypeError(std::string_view command, const ArgumentSpec& argument) {
   return "El argumento '" + argument.name + "' de " + std::string(command) +
          (argument.list       ? " debe ser una lista"
+          : argument.object   ? " debe ser un objeto"
           : argument.nullable ? " debe ser un texto o null"
                               : " debe ser un texto");
 }
@@ -54,7 +55,7 @@ CommandTable CommandTable::native() {
        {}},
       {"get_hardware_id", {}, CommandMode::Direct, {}},
       {"output_choose_target", {{"defaultName"}, {"kind"}}, CommandMode::Worker, {}},
-      {"output_start", {{"target"}, {"job"}}, CommandMode::Worker, {}},
+      {"output_start", {{"target"}, {.name = "job", .object = true}}, CommandMode::Worker, {}},
       {"output_add_sheets", {{"job"}, {.name = "sheets", .list = true}}, CommandMode::Worker, {}},
       {"output_finish", {{"job"}}, CommandMode::Worker, {}},
       {"output_cancel", {{"job"}}, CommandMode::Worker, {}},
@@ -68,7 +69,7 @@ CommandTable CommandTable::native() {
        {}},
       {"print_printers", {}, CommandMode::Worker, {}},
       {"print_start",
-       {{"job"}, {"copies"}, {"title"}, {"printer"}, {"corrections"}},
+       {{.name = "job", .object = true}, {"copies"}, {"title"}, {"printer"}, {"corrections"}},
        CommandMode::Worker,
        {}},
       {"print_add_sheets", {{"job"}, {.name = "sheets", .list = true}}, CommandMode::Worker, {}},
@@ -121,7 +122,9 @@ CommandTable::Checked CommandTable::check(std::string_view name, json args) cons
   for (const auto& argument : command->arguments) {
     const bool present = args.is_object() && args.contains(argument.name);
     json value = present ? std::move(args[argument.name]) : json(nullptr);
-    const bool typed = argument.list ? value.is_array() : value.is_string();
+    const bool typed = argument.list     ? value.is_array()
+                       : argument.object ? value.is_object()
+                                         : value.is_string();
     if (typed || (argument.nullable && value.is_null())) {
       normalised[argument.name] = std::move(value);
     } else if (!present) {

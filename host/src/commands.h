@@ -24,7 +24,8 @@ struct CommandOutcome {
 };
 
 // A body receives the argument object after validation: every declared argument is present,
-// texts are strings, lists are arrays, a nullable argument the page left out is null, and nothing
+// texts are strings, lists are arrays, objects are objects, a nullable argument the page left out
+// is null, and nothing
 // else is in it.
 // It is given the object itself, so a body may move a large argument out instead of copying it.
 using CommandBody = std::function<CommandOutcome(nlohmann::json args)>;
@@ -38,12 +39,14 @@ using CommandBinder = std::function<std::function<CommandOutcome()>(const nlohma
 // threads), so that it neither waits behind nor holds up the others.
 using CommandLane = std::function<void(std::function<void()>)>;
 
-// An argument of the native commands is a text, or a list (a JSON array) where the page sends
-// many records at once; some may also be null.
+// An argument of the native commands is a text, a list (a JSON array) where the page sends many
+// records at once, or an object where it sends one record (an output run's job); some may also be
+// null.
 struct ArgumentSpec {
   std::string name;
   bool nullable = false;  // null allowed; a missing argument then counts as null
   bool list = false;      // a JSON array instead of a text
+  bool object = false;    // a JSON object instead of a text
 };
 
 enum class CommandMode {

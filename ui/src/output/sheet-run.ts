@@ -5,16 +5,14 @@ import type { Label } from "../document/label.ts";
 import { labelPicture, qrTextOnSheet } from "../content/values.ts";
 import { repeatsLabel, ticketIndex } from "../content/repeat.ts";
 import {
-  JPEG_QUALITY,
   targetKind,
   undecodableLabelPictureText,
   zipEntryName,
-  zipSafeName,
   type ExportRun,
 } from "./export-rules.ts";
 import type { Invoke, MeasuredLayout } from "./host-measure.ts";
+import { makeExportJob, type BackgroundSpec, type JobPage } from "./job.ts";
 import type { QrModules } from "./qr-modules.ts";
-import { drawScale } from "./raster-rules.ts";
 import type { RepeatLayout } from "./repeat.ts";
 import { sheetLayout, type PictureRef, type SheetLayout } from "./sheet-layout.ts";
 import { useQrSymbols } from "./symbol-layout.ts";
@@ -47,19 +45,12 @@ const BATCHES_IN_FLIGHT = 2;
 export const BACKGROUND_ID = "bg";
 
 /** The design as a run sees it, taken when it starts: edits made afterwards do not reach it. */
-export interface RunDesign {
+export interface RunDesign extends JobPage {
   labels: readonly Label[];
   /** Page px per cm of the label boxes. */
   pxPerCm: number;
   repeat: RepeatLayout | null;
-  pageWidthPx: number;
-  pageHeightPx: number;
-  pageWidthMm: number;
-  pageHeightMm: number;
 }
-
-export type BackgroundSpec =
-  null | { kind: "picture"; id: string } | { kind: "pdf"; id: string; page: number };
 
 /** The pictures a run sends the engine, and what its layouts need to know of them. */
 export interface RunPictures {
@@ -231,24 +222,9 @@ export async function writeSheetRun(
   view: ExportView,
 ): Promise<SavedFile | null> {
   const kind = targetKind(run);
-  const background = pictures.background;
-  const job = {
-    format: run.format,
-    container: kind === "zip" ? "zip" : "file",
-    zipFolder: zipSafeName(run.projectName),
-    pageWidthPx: design.pageWidthPx,
-    pageHeightPx: design.pageHeightPx,
-    pageWidthMm: design.pageWidthMm,
-    pageHeightMm: design.pageHeightMm,
-    dpi: run.dpi,
-    scale: drawScale(run.dpi, design.pageWidthPx, background !== null, pictures.backgroundWidthPx),
-    jpegQuality: JPEG_QUALITY,
-    pictures: pictures.data,
-    background,
-    sheetCount: run.total,
-  };
+  const job = makeExportJob(run, design, pictures);
   if (view.cancelled()) return null;
-  const started = (await host.invoke("output_start", { target, job: JSON.stringify(job) })) as {
+  const started = (await host.invoke("output_start", { target, job })) as {
     job?: unknown;
   } | null;
   if (!started || typeof started.job !== "string")
