@@ -16,12 +16,16 @@ export type { LayoutItem, SheetLayout } from "./layout-items.ts";
 export type BackgroundSpec =
   null | { kind: "picture"; id: string } | { kind: "pdf"; id: string; page: number };
 
-/** What every job tells of its page: size, pictures by id (data URLs), background, sheet count. */
-export interface PageJob {
+/** The page of a run: its size in page px and in mm. */
+export interface JobPage {
   pageWidthPx: number;
   pageHeightPx: number;
   pageWidthMm: number;
   pageHeightMm: number;
+}
+
+/** What every job tells of its page: size, pictures by id (data URLs), background, sheet count. */
+export interface PageJob extends JobPage {
   pictures: Record<string, string>;
   background: BackgroundSpec;
   sheetCount: number;
@@ -44,14 +48,6 @@ export interface ExportJob extends PageJob {
 export interface PrintJob extends PageJob {
   format: "vector-pdf";
   container: "file";
-}
-
-/** The page of a run: its size in page px and in mm. */
-export interface JobPage {
-  pageWidthPx: number;
-  pageHeightPx: number;
-  pageWidthMm: number;
-  pageHeightMm: number;
 }
 
 /** The pictures a job carries, and the background picture's width in pixels (0 without one). */
