@@ -172,7 +172,7 @@ TEST_F(PrintCommandsTest, FailuresAreToldInWords) {
         {"title", ""},
         {"printer", ""},
         {"corrections", "{}"}},
-       "La descripción de la salida no es válida: debe ser un objeto"},
+       "El argumento 'job' de print_start debe ser un objeto"},
       {{{"job", job(1)},
         {"copies", "1"},
         {"title", ""},
