@@ -26,6 +26,7 @@ std::string missingArgumentError(std::string_view command, std::string_view argu
 std::string wrongArgumentTypeError(std::string_view command, const ArgumentSpec& argument) {
   return "El argumento '" + argument.name + "' de " + std::string(command) +
          (argument.list       ? " debe ser una lista"
+          : argument.object   ? " debe ser un objeto"
           : argument.nullable ? " debe ser un texto o null"
                               : " debe ser un texto");
 }
@@ -50,7 +51,7 @@ CommandTable CommandTable::native() {
       {"api_request", {{"method"}, {"path"}, {"body", true}, {"token", true}}, Network, {}},
       {"get_hardware_id", {}, Direct, {}},
       {"output_choose_target", {{"defaultName"}, {"kind"}}, OutputDialog, {}},
-      {"output_start", {{"target"}, {"job"}}, OutputRuns, {}},
+      {"output_start", {{"target"}, {.name = "job", .object = true}}, OutputRuns, {}},
       {"output_add_sheets", {{"job"}, sheets}, OutputRuns, {}},
       {"output_finish", {{"job"}}, OutputRuns, {}},
       // Bound where the call arrives (the stop is marked at once), run behind the run's batches.
@@ -68,7 +69,7 @@ CommandTable CommandTable::native() {
        {}},
       {"print_printers", {}, PrintWaits, {}},
       {"print_start",
-       {{"job"}, {"copies"}, {"title"}, {"printer"}, {"corrections"}},
+       {{.name = "job", .object = true}, {"copies"}, {"title"}, {"printer"}, {"corrections"}},
        PrintRuns,
        {}},
       {"print_add_sheets", {{"job"}, sheets}, PrintRuns, {}},
@@ -118,7 +119,9 @@ CommandTable::Checked CommandTable::check(std::string_view name, json args) cons
   for (const auto& argument : command->arguments) {
     const bool present = args.is_object() && args.contains(argument.name);
     json value = present ? std::move(args[argument.name]) : json(nullptr);
-    const bool typed = argument.list ? value.is_array() : value.is_string();
+    const bool typed = argument.list     ? value.is_array()
+                       : argument.object ? value.is_object()
+                                         : value.is_string();
     if (typed || (argument.nullable && value.is_null())) {
       normalised[argument.name] = std::move(value);
     } else if (!present) {

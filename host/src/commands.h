@@ -18,8 +18,8 @@ namespace velumo {
 class WorkerPool;
 
 // A body receives the argument object after validation: every declared argument is present,
-// texts are strings, lists are arrays, a nullable argument the page left out is null, and nothing
-// else is in it.
+// texts are strings, lists are arrays, objects are objects, a nullable argument the page left out
+// is null, and nothing else is in it.
 // It is given the object itself, so a body may move a large argument out instead of copying it.
 using CommandBody = std::function<CommandOutcome(nlohmann::json args)>;
 
@@ -28,12 +28,14 @@ using CommandBody = std::function<CommandOutcome(nlohmann::json args)>;
 // order they were requested even when workers pick them up in another order).
 using CommandBinder = std::function<std::function<CommandOutcome()>(const nlohmann::json& args)>;
 
-// An argument of the native commands is a text, or a list (a JSON array) where the page sends
-// many records at once; some may also be null.
+// An argument of the native commands is a text, a list (a JSON array) where the page sends many
+// records at once, or an object where it sends one record (an output run's job); some may also be
+// null.
 struct ArgumentSpec {
   std::string name;
   bool nullable = false;  // null allowed; a missing argument then counts as null
   bool list = false;      // a JSON array instead of a text
+  bool object = false;    // a JSON object instead of a text
 };
 
 // Where a call runs. Every lane but Worker and Direct has threads of its own, so that its calls

@@ -6,12 +6,25 @@
 #include <filesystem>
 #include <set>
 
+#include "output_rules.h"
+
 namespace velumo {
 namespace {
 
 constexpr const char* kSeeHelp = " (velumo-desktop --help muestra el uso)";
 
 ArgumentError refuse(const std::string& what) { return {what + kSeeHelp}; }
+
+// The output formats joined by `between`, the last two by `beforeLast`.
+std::string formatNames(const std::string& between, const std::string& beforeLast) {
+  std::string names;
+  const auto& formats = output::rules::kFormats;
+  for (std::size_t i = 0; i < formats.size(); ++i) {
+    if (i > 0) names += i + 1 == formats.size() ? beforeLast : between;
+    names += formats[i];
+  }
+  return names;
+}
 
 std::string lowerCase(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -114,9 +127,9 @@ std::variant<ExportRequest, HelpRequest, ArgumentError> exportRequest(
         request.out = *value;
         haveOut = true;
       } else if (name == "--format") {
-        static const std::set<std::string> formats = {"vector-pdf", "pdf", "png", "jpg"};
-        if (formats.count(*value) == 0) {
-          return refuse("Formato desconocido '" + *value + "': vector-pdf, pdf, png o jpg");
+        const auto& formats = output::rules::kFormats;
+        if (std::find(formats.begin(), formats.end(), *value) == formats.end()) {
+          return refuse("Formato desconocido '" + *value + "': " + formatNames(", ", " o "));
         }
         request.format = *value;
       } else if (name == "--dpi") {
@@ -180,7 +193,9 @@ std::string usageText() {
 Opciones de export:
   --out ARCHIVO                  el archivo a escribir; se escribe entero o no se escribe
                                  (con --each, la carpeta de los archivos)
-  --format vector-pdf|pdf|png|jpg
+  --format )" +
+         formatNames("|", "|") +
+         R"(
                                  vector-pdf (predeterminado): texto, barras y QR como vectores;
                                  pdf, png y jpg: hojas en imagen a la resolución elegida
                                  (png y jpg de varias hojas: un ZIP con una imagen por hoja)

@@ -40,7 +40,7 @@ struct EachSource {
 struct ExportRequest {
   std::string project;                // the .vlmox file
   std::string out;                    // the file to write
-  std::string format = "vector-pdf";  // vector-pdf, pdf, png or jpg
+  std::string format = "vector-pdf";  // one of output-rules.json's formats
   int dpi = 300;                      // 300, 400 or 600
   std::optional<long long> from;      // first sheet number; the export dialog's default when absent
   std::optional<long long> to;        // last sheet number; the export dialog's default when absent

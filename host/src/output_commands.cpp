@@ -1,6 +1,7 @@
 // Wires the output engine's commands and the text measuring of sheet layouts into a command table.
 #include "output_commands.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "download_names.h"
 #include "output/output_engine.h"
 #include "output/text_metrics.h"
+#include "output_rules.h"
 
 namespace velumo {
 namespace {
@@ -30,7 +32,8 @@ void wireOutputCommands(CommandTable& table, std::shared_ptr<platform::OutputDia
 
   table.setBody("output_choose_target", [dialogs](const json& args) {
     const std::string kind = args.at("kind");
-    if (kind != "pdf" && kind != "png" && kind != "jpg" && kind != "zip") {
+    if (std::find(output::rules::kTargetKinds.begin(), output::rules::kTargetKinds.end(), kind) ==
+        output::rules::kTargetKinds.end()) {
       return CommandOutcome::failure("Tipo de archivo de salida desconocido: " + kind);
     }
     if (!dialogs) return CommandOutcome::failure(notAvailableError("output_choose_target"));

@@ -126,8 +126,7 @@ void wirePrintCommands(CommandTable& table, std::shared_ptr<platform::Printing> 
 
   table.setBody("print_start", [printing, jobs](const json& args) {
     return printCommand([&] {
-      auto run = std::make_shared<output::PrintRun>(args.at("job").get<std::string>(),
-                                                    copiesOf(args.at("copies")));
+      auto run = std::make_shared<output::PrintRun>(args.at("job"), copiesOf(args.at("copies")));
       platform::PrintRequest request{
           args.at("title"), args.at("printer"),
           output::parsePrinterCorrections(args.at("corrections").get<std::string>())};

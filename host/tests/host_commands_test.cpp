@@ -88,8 +88,7 @@ TEST_F(HostCommandsTest, AnOutputRunGoesFromTheSaveDialogToTheFinishedFile) {
   ASSERT_EQ(target.value, at("Rifa.pdf"));
   const json job = {{"format", "vector-pdf"}, {"pageWidthPx", 794},  {"pageHeightPx", 1123},
                     {"pageWidthMm", 210},     {"pageHeightMm", 297}, {"sheetCount", 2}};
-  const CommandOutcome started =
-      call("output_start", {{"target", target.value}, {"job", job.dump()}});
+  const CommandOutcome started = call("output_start", {{"target", target.value}, {"job", job}});
   ASSERT_TRUE(started.ok) << started.error;
   const std::string id = started.value.at("job");
   const json sheet = {

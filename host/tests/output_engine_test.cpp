@@ -157,7 +157,7 @@ class OutputEngineTest : public ::testing::Test {
   // Writes a whole run in batches of two and returns the finished file.
   fs::path write(const json& description, const json& layouts, const std::string& name) {
     const fs::path target = dir / name;
-    const std::string id = engine.start(target.string(), description.dump());
+    const std::string id = engine.start(target.string(), description);
     for (std::size_t from = 0; from < layouts.size(); from += 2) {
       json batch = json::array();
       for (std::size_t i = from; i < std::min(layouts.size(), from + 2); ++i)
@@ -393,8 +393,8 @@ TEST_F(OutputEngineTest, CancelLeavesNoFileAndTheOlderOneIntact) {
   const fs::path target = dir / "Rifa.pdf";
   { std::ofstream(target) << "versión anterior"; }
   for (const char* format : {"vector-pdf", "pdf"}) {
-    const std::string id = engine.start(target.string(), job(format, 3).dump());
-    engine.addSheets(id, sheets(2).dump());
+    const std::string id = engine.start(target.string(), job(format, 3));
+    engine.addSheets(id, sheets(2));
     engine.cancel(id);
     EXPECT_EQ(filesInDir(), (std::set<std::string>{"Rifa.pdf"})) << format;
     std::ifstream in(target);
@@ -434,11 +434,11 @@ TEST_F(OutputEngineTest, AFailedBatchEndsTheRunWithoutAFile) {
   const fs::path target = dir / "Rifa.zip";
   json description = job("png", 3);
   description["container"] = "zip";
-  const std::string id = engine.start(target.string(), description.dump());
-  engine.addSheets(id, sheets(1).dump());
+  const std::string id = engine.start(target.string(), description);
+  engine.addSheets(id, sheets(1));
   json broken = sheets(1);
   broken[0]["items"][0]["color"] = "verde";
-  EXPECT_THROW(engine.addSheets(id, broken.dump()), OutputError);
+  EXPECT_THROW(engine.addSheets(id, broken), OutputError);
   EXPECT_TRUE(filesInDir().empty());
   try {
     engine.finish(id);
@@ -451,7 +451,7 @@ TEST_F(OutputEngineTest, AFailedBatchEndsTheRunWithoutAFile) {
 TEST_F(OutputEngineTest, AFolderThatRefusesTheFileIsNamedInSpanish) {
   const std::string missing = (dir / "no-existe" / "Rifa.pdf").string();
   try {
-    engine.start(missing, job("vector-pdf", 1).dump());
+    engine.start(missing, job("vector-pdf", 1));
     ADD_FAILURE();
   } catch (const OutputError& error) {
     EXPECT_EQ(std::string(error.what()),
@@ -461,7 +461,7 @@ TEST_F(OutputEngineTest, AFolderThatRefusesTheFileIsNamedInSpanish) {
   fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
   const std::string locked = (dir / "Rifa.pdf").string();
   try {
-    engine.start(locked, job("vector-pdf", 1).dump());
+    engine.start(locked, job("vector-pdf", 1));
     ADD_FAILURE();
   } catch (const OutputError& error) {
     EXPECT_EQ(std::string(error.what()),
@@ -481,8 +481,8 @@ TEST_F(OutputEngineTest, AFullDiskIsNamedAndLeavesNoFile) {
   { std::ofstream(target) << "versión anterior"; }
   std::string error;
   try {
-    const std::string id = engine.start(target.string(), withPhoto(job("jpg", 1, 600)).dump());
-    engine.addSheets(id, sheets(1, true).dump());
+    const std::string id = engine.start(target.string(), withPhoto(job("jpg", 1, 600)));
+    engine.addSheets(id, sheets(1, true));
     engine.finish(id);
   } catch (const OutputError& e) {
     error = e.what();
@@ -503,7 +503,7 @@ TEST_F(OutputEngineTest, AFullDiskIsNamedAndLeavesNoFile) {
 // A batch of large sheets takes many seconds: the page asks meanwhile how far it has come.
 TEST_F(OutputEngineTest, ProgressCountsEachSheetWhileItsBatchIsPainted) {
   OutputEngine oneThread(1);
-  const std::string id = oneThread.start((dir / "Rifa.pdf").string(), job("pdf", 6, 600).dump());
+  const std::string id = oneThread.start((dir / "Rifa.pdf").string(), job("pdf", 6, 600));
   EXPECT_EQ(oneThread.progress(id), 0);
   auto batch = std::async(std::launch::async, [&] { return oneThread.addSheets(id, sheets(6)); });
   std::set<std::int64_t> seen;
@@ -534,27 +534,31 @@ TEST_F(OutputEngineTest, UnknownRunsAreRefused) {
 
 TEST_F(OutputEngineTest, MalformedLayoutsGiveAClearErrorAndNoFile) {
   struct Case {
-    std::string sheets;
+    json sheets;
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"no es json", "Las hojas enviadas no son JSON válido"},
-      {R"({"items": []})", "Las hojas enviadas deben ser una lista"},
-      {R"([{"sheet": 0, "items": 5}])", "La hoja 1 no se puede dibujar: falta la lista \"items\""},
-      {R"([{"sheet": 4, "items": [{"kind": "rects", "rects": [1, 2, 3]}]}])",
+      // A batch goes as a list inside the call, not as text.
+      {json(R"([{"sheet": 0, "items": []}])"), "Las hojas enviadas deben ser una lista"},
+      {json::parse(R"({"items": []})"), "Las hojas enviadas deben ser una lista"},
+      {json::parse(R"([{"sheet": 0, "items": 5}])"),
+       "La hoja 1 no se puede dibujar: falta la lista \"items\""},
+      {json::parse(R"([{"sheet": 4, "items": [{"kind": "rects", "rects": [1, 2, 3]}]}])"),
        "La hoja 5 no se puede dibujar: \"rects\" debe ser una lista de grupos de 4 números"},
-      {R"([{"sheet": 0, "items": [{"kind": "text", "x": 1, "y": 2}]}])",
+      {json::parse(R"([{"sheet": 0, "items": [{"kind": "text", "x": 1, "y": 2}]}])"),
        "La hoja 1 no se puede dibujar: un texto sin \"text\""},
-      {R"([{"sheet": 0, "items": [{"kind": "estrella"}]}])",
+      {json::parse(R"([{"sheet": 0, "items": [{"kind": "estrella"}]}])"),
        "La hoja 1 no se puede dibujar: tipo de elemento desconocido \"estrella\""},
-      {R"([{"sheet": 0, "items": [{"kind": "rects", "color": "#12345g", "rects": [0, 0, 1, 1]}]}])",
+      {json::parse(
+           R"([{"sheet": 0, "items": [{"kind": "rects", "color": "#12345g", "rects": [0, 0, 1, 1]}]}])"),
        "La hoja 1 no se puede dibujar: color no válido \"#12345g\""},
-      {R"([{"sheet": 0, "items": [{"kind": "group", "transform": [1, 0], "items": []}]}])",
+      {json::parse(
+           R"([{"sheet": 0, "items": [{"kind": "group", "transform": [1, 0], "items": []}]}])"),
        "La hoja 1 no se puede dibujar: \"transform\" debe tener 6 números"},
   };
   for (const char* format : {"vector-pdf", "jpg"}) {
     for (const Case& c : cases) {
-      const std::string id = engine.start((dir / "Hoja.out").string(), job(format, 1).dump());
+      const std::string id = engine.start((dir / "Hoja.out").string(), job(format, 1));
       try {
         engine.addSheets(id, c.sheets);
         ADD_FAILURE() << c.sheets;
@@ -593,7 +597,7 @@ TEST_F(OutputEngineTest, JobDescriptionsAreChecked) {
     json description = job("vector-pdf", 1);
     description.update(c.change);
     try {
-      engine.start((dir / "Rifa.pdf").string(), description.dump());
+      engine.start((dir / "Rifa.pdf").string(), description);
       ADD_FAILURE() << c.change;
     } catch (const OutputError& error) {
       EXPECT_EQ(std::string(error.what()), c.error);
@@ -603,11 +607,10 @@ TEST_F(OutputEngineTest, JobDescriptionsAreChecked) {
 }
 
 TEST_F(OutputEngineTest, MoreOrFewerSheetsThanAnnouncedIsAnError) {
-  const std::string id = engine.start((dir / "Rifa.pdf").string(), job("vector-pdf", 2).dump());
-  EXPECT_THROW(engine.addSheets(id, sheets(3).dump()), OutputError);
-  const std::string short_run =
-      engine.start((dir / "Rifa.pdf").string(), job("vector-pdf", 2).dump());
-  engine.addSheets(short_run, sheets(1).dump());
+  const std::string id = engine.start((dir / "Rifa.pdf").string(), job("vector-pdf", 2));
+  EXPECT_THROW(engine.addSheets(id, sheets(3)), OutputError);
+  const std::string short_run = engine.start((dir / "Rifa.pdf").string(), job("vector-pdf", 2));
+  engine.addSheets(short_run, sheets(1));
   try {
     engine.finish(short_run);
     ADD_FAILURE();

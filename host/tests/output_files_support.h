@@ -77,7 +77,7 @@ class OutputFilesTest : public ::testing::Test {
   fs::path write(const nlohmann::json& description, const nlohmann::json& layouts,
                  const std::string& name) {
     const fs::path target = dir / name;
-    const std::string id = engine.start(target.string(), description.dump());
+    const std::string id = engine.start(target.string(), description);
     engine.addSheets(id, layouts);
     engine.finish(id);
     return target;

@@ -63,12 +63,11 @@ class ScriptedPrinting final : public Printing {
   PrintRequest request;
 };
 
-std::string job(int sheets) {
+json job(int sheets) {
   return json{{"format", "vector-pdf"},
               {"pageWidthPx", 794},
               {"pageHeightPx", 1123},
-              {"sheetCount", sheets}}
-      .dump();
+              {"sheetCount", sheets}};
 }
 
 json sheets(int count) {
@@ -168,8 +167,12 @@ TEST_F(PrintCommandsTest, FailuresAreToldInWords) {
        "Las copias por hoja deben ser un número entero: 'dos'"},
       {{{"job", job(1)}, {"copies", "0"}, {"title", ""}, {"printer", ""}, {"corrections", "{}"}},
        "Las copias por hoja deben estar entre 1 y 1000"},
-      {{{"job", "{"}, {"copies", "1"}, {"title", ""}, {"printer", ""}, {"corrections", "{}"}},
-       "La descripción de la salida no es válida: no es JSON"},
+      {{{"job", job(1).dump()},
+        {"copies", "1"},
+        {"title", ""},
+        {"printer", ""},
+        {"corrections", "{}"}},
+       "El argumento 'job' de print_start debe ser un objeto"},
       {{{"job", job(1)},
         {"copies", "1"},
         {"title", ""},

@@ -21,10 +21,9 @@ namespace {
 constexpr double kPxPerMm = 96 / 25.4;
 constexpr double kDotsPerMm = 10;  // of the pages painted here
 
-std::string job(int sheets, const std::string& format = "vector-pdf") {
+json job(int sheets, const std::string& format = "vector-pdf") {
   return json{{"format", format},   {"pageWidthPx", 794},  {"pageHeightPx", 1123},
-              {"pageWidthMm", 210}, {"pageHeightMm", 297}, {"sheetCount", sheets}}
-      .dump();
+              {"pageWidthMm", 210}, {"pageHeightMm", 297}, {"sheetCount", sheets}};
 }
 
 // A sheet with a 10 × 10 mm black square whose corner is at (xMm, yMm) on the page.

@@ -1,10 +1,16 @@
 // Reads the job description the designer sends when an output run starts.
 #include "output/job_spec.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace velumo::output {
 namespace {
+
+// The enum follows the shared list: a list reordered or grown must be met here.
+static_assert(rules::kFormats.size() == 4 && rules::kFormats[0] == "vector-pdf" &&
+              rules::kFormats[1] == "pdf" && rules::kFormats[2] == "png" &&
+              rules::kFormats[3] == "jpg");
 
 using nlohmann::json;
 
@@ -37,28 +43,14 @@ int JobSpec::rasterHeight() const {
   return static_cast<int>(std::floor(pageHeightPx * scale + 0.5));
 }
 
-JobSpec parseJobSpec(const std::string& source) {
-  json job;
-  try {
-    job = json::parse(source);
-  } catch (const json::exception&) {
-    invalid("no es JSON");
-  }
+JobSpec parseJobSpec(const json& job) {
   if (!job.is_object()) invalid("debe ser un objeto");
 
   JobSpec spec;
   const std::string format = text(job, "format", "");
-  if (format == "vector-pdf") {
-    spec.format = Format::VectorPdf;
-  } else if (format == "pdf") {
-    spec.format = Format::RasterPdf;
-  } else if (format == "png") {
-    spec.format = Format::Png;
-  } else if (format == "jpg") {
-    spec.format = Format::Jpg;
-  } else {
-    invalid("formato desconocido \"" + format + "\"");
-  }
+  const auto known = std::find(rules::kFormats.begin(), rules::kFormats.end(), format);
+  if (known == rules::kFormats.end()) invalid("formato desconocido \"" + format + "\"");
+  spec.format = static_cast<Format>(known - rules::kFormats.begin());
   const std::string container = text(job, "container", "file");
   if (container != "file" && container != "zip") invalid("\"container\" debe ser file o zip");
   spec.zip = container == "zip";
@@ -75,7 +67,8 @@ JobSpec parseJobSpec(const std::string& source) {
   spec.pageHeightMm = positiveNumber(job, "pageHeightMm", spec.pageHeightPx * 25.4 / 96, false);
   spec.dpi = static_cast<int>(std::lround(positiveNumber(job, "dpi", 300, false)));
   spec.scale = positiveNumber(job, "scale", spec.dpi / 96.0, false);
-  spec.jpegQuality = static_cast<int>(std::lround(positiveNumber(job, "jpegQuality", 95, false)));
+  spec.jpegQuality =
+      static_cast<int>(std::lround(positiveNumber(job, "jpegQuality", rules::kJpegQuality, false)));
   if (spec.jpegQuality > 100) invalid("\"jpegQuality\" debe estar entre 1 y 100");
   if (spec.raster()) {
     // A page of more than 2^15 pixels a side is past what cairo's image surfaces hold.
@@ -115,7 +108,7 @@ JobSpec parseJobSpec(const std::string& source) {
   const json count = job.value("sheetCount", json());
   if (!count.is_number_integer() || count.get<std::int64_t>() < 1 ||
       count.get<std::int64_t>() > kMaxSheets) {
-    invalid("\"sheetCount\" debe ser un número entero entre 1 y 100000");
+    invalid("\"sheetCount\" debe ser un número entero entre 1 y " + std::to_string(kMaxSheets));
   }
   spec.sheetCount = count.get<std::int64_t>();
   if (!spec.pdf() && !spec.zip && spec.sheetCount != 1) {
@@ -125,18 +118,8 @@ JobSpec parseJobSpec(const std::string& source) {
 }
 
 json sheetBatch(json given) {
-  json sheets;
-  if (given.is_string()) {
-    try {
-      sheets = json::parse(given.get_ref<const std::string&>());
-    } catch (const json::exception&) {
-      throw OutputError("Las hojas enviadas no son JSON válido");
-    }
-  } else {
-    sheets = std::move(given);
-  }
-  if (!sheets.is_array()) throw OutputError("Las hojas enviadas deben ser una lista");
-  return sheets;
+  if (!given.is_array()) throw OutputError("Las hojas enviadas deben ser una lista");
+  return given;
 }
 
 }  // namespace velumo::output

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "output_rules.h"
+
 namespace velumo::output {
 
 // A failure the user reads as is: every text is Spanish and complete.
@@ -17,6 +19,8 @@ class OutputError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The formats of output-rules.json, in its order: "vector-pdf", "pdf" (pictures of the sheets in a
+// PDF), "png", "jpg".
 enum class Format { VectorPdf, RasterPdf, Png, Jpg };
 
 struct BackgroundSpec {
@@ -34,7 +38,7 @@ struct JobSpec {
   double pageWidthMm = 0, pageHeightMm = 0;
   int dpi = 300;
   double scale = 3.125;
-  int jpegQuality = 95;
+  int jpegQuality = rules::kJpegQuality;
   std::map<std::string, std::string> pictures;  // id → data URL
   BackgroundSpec background;
   std::int64_t sheetCount = 0;
@@ -46,13 +50,12 @@ struct JobSpec {
   int rasterHeight() const;
 };
 
-inline constexpr std::int64_t kMaxSheets = 100000;
+using rules::kMaxSheets;
 
-// Reads and checks the job text; throws OutputError naming what is wrong.
-JobSpec parseJobSpec(const std::string& text);
+// Reads and checks a job (a JSON object); throws OutputError naming what is wrong.
+JobSpec parseJobSpec(const nlohmann::json& job);
 
-// A sheet batch: a JSON array of sheet layouts, or the same as JSON text; throws OutputError when
-// it is not one.
+// A sheet batch: a JSON array of sheet layouts; throws OutputError when it is not one.
 nlohmann::json sheetBatch(nlohmann::json given);
 
 }  // namespace velumo::output

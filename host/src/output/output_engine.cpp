@@ -390,17 +390,16 @@ OutputEngine::OutputEngine(unsigned paintThreads)
 
 OutputEngine::~OutputEngine() = default;
 
-std::string OutputEngine::start(const std::string& target, const std::string& jobJson) {
+std::string OutputEngine::start(const std::string& target, const json& job) {
   if (target.empty() || target[0] != '/') {
     throw OutputError("La ruta de destino debe ser absoluta: '" + target + "'");
   }
-  JobSpec spec = parseJobSpec(jobJson);
-  auto job = std::make_shared<OutputJob>(target, std::move(spec), paintThreads_);
+  auto run = std::make_shared<OutputJob>(target, parseJobSpec(job), paintThreads_);
   std::lock_guard lock(mutex_);
   static thread_local std::mt19937 random{std::random_device{}()};
   const std::string id =
       "out-" + std::to_string(nextId_++) + "-" + std::to_string(random() % 100000);
-  jobs_.emplace(id, std::move(job));
+  jobs_.emplace(id, std::move(run));
   return id;
 }
 

@@ -30,9 +30,9 @@ class OutputEngine {
   ~OutputEngine();
 
   // Creates the file beside `target` under a temporary name; returns the run's id.
-  std::string start(const std::string& target, const std::string& jobJson);
-  // Paints and writes a batch (a JSON array of sheet layouts, or the same as JSON text) in order;
-  // returns the sheets written so far. A failure ends the run and drops its file.
+  std::string start(const std::string& target, const nlohmann::json& job);
+  // Paints and writes a batch (a JSON array of sheet layouts) in order; returns the sheets written
+  // so far. A failure ends the run and drops its file.
   std::int64_t addSheets(const std::string& id, nlohmann::json sheets);
   // Completes the file and gives it the target's name.
   FinishedOutput finish(const std::string& id);

@@ -90,8 +90,7 @@ std::string correctionText(const PrinterCorrection& c) {
   return text;
 }
 
-PrintRun::PrintRun(const std::string& jobJson, int copies)
-    : spec_(parseJobSpec(jobJson)), copies_(copies) {
+PrintRun::PrintRun(const json& job, int copies) : spec_(parseJobSpec(job)), copies_(copies) {
   if (spec_.format != Format::VectorPdf) {
     throw OutputError("La impresión se prepara como un PDF vectorial");
   }

@@ -47,9 +47,9 @@ class PictureSet;
 
 class PrintRun {
  public:
-  // `jobJson` is a vector PDF job as an export sends it (its sheetCount is the run's sheets);
-  // every sheet prints `copies` times, the copies of a sheet one after the other.
-  PrintRun(const std::string& jobJson, int copies);
+  // `job` is a vector PDF job as an export sends it (its sheetCount is the run's sheets); every
+  // sheet prints `copies` times, the copies of a sheet one after the other.
+  PrintRun(const nlohmann::json& job, int copies);
   ~PrintRun();
   PrintRun(const PrintRun&) = delete;
   PrintRun& operator=(const PrintRun&) = delete;

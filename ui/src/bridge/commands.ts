@@ -3,6 +3,7 @@
 // table (`CommandTable::native()`, `host/src/commands.cpp`): an argument there is a text, a list, or
 // a text that may be null, and the names here are its names. The answers are what the host's bodies
 // send back; callers still check an answer's shape where a wrong one would do harm.
+import type { ExportJob, PrintJob } from "../output/job.ts";
 import type { FontSpec } from "../output/layout-items.ts";
 import type { SheetLayout } from "../output/sheet-layout.ts";
 
@@ -45,7 +46,7 @@ export type PrintedCorrection = {
 /** The output engine's commands: the window and the export command both have them. */
 export interface OutputCommands {
   /** Starts a file at `target` for `job` (the job as JSON text). */
-  output_start: { args: { target: string; job: string }; result: { job: string } };
+  output_start: { args: { target: string; job: ExportJob }; result: { job: string } };
   /** Paints a batch of sheets in order; answers how many of the run's sheets are written. */
   output_add_sheets: { args: { job: string; sheets: SheetLayout[] }; result: { written: number } };
   /** Puts the file in place, whole. */
@@ -86,9 +87,9 @@ export interface HostCommands extends OutputCommands {
     result: MeasureAnswer;
   };
   print_printers: { args: NoArgs; result: { printers: string[]; proposed: string } };
-  /** `job` and `corrections` are JSON texts, `copies` a whole number as text. */
+  /** `corrections` is a JSON text, `copies` a whole number as text. */
   print_start: {
-    args: { job: string; copies: string; title: string; printer: string; corrections: string };
+    args: { job: PrintJob; copies: string; title: string; printer: string; corrections: string };
     result: { job: string };
   };
   print_add_sheets: {

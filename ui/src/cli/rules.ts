@@ -36,7 +36,7 @@ export interface UnattendedJob {
   projectPath: string;
   /** Absolute path of the file to write; with --each, of the folder the files go into. */
   target: string;
-  format: "vector-pdf" | "pdf" | "png" | "jpg";
+  format: ExportFormat;
   dpi: number;
   /** First and last sheet numbers; null for the export dialog's defaults. */
   from: number | null;

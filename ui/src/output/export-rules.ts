@@ -1,16 +1,19 @@
 // Pure rules of the export: the values of a run, the range check, file and entry names, progress texts.
+// The formats, the kinds of file and the limits come from output-rules.json, which the host is
+// built from too.
 import { visibleFileStem } from "../document/file-names.ts";
+import outputRules from "../../../output-rules.json";
 import { DEFAULT_DPI } from "./raster-rules.ts";
 
 /** "pdf", "png" and "jpg" are pictures of the sheets at a resolution; "vector-pdf" keeps text and bars as vectors. */
 export type ExportFormat = "pdf" | "png" | "jpg" | "vector-pdf";
-export const EXPORT_FORMATS: readonly ExportFormat[] = ["pdf", "vector-pdf", "png", "jpg"];
+export const EXPORT_FORMATS = outputRules.formats as readonly ExportFormat[];
 
 /** The most sheets one run may hold: pictures of sheets are heavy, vector pages light. */
-export const MAX_EXPORT_SHEETS = 500;
-export const MAX_VECTOR_SHEETS = 100_000;
+export const MAX_EXPORT_SHEETS = outputRules.maxPictureSheets;
+export const MAX_VECTOR_SHEETS = outputRules.maxSheets;
 /** JPEG quality of JPG files and raster PDF pages, on the encoder's 0-to-100 scale. */
-export const JPEG_QUALITY = 95;
+export const JPEG_QUALITY = outputRules.jpegQuality;
 
 /** The name used when the project has none. */
 export const FALLBACK_PROJECT_NAME = "velumo";
@@ -68,7 +71,7 @@ export function rangeAccepted(run: Pick<ExportRun, "firstSheet" | "total" | "for
 }
 
 /** A count with "." between thousands, as the messages write numbers: 100000 gives "100.000". */
-function countText(n: number): string {
+export function countText(n: number): string {
   return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ".");
 }
 

@@ -11,6 +11,7 @@ import type { ExportRun } from "./export-rules.ts";
 import { hostMeasuredLayout } from "./host-measure.ts";
 import { newRasterRun, releaseRasterRun, runPicture, type RasterRun } from "./raster.ts";
 import { encodeQrTexts } from "./qr-pool.ts";
+import type { BackgroundSpec } from "./job.ts";
 import type { PictureRef } from "./sheet-layout.ts";
 import {
   BACKGROUND_ID,
@@ -19,7 +20,6 @@ import {
   layOutSheets,
   sheetsQrTexts,
   writeSheetRun,
-  type BackgroundSpec,
   type ExportView,
   type RunDesign,
   type RunHost,

@@ -1,5 +1,7 @@
 // Rules of a print run without a page: the values of a run, what a range may be, and the texts the
 // print dialog shows while the pages are prepared and sent.
+import outputRules from "../../../output-rules.json";
+import { countText } from "./export-rules.ts";
 
 export const NO_LABELS_ALERT = "Agrega al menos una etiqueta primero.";
 /** Shown when a run fails on something unforeseen, followed by the reason. */
@@ -7,9 +9,8 @@ export const PRINT_ERROR_PREFIX = "No se pudo imprimir: ";
 export const EMPTY_RANGE_ALERT =
   "No hay páginas para imprimir: «Hasta hoja» es menor que «Desde hoja» o las copias son menos de 1.";
 /** Sheets of one print run at most, as of one run of the output engine. */
-export const MAX_PRINT_SHEETS = 100000;
-export const TOO_MANY_SHEETS_ALERT =
-  "Se imprimen hasta 100.000 hojas por vez: dividí la tirada en partes.";
+export const MAX_PRINT_SHEETS = outputRules.maxSheets;
+export const TOO_MANY_SHEETS_ALERT = `Se imprimen hasta ${countText(MAX_PRINT_SHEETS)} hojas por vez: dividí la tirada en partes.`;
 
 export const FINISHING_TEXT = "Enviando a la impresora…";
 export const CANCELLED_TEXT = "Impresión cancelada";

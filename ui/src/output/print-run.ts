@@ -5,6 +5,7 @@ import { doc } from "../document/state.ts";
 import { pxToMm } from "../document/units.ts";
 import { invokeHost } from "../bridge/host.ts";
 import { calibrationSheet, NO_CORRECTION, type PrinterCorrection } from "./calibration.ts";
+import { makePrintJob, type PageJob } from "./job.ts";
 import { runSheets, type PrintRun, type PrintState } from "./print-rules.ts";
 import { startDesignRun, warmUpSheets, type SheetSink } from "./sheet-feed.ts";
 
@@ -55,14 +56,14 @@ const STATES: readonly PrintState[] = ["dialog", "printing", "printed", "cancell
  * when the user cancelled, in the system's dialog or in ours.
  */
 async function printJob(
-  job: object,
+  job: PageJob,
   copies: number,
   target: PrintTarget,
   view: PrintView,
   feed: (sink: SheetSink) => Promise<void>,
 ): Promise<Printed | null> {
   const started = (await invokeHost("print_start", {
-    job: JSON.stringify({ ...job, format: "vector-pdf", container: "file" }),
+    job: makePrintJob(job),
     copies: String(copies),
     title: target.title,
     printer: target.printer,
@@ -121,7 +122,7 @@ export function printCalibrationSheet(
 ): Promise<Printed | null> {
   const widthMm = pxToMm(doc.canvasW);
   const heightMm = pxToMm(doc.canvasH);
-  const job = {
+  const job: PageJob = {
     pageWidthPx: doc.canvasW,
     pageHeightPx: doc.canvasH,
     pageWidthMm: widthMm,

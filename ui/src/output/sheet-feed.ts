@@ -1,9 +1,10 @@
 // A run of the open design's sheets for the host, as print takes it: the design, its pictures and
 // its layouts made exactly as an export makes them, and fed through the same path.
 import { designNow, pageHost, runPictures, warmUpExport, warmUpSettled } from "./export-run.ts";
+import { pageJob, type BackgroundSpec, type PageJob } from "./job.ts";
 import { drawScale } from "./raster-rules.ts";
 import { newRasterRun, releaseRasterRun } from "./raster.ts";
-import { feedSheets, type BackgroundSpec, type SheetSink } from "./sheet-run.ts";
+import { feedSheets, type SheetSink } from "./sheet-run.ts";
 import type { SheetLayout } from "./sheet-layout.ts";
 
 export type { SheetSink } from "./sheet-run.ts";
@@ -12,15 +13,7 @@ export { warmUpExport as warmUpSheets };
 /** What a run of the open design sends: the job's page and pictures, then its sheets. */
 export interface DesignRun {
   /** The job as the host's engine reads it, every field but the format's own. */
-  job: {
-    pageWidthPx: number;
-    pageHeightPx: number;
-    pageWidthMm: number;
-    pageHeightMm: number;
-    pictures: Record<string, string>;
-    background: BackgroundSpec;
-    sheetCount: number;
-  };
+  job: PageJob;
   background: BackgroundSpec;
   /** Lays out the sheets and sends them in order; `name` may give a sheet its entry name. */
   sendSheets(sink: SheetSink, name?: (layout: SheetLayout, k: number) => void): Promise<void>;
@@ -50,15 +43,7 @@ export async function startDesignRun(
   try {
     const pictures = await runPictures(design.labels, includeBg, raster);
     const background = pictures.background;
-    const job = {
-      pageWidthPx: design.pageWidthPx,
-      pageHeightPx: design.pageHeightPx,
-      pageWidthMm: design.pageWidthMm,
-      pageHeightMm: design.pageHeightMm,
-      pictures: pictures.data,
-      background,
-      sheetCount: count,
-    };
+    const job = pageJob(design, pictures, count);
     const scale = drawScale(
       dpi,
       design.pageWidthPx,

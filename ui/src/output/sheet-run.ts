@@ -5,15 +5,14 @@ import type { Label } from "../document/label.ts";
 import { labelPicture, qrTextOnSheet } from "../content/values.ts";
 import { repeatsLabel, ticketIndex } from "../repeat/sheet-repeat.ts";
 import {
-  JPEG_QUALITY,
   targetKind,
   undecodableLabelPictureText,
   zipEntryName,
-  zipSafeName,
   type ExportRun,
 } from "./export-rules.ts";
 import type { Invoke, OutputCommandName } from "../bridge/commands.ts";
 import type { MeasuredLayout } from "./host-measure.ts";
+import { makeExportJob, type BackgroundSpec, type JobPage } from "./job.ts";
 import type { QrModules } from "./qr-modules.ts";
 import { drawScale } from "./raster-rules.ts";
 import type { RepeatLayout } from "../repeat/copies-layout.ts";
@@ -48,19 +47,12 @@ const BATCHES_IN_FLIGHT = 2;
 export const BACKGROUND_ID = "bg";
 
 /** The design as a run sees it, taken when it starts: edits made afterwards do not reach it. */
-export interface RunDesign {
+export interface RunDesign extends JobPage {
   labels: readonly Label[];
   /** Page px per cm of the label boxes. */
   pxPerCm: number;
   repeat: RepeatLayout | null;
-  pageWidthPx: number;
-  pageHeightPx: number;
-  pageWidthMm: number;
-  pageHeightMm: number;
 }
-
-export type BackgroundSpec =
-  null | { kind: "picture"; id: string } | { kind: "pdf"; id: string; page: number };
 
 /** The pictures a run sends the engine, and what its layouts need to know of them. */
 export interface RunPictures {
@@ -232,24 +224,9 @@ export async function writeSheetRun(
   view: ExportView,
 ): Promise<SavedFile | null> {
   const kind = targetKind(run);
-  const background = pictures.background;
-  const job = {
-    format: run.format,
-    container: kind === "zip" ? "zip" : "file",
-    zipFolder: zipSafeName(run.projectName),
-    pageWidthPx: design.pageWidthPx,
-    pageHeightPx: design.pageHeightPx,
-    pageWidthMm: design.pageWidthMm,
-    pageHeightMm: design.pageHeightMm,
-    dpi: run.dpi,
-    scale: drawScale(run.dpi, design.pageWidthPx, background !== null, pictures.backgroundWidthPx),
-    jpegQuality: JPEG_QUALITY,
-    pictures: pictures.data,
-    background,
-    sheetCount: run.total,
-  };
+  const job = makeExportJob(run, design, pictures);
   if (view.cancelled()) return null;
-  const started = (await host.invoke("output_start", { target, job: JSON.stringify(job) })) as {
+  const started = (await host.invoke("output_start", { target, job })) as {
     job?: unknown;
   } | null;
   if (!started || typeof started.job !== "string")

@@ -45,7 +45,7 @@ const written = () => engine.batches.reduce((n, b) => n + b.length, 0);
 const host: Record<string, CommandHandler> = {
   output_choose_target: () => engine.target,
   output_start: (args) => {
-    engine.jobs.push({ target: args.target, ...JSON.parse(String(args.job)) });
+    engine.jobs.push({ target: args.target, ...(args.job as Record<string, unknown>) });
     return { job: `job-${engine.jobs.length}` };
   },
   output_add_sheets: async (args) => {

@@ -4,6 +4,7 @@
 import { after, afterEach, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { openApp, shutdown, type App, type CommandCall } from "./harness.ts";
+import type { PrintJob } from "../../src/output/job.ts";
 
 /** What the scripted host answers; tests change it. */
 interface HostScript {
@@ -268,7 +269,7 @@ test("the host gets the export's vector job, each sheet of the range once, the c
   await app.page.evaluate(() => (window as any).doPrint());
 
   const [start] = callsOf("print_start");
-  const job = JSON.parse(start.args.job as string);
+  const job = start.args.job as PrintJob;
   assert.equal(job.format, "vector-pdf");
   assert.deepEqual(
     [job.pageWidthPx, job.pageHeightPx, job.pageWidthMm, job.pageHeightMm, job.sheetCount],
@@ -354,7 +355,7 @@ test("the background goes to the host only when wanted and present", async () =>
     await load([label("num", { to: 1 })], extra);
     app.calls.length = 0;
     await print({ from: "1", to: "1", printBg });
-    const job = JSON.parse(callsOf("print_start")[0].args.job as string);
+    const job = callsOf("print_start")[0].args.job as PrintJob;
     assert.equal(job.background !== null, drawn, name);
     assert.equal(
       sentSheets()[0].items.some((item) => item.kind === "background"),
@@ -518,7 +519,7 @@ test("the calibration sheet prints alone on the design's paper; the measures typ
     /Medí la hoja/.test(document.getElementById("cal-message")!.textContent ?? ""),
   );
   const [start] = callsOf("print_start");
-  const job = JSON.parse(start.args.job as string);
+  const job = start.args.job as PrintJob;
   assert.deepEqual(
     [job.sheetCount, job.pageWidthMm, job.pageHeightMm, start.args.printer],
     [1, 210, 297, "Oficina"],

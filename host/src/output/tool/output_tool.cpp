@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
   try {
     velumo::output::OutputEngine engine;
-    const std::string id = engine.start(argv[2], request.at("job").dump());
+    const std::string id = engine.start(argv[2], request.at("job"));
     for (nlohmann::json& part : batches) engine.addSheets(id, std::move(part));
     const auto done = engine.finish(id);
     const double seconds =

@@ -2,6 +2,7 @@
 // use of an answer. Each `@ts-expect-error` fails the type check if its line stops being an error.
 import { invokeCli } from "../../../src/bridge/cli.ts";
 import { invokeHost } from "../../../src/bridge/host.ts";
+import type { ExportJob, PrintJob } from "../../../src/output/job.ts";
 
 export async function misuses(): Promise<void> {
   // @ts-expect-error: no such command
@@ -10,10 +11,12 @@ export async function misuses(): Promise<void> {
   await invokeHost("project_open_file", { file: "a.velumo" });
   // @ts-expect-error: offsets travel as text
   await invokeHost("project_read_part", { path: "a.velumo", offset: 0 });
-  const print = { job: "{}", title: "", printer: "", corrections: "" };
+  const print = { job: {} as PrintJob, title: "", printer: "", corrections: "" };
   // @ts-expect-error: a print's copies travel as text
   await invokeHost("print_start", { ...print, copies: 2 });
-  const started = await invokeHost("output_start", { target: "/tmp/a.pdf", job: "{}" });
+  // @ts-expect-error: the job travels as an object, not as its JSON text
+  await invokeHost("output_start", { target: "/tmp/a.pdf", job: "{}" });
+  const started = await invokeHost("output_start", { target: "/tmp/a.pdf", job: {} as ExportJob });
   // @ts-expect-error: the answer names the run `job`
   void started.id;
   const written = await invokeHost("output_progress", { job: started.job });
