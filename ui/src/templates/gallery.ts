@@ -13,6 +13,7 @@ import galleryMarkup from "./gallery.html";
 import "../styles/dialog.css";
 import "./gallery.css";
 import { TEMPLATES, findTemplate, type TemplateRecord } from "./templates.ts";
+import { openTemplateWizard } from "./wizard.ts";
 
 function galleryModal(): HTMLElement {
   let modal = document.getElementById("templates-modal");
@@ -97,9 +98,7 @@ export async function applyTemplate(id: string): Promise<void> {
   if (!template) return;
   closeTemplatesModal();
   if (!(await letDesignGo(beforeUsing(template.name)))) return;
-  const openWizard = (window as unknown as Record<string, unknown>).openTemplateWizard;
-  if (typeof openWizard === "function") openWizard(id);
-  else console.warn("Plantillas: el asistente no está disponible");
+  openTemplateWizard(id);
 }
 
 /**

@@ -104,17 +104,26 @@ test("choosing a card closes the gallery and opens the wizard for that template 
   const app = await openApp();
   const { page } = app;
   try {
+    // Each opening of the wizard titles it after its template.
     await page.evaluate(() => {
       const w = window as any;
       w.__wizardOpened = [];
-      w.openTemplateWizard = (id: string) => w.__wizardOpened.push(id);
+      new MutationObserver((changes) => {
+        for (const change of changes) {
+          const target = change.target as Element;
+          if (target.id === "wz-title") w.__wizardOpened.push(target.textContent);
+        }
+      }).observe(document.body, { childList: true, subtree: true });
     });
     const before = await record(page);
     await page.evaluate(() => (window as any).openTemplatesModal());
     await page.locator(".tpl-card", { hasText: "Albarán" }).click();
     assert.equal(await page.locator("#templates-modal").isVisible(), false);
+    await page.waitForFunction(() => (window as any).__wizardOpened.length > 0);
     await page.evaluate(() => (window as any).applyTemplate("no-existe"));
-    assert.deepEqual(await page.evaluate(() => (window as any).__wizardOpened), ["albaran"]);
+    assert.deepEqual(await page.evaluate(() => (window as any).__wizardOpened), [
+      "Configurar: Albarán",
+    ]);
     assert.deepEqual(await record(page), before);
   } finally {
     await app.close();
