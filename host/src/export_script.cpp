@@ -313,28 +313,9 @@ JSCValue* fileSize(GPtrArray* args, State* s) {
 // readFileBytes opens a whole one; how many bytes it read.
 std::optional<std::size_t> readFileAt(const std::string& path, std::uint64_t start, char* into,
                                       std::size_t length, std::string& description) {
-  if (path.find('\0') != std::string::npos) {
-    description = kNulInPathDescription;
-    return std::nullopt;
-  }
-  // Not blocking: opening a named pipe would otherwise wait for a writer that may never come.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    description = osErrorDescription(errno);
-    return std::nullopt;
-  }
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    description = osErrorDescription(errno);
-    ::close(fd);
-    return std::nullopt;
-  }
-  // A pipe or a device could answer for ever; a folder fails below as the system says.
-  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
-    description = kNotARegularFileDescription;
-    ::close(fd);
-    return std::nullopt;
-  }
+  const int fd = openForReading(path, description, info);
+  if (fd < 0) return std::nullopt;
   std::size_t used = 0;
   while (used < length) {
     const ssize_t got = ::pread(fd, into + used, length - used, static_cast<off_t>(start + used));

@@ -89,30 +89,36 @@ int openTemporaryBeside(const fs::path& target, std::string& tempPath) {
 
 bool hasNul(const std::string& path) { return path.find('\0') != std::string::npos; }
 
-std::optional<std::string> readFileBytes(const std::string& path, std::string& description,
-                                         std::uint64_t maxBytes) {
+int openForReading(const std::string& path, std::string& description, struct stat& info) {
   if (hasNul(path)) {
     description = kNulInPathDescription;
-    return std::nullopt;
+    return -1;
   }
   // Not blocking: opening a named pipe would otherwise wait for a writer that may never come.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     description = osErrorDescription(errno);
-    return std::nullopt;
+    return -1;
   }
-  struct stat info {};
   if (::fstat(fd, &info) != 0) {
     description = osErrorDescription(errno);
     ::close(fd);
-    return std::nullopt;
+    return -1;
   }
-  // A pipe or a device could answer for ever; a folder fails below as the system says.
+  // A pipe or a device could answer for ever; a folder fails when read, as the system says.
   if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
     description = kNotARegularFileDescription;
     ::close(fd);
-    return std::nullopt;
+    return -1;
   }
+  return fd;
+}
+
+std::optional<std::string> readFileBytes(const std::string& path, std::string& description,
+                                         std::uint64_t maxBytes) {
+  struct stat info {};
+  const int fd = openForReading(path, description, info);
+  if (fd < 0) return std::nullopt;
   const std::uint64_t expected =
       S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
   if (expected > maxBytes) {

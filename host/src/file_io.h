@@ -2,6 +2,8 @@
 // order: the project files, the backup copy and the export command's input all go through here.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -30,6 +32,11 @@ inline constexpr std::string_view kFileTooLargeDescription =
 inline constexpr std::string_view kRecordTooLargeDescription =
     "el proyecto pesa más de 512 MB, el máximo de un archivo de proyecto";
 inline constexpr std::string_view kNotARegularFileDescription = "no es un archivo común";
+
+// Opens `path` for reading, never waiting on a named pipe: only a regular file or a folder (which
+// then fails when read, as the system says). The descriptor, with `info` its status; -1 with
+// `description` set when the path cannot be opened so.
+int openForReading(const std::string& path, std::string& description, struct stat& info);
 
 // Reads the whole file as it is. On failure returns nullopt and sets `description`. Only regular
 // files (and folders, which fail as the system says) are opened; a file over `maxBytes` is refused
