@@ -1,7 +1,6 @@
 // Project files read and written in parts, for designs too large to cross the bridge in one call.
 #include "project_parts.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,16 +57,11 @@ CommandOutcome readProjectPart(const std::string& path, const std::string& offse
   if (offsetText.empty() || parsed.ec != std::errc() || parsed.ptr != last) {
     return CommandOutcome::failure(readError(path, "la posición pedida no es un número"));
   }
-  if (path.find('\0') != std::string::npos) {
-    return CommandOutcome::failure(readError(path, kNulInPathDescription));
-  }
-  // Not blocking: opening a named pipe would otherwise wait for a writer that may never come.
-  FileHandle file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-  if (file.fd < 0) return CommandOutcome::failure(readError(path, osErrorDescription(errno)));
+  std::string description;
   struct stat info {};
-  if (::fstat(file.fd, &info) != 0) {
-    return CommandOutcome::failure(readError(path, osErrorDescription(errno)));
-  }
+  FileHandle file{openForReading(path, description, info)};
+  if (file.fd < 0) return CommandOutcome::failure(readError(path, description));
+  // A folder opens, but holds no project.
   if (!S_ISREG(info.st_mode))
     return CommandOutcome::failure(readError(path, kNotARegularFileDescription));
   const auto size = static_cast<std::uint64_t>(info.st_size);

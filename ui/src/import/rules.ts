@@ -193,15 +193,6 @@ export function importedField(
   return null;
 }
 
-/** Writes imported values into a label, as `importedField` says (outside the window's editing). */
-export function fillLabelWithValues(
-  label: { type: unknown; varData?: unknown; bcStatic?: unknown },
-  column: ImportedColumn,
-): void {
-  const change = importedField(label, column);
-  if (change) label[change.field] = change.value;
-}
-
 /** The column chosen in the column list: its position, or 0 when the choice is not a number. */
 export function chosenColumn(choice: string): number {
   const n = choice.trim() === "" ? NaN : Number(choice);

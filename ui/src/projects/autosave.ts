@@ -4,7 +4,7 @@
 // the backup copy take the same text.
 import { isEdit, type ChangeRecord } from "../document/change-record.ts";
 import { subscribe } from "../document/listeners.ts";
-import { projectRecordText, recordSource, type RecordSource } from "../document/record-text.ts";
+import { recordSource, type RecordSource } from "../document/record-text.ts";
 import { doc, DEFAULT_PROJECT_NAME } from "../document/state.ts";
 import { setBackupWarning, setSaveState } from "../shell/status.ts";
 import {
@@ -108,7 +108,7 @@ const JOINED_RECORD_MAX_CHARS = 2 * WRITE_PART_CHARS;
 function currentText(): string | RecordSource {
   const name = doc.currentProjectName || DEFAULT_PROJECT_NAME;
   const source = recordSource(name);
-  return source.size > JOINED_RECORD_MAX_CHARS ? source : projectRecordText(name);
+  return source.size > JOINED_RECORD_MAX_CHARS ? source : [...source.pieces()].join("");
 }
 
 /**

@@ -12,7 +12,7 @@ import {
   refusedRangeText,
   runRange,
 } from "../../../src/cli/rules.ts";
-import { fillLabelWithValues, importedColumn } from "../../../src/import/rules.ts";
+import { importedColumn, importedField } from "../../../src/import/rules.ts";
 import type { ExportFormat } from "../../../src/output/export-rules.ts";
 
 function label(type: string, id: number, fields: Partial<Label> = {}): Label {
@@ -92,14 +92,14 @@ test("imported values fill a label as the import dialog does", () => {
       values.map((v) => [v]),
       0,
     );
-  fillLabelWithValues(text, column("a", "b\r\nc"));
-  assert.equal(text.varData, "a\nb\nc");
+  assert.deepEqual(importedField(text, column("a", "b\r\nc")), {
+    field: "varData",
+    value: "a\nb\nc",
+  });
   const qr = label("qr", 2);
-  fillLabelWithValues(qr, column("x", "y"));
-  assert.equal(qr.varData, "x");
+  assert.deepEqual(importedField(qr, column("x", "y")), { field: "varData", value: "x" });
   const code = label("barcode", 3, { bcMode: "static" });
-  fillLabelWithValues(code, column("0", "1"));
-  assert.equal(code.bcStatic, "0");
+  assert.deepEqual(importedField(code, column("0", "1")), { field: "bcStatic", value: "0" });
 });
 
 test("a refused range is the dialog's message, naming the proposed last sheet when --to is missing", () => {
